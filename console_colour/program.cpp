@@ -1,0 +1,18 @@
+// console_colour as a host program: its arguments become the DOS command
+// tail, and it runs over the host's console.
+#include <string>
+#include <vector>
+
+#include "console_colour/colour_main.h"
+#include "pc/native.h"
+#include "pc/psp.h"
+#include "runtime/startup.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> words(argv + 1, argv + argc);
+  pc::Machine machine(pc::host_devices());
+  constexpr auto image = console_colour::initial_data();
+  pc::ProgramStart start = pc::load_native(machine, pc::command_tail(words), image);
+  auto code = pc::run_native(machine, [&] { runtime::startup(machine, start, console_colour::main); });
+  return code.value_or(0);
+}

@@ -1,0 +1,8 @@
+// The DOS process services.
+#include "pc/dos_services.h"
+
+namespace pc {
+
+void dos_terminate(Machine& m, byte return_code) { m.end_program(return_code); }
+
+}  // namespace pc

@@ -1,0 +1,54 @@
+#include "pc/memory.h"
+
+namespace pc {
+
+namespace {
+// One page past the megabyte, so that an emulator mapping whole pages can
+// alias the wrap-around area; the model itself never addresses it.
+constexpr std::size_t host_allocation = memory_size + 0x10000;
+}  // namespace
+
+Memory::Memory() : bytes_(host_allocation, 0) {}
+
+byte Memory::read_byte(segment seg, word offset) const { return bytes_[to_linear(seg, offset)]; }
+
+void Memory::write_byte(segment seg, word offset, byte value) { bytes_[to_linear(seg, offset)] = value; }
+
+word Memory::read_word(segment seg, word offset) const {
+  return make_word(read_byte(seg, static_cast<word>(offset + 1)), read_byte(seg, offset));
+}
+
+void Memory::write_word(segment seg, word offset, word value) {
+  write_byte(seg, offset, low_byte(value));
+  write_byte(seg, static_cast<word>(offset + 1), high_byte(value));
+}
+
+std::vector<byte> Memory::read_bytes(segment seg, word offset, std::size_t count) const {
+  std::vector<byte> out;
+  out.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) out.push_back(read_byte(seg, static_cast<word>(offset + i)));
+  return out;
+}
+
+void Memory::write_bytes(segment seg, word offset, std::span<const byte> bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) write_byte(seg, static_cast<word>(offset + i), bytes[i]);
+}
+
+void Memory::fill(segment seg, word offset, std::size_t count, byte value) {
+  for (std::size_t i = 0; i < count; ++i) write_byte(seg, static_cast<word>(offset + i), value);
+}
+
+Memory::Text Memory::read_until(segment seg, word offset, byte terminator) const {
+  Text text{{}, false};
+  for (std::size_t i = 0; i < 0x10000; ++i) {
+    byte b = read_byte(seg, static_cast<word>(offset + i));
+    if (b == terminator) {
+      text.terminated = true;
+      break;
+    }
+    text.bytes.push_back(b);
+  }
+  return text;
+}
+
+}  // namespace pc

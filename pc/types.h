@@ -1,0 +1,22 @@
+// The value types of the 16-bit machine.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+using byte = std::uint8_t;
+using word = std::uint16_t;
+using dword = std::uint32_t;
+// A 16-bit offset inside a segment, as an 8086 near pointer is.
+using near_ptr = word;
+// A segment number: the paragraph (16 bytes) at which a 64 KiB segment starts.
+using segment = word;
+// A 20-bit physical address.
+using linear = std::uint32_t;
+
+constexpr byte low_byte(word w) { return static_cast<byte>(w & 0xFF); }
+constexpr byte high_byte(word w) { return static_cast<byte>(w >> 8); }
+constexpr word make_word(byte high, byte low) { return static_cast<word>(high << 8 | low); }
+
+}  // namespace pc
