@@ -22,14 +22,19 @@ class HostConsoleOutput final : public ConsoleOutput {
   void write(std::span<const byte> bytes) override;
 };
 
-// Keeps every byte written, for tests.
+// Keeps every byte written, and how many writes brought them, for tests.
 class CapturedConsoleOutput final : public ConsoleOutput {
  public:
-  void write(std::span<const byte> bytes) override { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+  void write(std::span<const byte> bytes) override {
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    ++writes_;
+  }
   const std::vector<byte>& bytes() const { return bytes_; }
+  std::size_t writes() const { return writes_; }
 
  private:
   std::vector<byte> bytes_;
+  std::size_t writes_ = 0;
 };
 
 }  // namespace pc

@@ -1,7 +1,5 @@
 #include "runtime/env.h"
 
-#include <iterator>
-
 #include "pc/native.h"
 
 namespace runtime {
@@ -15,8 +13,8 @@ pc::Registers Env::service_registers() const {
 
 void service(Env& env, byte vector, pc::Registers& regs) { pc::native_interrupt(env.machine, vector, regs); }
 
-ArgFrame::ArgFrame(Env& env, std::initializer_list<word> words) : env_(env), saved_sp_(env.sp) {
-  for (auto w = std::rbegin(words); w != std::rend(words); ++w) {
+ArgFrame::ArgFrame(Env& env, std::span<const word> words) : env_(env), saved_sp_(env.sp) {
+  for (auto w = words.rbegin(); w != words.rend(); ++w) {
     env_.sp = static_cast<near_ptr>(env_.sp - 2);
     env_.poke_word(env_.sp, *w);
   }

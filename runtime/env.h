@@ -2,7 +2,7 @@
 // in its segment registers and stack pointer for the program.
 #pragma once
 
-#include <initializer_list>
+#include <span>
 
 #include "pc/machine.h"
 #include "pc/registers.h"
@@ -43,7 +43,7 @@ constexpr byte dos_interrupt = 0x21;
 // of an 8086 routine removes what it pushed.
 class ArgFrame {
  public:
-  ArgFrame(Env& env, std::initializer_list<word> words);
+  ArgFrame(Env& env, std::span<const word> words);
   ~ArgFrame() { env_.sp = saved_sp_; }
   ArgFrame(const ArgFrame&) = delete;
   ArgFrame& operator=(const ArgFrame&) = delete;

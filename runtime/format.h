@@ -7,6 +7,8 @@
 // ArgFrame), one per conversion, taken in order and never counted.
 #pragma once
 
+#include <array>
+
 #include "runtime/env.h"
 
 namespace runtime {
@@ -49,13 +51,15 @@ word str_printf(Env& env, near_ptr buffer, near_ptr format, near_ptr args);
 // The same entry points with their arguments pushed for the call.
 template <class... Words>
 void con_printf(Env& env, near_ptr format, Words... args) {
-  ArgFrame frame(env, {static_cast<word>(args)...});
+  const std::array<word, sizeof...(Words)> words{static_cast<word>(args)...};
+  ArgFrame frame(env, words);
   con_printf(env, format, frame.first());
 }
 
 template <class... Words>
 word str_printf(Env& env, near_ptr buffer, near_ptr format, Words... args) {
-  ArgFrame frame(env, {static_cast<word>(args)...});
+  const std::array<word, sizeof...(Words)> words{static_cast<word>(args)...};
+  ArgFrame frame(env, words);
   return str_printf(env, buffer, format, frame.first());
 }
 
