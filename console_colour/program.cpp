@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
-  pc::Machine machine(pc::host_devices());
+  pc::Machine machine(pc::host_devices(pc::Settings::from_environment()));
   constexpr auto image = console_colour::initial_data();
   pc::ProgramStart start = pc::load_native(machine, pc::command_tail(words), image);
   auto code = pc::run_native(machine, [&] { runtime::startup(machine, start, console_colour::main); });

@@ -3,12 +3,14 @@
 namespace pc {
 
 namespace vector {
+constexpr byte bios_printer = 0x17;
 constexpr byte dos = 0x21;
-}
+}  // namespace vector
 
-Devices host_devices() {
+Devices host_devices(const Settings& settings) {
   Devices d;
   d.console = std::make_unique<HostConsoleOutput>();
+  d.printers = std::make_unique<HostPrinters>(settings.lpt1);
   return d;
 }
 
@@ -18,6 +20,8 @@ Service Machine::interrupt(byte number, Registers& regs) {
   switch (number) {
     case vector::dos:
       return dos_dispatch(*this, regs);
+    case vector::bios_printer:
+      return bios_printer_dispatch(*this, regs);
     default:
       return Service::not_offered;
   }

@@ -6,7 +6,9 @@
 
 #include "pc/console.h"
 #include "pc/memory.h"
+#include "pc/printer.h"
 #include "pc/registers.h"
+#include "pc/settings.h"
 #include "pc/types.h"
 
 namespace pc {
@@ -15,10 +17,12 @@ namespace pc {
 // plain pointer to a capture it handed over.
 struct Devices {
   std::unique_ptr<ConsoleOutput> console;
+  std::unique_ptr<Printers> printers;
 };
 
-// The devices of the host: the terminal or whatever standard output is.
-Devices host_devices();
+// The devices of the host: the terminal or whatever standard output is, and
+// printer 0 where the settings say.
+Devices host_devices(const Settings& settings);
 
 enum class Service {
   handled,
@@ -35,6 +39,7 @@ class Machine {
   Memory& memory() { return memory_; }
   const Memory& memory() const { return memory_; }
   ConsoleOutput& console() { return *devices_.console; }
+  Printers& printers() { return *devices_.printers; }
 
   // Carries out software interrupt `vector` on the registers as the program
   // left them, and leaves the results in them: the one entry through which
@@ -53,7 +58,10 @@ class Machine {
   byte return_code_ = 0;
 };
 
-// INT 21h, by function number in AH.
+// The dispatchers: each decodes the registers and calls a typed service.
+// INT 21h, DOS, by function number in AH.
 Service dos_dispatch(Machine& machine, Registers& regs);
+// INT 17h, the BIOS printer service, by service number in AH.
+Service bios_printer_dispatch(Machine& machine, Registers& regs);
 
 }  // namespace pc

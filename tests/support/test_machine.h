@@ -5,23 +5,34 @@
 
 #include "pc/console.h"
 #include "pc/machine.h"
+#include "pc/printer.h"
 
 namespace test {
 
 struct CaptureMachine {
-  CaptureMachine() : CaptureMachine(std::make_unique<pc::CapturedConsoleOutput>()) {}
+  CaptureMachine() : CaptureMachine(capture_devices()) {}
 
   pc::CapturedConsoleOutput* console;
+  pc::CapturedPrinters* printers;
   pc::Machine machine;
 
  private:
-  explicit CaptureMachine(std::unique_ptr<pc::CapturedConsoleOutput> c)
-      : console(c.get()), machine(devices(std::move(c))) {}
-  static pc::Devices devices(std::unique_ptr<pc::CapturedConsoleOutput> c) {
-    pc::Devices d;
-    d.console = std::move(c);
-    return d;
+  struct Captures {
+    pc::Devices devices;
+    pc::CapturedConsoleOutput* console;
+    pc::CapturedPrinters* printers;
+  };
+  static Captures capture_devices() {
+    Captures c;
+    auto console = std::make_unique<pc::CapturedConsoleOutput>();
+    auto printers = std::make_unique<pc::CapturedPrinters>();
+    c.console = console.get();
+    c.printers = printers.get();
+    c.devices.console = std::move(console);
+    c.devices.printers = std::move(printers);
+    return c;
   }
+  explicit CaptureMachine(Captures c) : console(c.console), printers(c.printers), machine(std::move(c.devices)) {}
 };
 
 }  // namespace test
