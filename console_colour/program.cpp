@@ -14,5 +14,5 @@ int main(int argc, char** argv) {
   constexpr auto image = console_colour::initial_data();
   pc::ProgramStart start = pc::load_native(machine, pc::command_tail(words), image);
   auto code = pc::run_native(machine, [&] { runtime::startup(machine, start, console_colour::main); });
-  return code.value_or(0);
+  return code ? pc::host_exit_status(machine) : 0;
 }

@@ -1,15 +1,116 @@
 // The DOS console services.
+#include <array>
+
 #include "pc/dos_services.h"
 
 namespace pc {
 
+namespace {
+
 constexpr byte string_end = '$';
+constexpr byte ctrl_c = 0x03;
+constexpr byte bell = 0x07;
+constexpr byte backspace = 0x08;
+constexpr byte carriage_return = 0x0D;
+constexpr byte escape = 0x1B;
+constexpr byte end_of_file = 0x1A;
+
+void show(Machine& m, std::initializer_list<byte> bytes) {
+  m.console().write(std::span<const byte>(bytes.begin(), bytes.size()));
+}
+
+// Echoes a typed character: control characters as ^X, as DOS shows them.
+void echo(Machine& m, byte c) {
+  if (c < 0x20 && c != '\t') {
+    show(m, {'^', static_cast<byte>(c + 0x40)});
+  } else {
+    show(m, {c});
+  }
+}
+
+// How wide the echo of c is, to take it back.
+std::size_t echo_width(byte c) { return (c < 0x20 && c != '\t') ? 2 : 1; }
+
+void end_by_ctrl_c(Machine& m) {
+  show(m, {'^', 'C', carriage_return, '\n'});
+  m.end_program(Termination::ctrl_c, 0);
+}
+
+}  // namespace
+
+byte dos_character_output(Machine& m, byte c) {
+  show(m, {c});
+  return c;
+}
+
+byte dos_character_input(Machine& m) {
+  if (m.pending_scan_code) {
+    byte scan = *m.pending_scan_code;
+    m.pending_scan_code.reset();
+    return scan;
+  }
+  std::optional<word> key = m.keyboard().read_key();
+  if (!key) return end_of_file;
+  byte c = low_byte(*key);
+  if (c == 0) m.pending_scan_code = high_byte(*key);
+  if (c == ctrl_c) end_by_ctrl_c(m);
+  return c;
+}
 
 void dos_display_string(Machine& m, segment seg, near_ptr text) {
   // A text with no "$" in its segment is shown to the segment's end: the
   // model stops where an 8086 offset would wrap.
   Memory::Text shown = m.memory().read_until(seg, text, string_end);
   if (!shown.bytes.empty()) m.console().write(shown.bytes);
+}
+
+ConsoleLine read_console_line(Machine& m, std::size_t capacity) {
+  ConsoleLine line;
+  for (;;) {
+    std::optional<word> key = m.keyboard().read_key();
+    if (!key) {
+      line.ended_by_input_end = true;
+      return line;
+    }
+    byte c = low_byte(*key);
+    if (c == 0) continue;  // extended keys do not edit this line
+    if (c == ctrl_c) {
+      end_by_ctrl_c(m);
+      return line;
+    }
+    if (c == carriage_return) {
+      show(m, {carriage_return});
+      return line;
+    }
+    if (c == backspace) {
+      if (!line.characters.empty()) {
+        for (std::size_t i = echo_width(line.characters.back()); i > 0; --i) show(m, {backspace, ' ', backspace});
+        line.characters.pop_back();
+      }
+      continue;
+    }
+    if (c == escape) {
+      show(m, {'\\', carriage_return, '\n'});
+      line.characters.clear();
+      continue;
+    }
+    if (line.characters.size() + 1 < capacity) {
+      line.characters.push_back(c);
+      echo(m, c);
+    } else {
+      show(m, {bell});
+    }
+  }
+}
+
+void dos_buffered_input(Machine& m, segment seg, near_ptr record) {
+  byte capacity = m.memory().read_byte(seg, record);
+  if (capacity == 0) return;
+  ConsoleLine line = read_console_line(m, capacity);
+  if (m.ended()) return;
+  m.memory().write_byte(seg, static_cast<word>(record + 1), static_cast<byte>(line.characters.size()));
+  m.memory().write_bytes(seg, static_cast<word>(record + 2), line.characters);
+  m.memory().write_byte(seg, static_cast<word>(record + 2 + line.characters.size()), carriage_return);
 }
 
 }  // namespace pc

@@ -3,6 +3,6 @@
 
 namespace pc {
 
-void dos_terminate(Machine& m, byte return_code) { m.end_program(return_code); }
+void dos_terminate(Machine& m, byte return_code) { m.end_program(Termination::exit, return_code); }
 
 }  // namespace pc

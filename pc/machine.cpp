@@ -3,6 +3,8 @@
 namespace pc {
 
 namespace vector {
+constexpr byte bios_video = 0x10;
+constexpr byte bios_keyboard = 0x16;
 constexpr byte bios_printer = 0x17;
 constexpr byte dos = 0x21;
 }  // namespace vector
@@ -10,7 +12,9 @@ constexpr byte dos = 0x21;
 Devices host_devices(const Settings& settings) {
   Devices d;
   d.console = std::make_unique<HostConsoleOutput>();
+  d.keyboard = std::make_unique<HostKeyboard>();
   d.printers = std::make_unique<HostPrinters>(settings.lpt1);
+  d.drive_c = std::make_unique<Drive>(settings.drive_c);
   return d;
 }
 
@@ -20,6 +24,10 @@ Service Machine::interrupt(byte number, Registers& regs) {
   switch (number) {
     case vector::dos:
       return dos_dispatch(*this, regs);
+    case vector::bios_video:
+      return bios_video_dispatch(*this, regs);
+    case vector::bios_keyboard:
+      return bios_keyboard_dispatch(*this, regs);
     case vector::bios_printer:
       return bios_printer_dispatch(*this, regs);
     default:
@@ -27,9 +35,14 @@ Service Machine::interrupt(byte number, Registers& regs) {
   }
 }
 
-void Machine::end_program(byte return_code) {
-  ended_ = true;
+void Machine::end_program(Termination how, byte return_code) {
+  termination_ = how;
   return_code_ = return_code;
+}
+
+int host_exit_status(const Machine& m) {
+  constexpr int interrupted = 130;
+  return m.termination() == Termination::ctrl_c ? interrupted : m.return_code();
 }
 
 }  // namespace pc

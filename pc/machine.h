@@ -2,9 +2,14 @@
 // reach through software interrupts.
 #pragma once
 
+#include <deque>
 #include <memory>
+#include <optional>
 
 #include "pc/console.h"
+#include "pc/drive.h"
+#include "pc/handles.h"
+#include "pc/keyboard.h"
 #include "pc/memory.h"
 #include "pc/printer.h"
 #include "pc/registers.h"
@@ -17,17 +22,26 @@ namespace pc {
 // plain pointer to a capture it handed over.
 struct Devices {
   std::unique_ptr<ConsoleOutput> console;
+  std::unique_ptr<Keyboard> keyboard;
   std::unique_ptr<Printers> printers;
+  std::unique_ptr<Drive> drive_c;
 };
 
-// The devices of the host: the terminal or whatever standard output is, and
-// printer 0 where the settings say.
+// The devices of the host: the terminal or whatever standard output and
+// input are, printer 0 and drive C: where the settings say.
 Devices host_devices(const Settings& settings);
 
 enum class Service {
   handled,
   // The model offers no service for this interrupt, or for this function of it.
   not_offered,
+};
+
+// How the program ended.
+enum class Termination {
+  running,
+  exit,    // it asked DOS to end it, with its return code
+  ctrl_c,  // Ctrl-C read by a console service ended it, as DOS does by default
 };
 
 class Machine {
@@ -39,28 +53,47 @@ class Machine {
   Memory& memory() { return memory_; }
   const Memory& memory() const { return memory_; }
   ConsoleOutput& console() { return *devices_.console; }
+  Keyboard& keyboard() { return *devices_.keyboard; }
   Printers& printers() { return *devices_.printers; }
+  Drive& drive_c() { return *devices_.drive_c; }
+  HandleTable& handles() { return handles_; }
 
   // Carries out software interrupt `vector` on the registers as the program
   // left them, and leaves the results in them: the one entry through which
   // native code and an emulated CPU alike reach DOS and the BIOS.
   Service interrupt(byte vector, Registers& regs);
 
-  // Set once the program has asked to end; the executor then stops it.
-  bool ended() const { return ended_; }
+  // Set once the program has ended; the executor then stops it.
+  bool ended() const { return termination_ != Termination::running; }
+  Termination termination() const { return termination_; }
   byte return_code() const { return return_code_; }
-  void end_program(byte return_code);
+  void end_program(Termination how, byte return_code);
+
+  // Console input state DOS keeps between calls: the scan code still owed
+  // after function 08h gave the 0 of an extended key, and the rest of a line
+  // read for handle 0.
+  std::optional<byte> pending_scan_code;
+  std::deque<byte> console_line;
 
  private:
   Memory memory_;
   Devices devices_;
-  bool ended_ = false;
+  HandleTable handles_;
+  Termination termination_ = Termination::running;
   byte return_code_ = 0;
 };
 
-// The dispatchers: each decodes the registers and calls a typed service.
+// The exit status a host process reports for the program's end: its return
+// code, or 130 (as for SIGINT) when Ctrl-C ended it.
+int host_exit_status(const Machine& m);
+
+// The dispatchers: each decodes the registers and calls typed services.
 // INT 21h, DOS, by function number in AH.
 Service dos_dispatch(Machine& machine, Registers& regs);
+// INT 10h, the BIOS video service, by service number in AH.
+Service bios_video_dispatch(Machine& machine, Registers& regs);
+// INT 16h, the BIOS keyboard service, by service number in AH.
+Service bios_keyboard_dispatch(Machine& machine, Registers& regs);
 // INT 17h, the BIOS printer service, by service number in AH.
 Service bios_printer_dispatch(Machine& machine, Registers& regs);
 

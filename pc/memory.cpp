@@ -51,4 +51,14 @@ Memory::Text Memory::read_until(segment seg, word offset, byte terminator) const
   return text;
 }
 
+std::optional<std::vector<byte>> Memory::read_asciz(segment seg, word offset, std::size_t max_length) const {
+  std::vector<byte> text;
+  for (std::size_t i = 0; i <= max_length; ++i) {
+    byte b = read_byte(seg, static_cast<word>(offset + i));
+    if (b == 0) return text;
+    text.push_back(b);
+  }
+  return std::nullopt;
+}
+
 }  // namespace pc

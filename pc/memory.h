@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -46,6 +47,10 @@ class Memory {
     bool terminated;
   };
   Text read_until(segment seg, word offset, byte terminator) const;
+
+  // The bytes from offset up to, not including, the first NUL, when one lies
+  // within max_length bytes; nullopt otherwise.
+  std::optional<std::vector<byte>> read_asciz(segment seg, word offset, std::size_t max_length) const;
 
   // The host bytes behind the model, for an emulator that maps them directly.
   byte* host_bytes() { return bytes_.data(); }

@@ -7,5 +7,5 @@ int main() {
   pc::Machine machine(pc::host_devices(pc::Settings::from_environment()));
   pc::load_native(machine, {}, {});
   auto code = pc::run_native(machine, [&] { printer_setup::send_setup_block(machine); });
-  return code.value_or(0);
+  return code ? pc::host_exit_status(machine) : 0;
 }

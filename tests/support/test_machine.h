@@ -1,38 +1,64 @@
-// A fresh machine whose devices are captures, for one test.
+// A fresh machine whose devices are captures, for one test: drive C: in a
+// folder the test gives, or in a temporary folder of its own.
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "pc/console.h"
+#include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/printer.h"
+#include "support/temp_dir.h"
 
 namespace test {
 
-struct CaptureMachine {
-  CaptureMachine() : CaptureMachine(capture_devices()) {}
+class CaptureMachine {
+ public:
+  CaptureMachine() : CaptureMachine(std::nullopt) {}
+  explicit CaptureMachine(std::optional<std::filesystem::path> drive_root)
+      : own_root_(drive_root ? std::nullopt : std::make_optional<TempDir>()),
+        root_(drive_root ? *drive_root : own_root_->path()),
+        captures_(capture_devices(root_)),
+        console(captures_.console),
+        keyboard(captures_.keyboard),
+        printers(captures_.printers),
+        machine(std::move(captures_.devices)) {}
 
-  pc::CapturedConsoleOutput* console;
-  pc::CapturedPrinters* printers;
-  pc::Machine machine;
+  const std::filesystem::path& drive_root() const { return root_; }
 
  private:
   struct Captures {
     pc::Devices devices;
     pc::CapturedConsoleOutput* console;
+    pc::ScriptedKeyboard* keyboard;
     pc::CapturedPrinters* printers;
   };
-  static Captures capture_devices() {
+  static Captures capture_devices(const std::filesystem::path& root) {
     Captures c;
     auto console = std::make_unique<pc::CapturedConsoleOutput>();
+    auto keyboard = std::make_unique<pc::ScriptedKeyboard>();
     auto printers = std::make_unique<pc::CapturedPrinters>();
     c.console = console.get();
+    c.keyboard = keyboard.get();
     c.printers = printers.get();
     c.devices.console = std::move(console);
+    c.devices.keyboard = std::move(keyboard);
     c.devices.printers = std::move(printers);
+    c.devices.drive_c = std::make_unique<pc::Drive>(root.string());
     return c;
   }
-  explicit CaptureMachine(Captures c) : console(c.console), printers(c.printers), machine(std::move(c.devices)) {}
+
+  std::optional<TempDir> own_root_;
+  std::filesystem::path root_;
+  Captures captures_;
+
+ public:
+  pc::CapturedConsoleOutput* console;
+  pc::ScriptedKeyboard* keyboard;
+  pc::CapturedPrinters* printers;
+  pc::Machine machine;
 };
 
 }  // namespace test

@@ -1,0 +1,167 @@
+// The DOS file-handle services over drive C: and the standard devices.
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "pc/dos_names.h"
+#include "pc/dos_services.h"
+
+namespace pc {
+
+namespace {
+
+namespace attribute {
+constexpr word read_only = 0x01;
+constexpr word volume_label = 0x08;
+constexpr word directory = 0x10;
+}  // namespace attribute
+
+constexpr byte access_bits = 0x07;
+constexpr byte reserved_bit = 0x08;
+constexpr std::size_t console_line_capacity = 128;
+// The largest file the drive keeps: a FAT16 file's limit.
+constexpr std::uint64_t largest_file = 0x7FFFFFFF;
+
+DosResult<DosPath> read_name(Machine& m, segment seg, near_ptr name) {
+  std::optional<std::vector<byte>> text = m.memory().read_asciz(seg, name, max_dos_name);
+  if (!text) return DosError::path_not_found;
+  return parse_dos_name(*text);
+}
+
+DosResult<word> add_handle(Machine& m, DosResult<int> fd, Access access) {
+  if (fd.failed()) return fd.error();
+  return m.handles().add(HostFile(fd.value(), access));
+}
+
+bool readable(const HostFile& f) { return f.access() != Access::write; }
+bool writable(const HostFile& f) { return f.access() != Access::read; }
+
+word read_console(Machine& m, segment seg, near_ptr buffer, word count) {
+  if (m.console_line.empty()) {
+    ConsoleLine line = read_console_line(m, console_line_capacity);
+    if (m.ended()) return 0;
+    m.console_line.assign(line.characters.begin(), line.characters.end());
+    if (!line.ended_by_input_end) {
+      m.console().write(std::vector<byte>{'\n'});
+      m.console_line.push_back('\r');
+      m.console_line.push_back('\n');
+    }
+  }
+  word n = 0;
+  for (; n < count && !m.console_line.empty(); ++n) {
+    m.memory().write_byte(seg, static_cast<word>(buffer + n), m.console_line.front());
+    m.console_line.pop_front();
+  }
+  return n;
+}
+
+DosResult<word> read_file(Machine& m, HostFile& f, segment seg, near_ptr buffer, word count) {
+  if (!readable(f)) return DosError::access_denied;
+  std::vector<byte> data(count);
+  ssize_t got = count == 0 ? 0 : pread(f.fd(), data.data(), count, f.position);
+  if (got < 0) return DosError::access_denied;
+  data.resize(static_cast<std::size_t>(got));
+  m.memory().write_bytes(seg, buffer, data);
+  f.position += static_cast<dword>(got);
+  return static_cast<word>(got);
+}
+
+DosResult<word> write_file(Machine& m, HostFile& f, segment seg, near_ptr data, word count) {
+  if (!writable(f)) return DosError::access_denied;
+  if (count == 0) {
+    if (f.position <= largest_file && ftruncate(f.fd(), f.position) != 0) return DosError::access_denied;
+    return 0;
+  }
+  std::uint64_t room = f.position >= largest_file ? 0 : largest_file - f.position;
+  std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, room));
+  std::vector<byte> bytes = m.memory().read_bytes(seg, data, n);
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t put = pwrite(f.fd(), bytes.data() + done, n - done, static_cast<off_t>(f.position + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    done += static_cast<std::size_t>(put);
+  }
+  f.position += static_cast<dword>(done);
+  return static_cast<word>(done);
+}
+
+}  // namespace
+
+DosResult<word> dos_create(Machine& m, segment seg, near_ptr name, word attributes) {
+  if (attributes & (attribute::volume_label | attribute::directory)) return DosError::access_denied;
+  DosResult<DosPath> path = read_name(m, seg, name);
+  if (path.failed()) return path.error();
+  return add_handle(m, m.drive_c().create(path.value(), attributes & attribute::read_only), Access::read_write);
+}
+
+DosResult<word> dos_open(Machine& m, segment seg, near_ptr name, byte mode) {
+  byte access = mode & access_bits;
+  if (access > static_cast<byte>(Access::read_write) || (mode & reserved_bit)) return DosError::invalid_access_code;
+  DosResult<DosPath> path = read_name(m, seg, name);
+  if (path.failed()) return path.error();
+  return add_handle(m, m.drive_c().open(path.value(), static_cast<Access>(access)), static_cast<Access>(access));
+}
+
+DosResult<word> dos_close(Machine& m, word handle) {
+  if (!m.handles().close(handle)) return DosError::invalid_handle;
+  return 0;
+}
+
+DosResult<word> dos_read(Machine& m, word handle, segment seg, near_ptr buffer, word count) {
+  OpenFile* f = m.handles().find(handle);
+  if (!f) return DosError::invalid_handle;
+  if (HostFile* file = std::get_if<HostFile>(f)) return read_file(m, *file, seg, buffer, count);
+  switch (std::get<CharacterDevice>(*f)) {
+    case CharacterDevice::console:
+      return read_console(m, seg, buffer, count);
+    case CharacterDevice::aux:
+    case CharacterDevice::printer:
+      return 0;  // nothing comes from them
+  }
+  return 0;
+}
+
+DosResult<word> dos_write(Machine& m, word handle, segment seg, near_ptr data, word count) {
+  OpenFile* f = m.handles().find(handle);
+  if (!f) return DosError::invalid_handle;
+  if (HostFile* file = std::get_if<HostFile>(f)) return write_file(m, *file, seg, data, count);
+  std::vector<byte> bytes = m.memory().read_bytes(seg, data, count);
+  switch (std::get<CharacterDevice>(*f)) {
+    case CharacterDevice::console:
+      if (!bytes.empty()) m.console().write(bytes);
+      break;
+    case CharacterDevice::aux:
+      break;  // no serial port: the bytes go nowhere
+    case CharacterDevice::printer:
+      for (byte b : bytes) m.printers().print(0, b);
+      break;
+  }
+  return count;
+}
+
+DosResult<word> dos_delete(Machine& m, segment seg, near_ptr name) {
+  DosResult<DosPath> path = read_name(m, seg, name);
+  if (path.failed()) return path.error();
+  return m.drive_c().remove(path.value());
+}
+
+DosResult<dword> dos_seek(Machine& m, word handle, dword distance, byte origin) {
+  OpenFile* f = m.handles().find(handle);
+  if (!f) return DosError::invalid_handle;
+  if (origin > 2) return DosError::invalid_function;
+  HostFile* file = std::get_if<HostFile>(f);
+  if (!file) return dword{0};  // a character device has no position
+  dword base = 0;
+  if (origin == 1) base = file->position;
+  if (origin == 2) {
+    off_t size = lseek(file->fd(), 0, SEEK_END);
+    if (size < 0) return DosError::access_denied;
+    base = static_cast<dword>(size);
+  }
+  // The distance is signed; the pointer wraps at 32 bits as DOS's does.
+  file->position = base + distance;
+  return file->position;
+}
+
+}  // namespace pc

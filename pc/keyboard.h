@@ -1,0 +1,99 @@
+// The keyboard behind the BIOS keyboard service and the DOS console input.
+//
+// A key is the word the BIOS gives: scan code in the high byte, character in
+// the low byte (0 for keys without a character, such as the arrows).
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "pc/types.h"
+
+namespace pc {
+
+namespace key {
+constexpr word enter = 0x1C0D;
+constexpr word escape = 0x011B;
+constexpr word backspace = 0x0E08;
+constexpr word tab = 0x0F09;
+constexpr word ctrl_c = 0x2E03;
+constexpr word ctrl_z = 0x2C1A;
+constexpr word space = 0x3920;
+constexpr word f1 = 0x3B00;
+constexpr word f10 = 0x4400;
+constexpr word home = 0x4700;
+constexpr word up = 0x4800;
+constexpr word page_up = 0x4900;
+constexpr word left = 0x4B00;
+constexpr word right = 0x4D00;
+constexpr word end = 0x4F00;
+constexpr word down = 0x5000;
+constexpr word page_down = 0x5100;
+constexpr word insert = 0x5200;
+constexpr word del = 0x5300;
+}  // namespace key
+
+// The key a PC keyboard (US layout) sends for a host character: printable
+// ASCII with the scan code of its key, Ctrl-A to Ctrl-Z with their letter's,
+// CR and LF as Enter, BS and DEL as Backspace, TAB, ESC. Other bytes come
+// with scan code 0.
+word key_for_character(byte c);
+
+// Decodes host input into keys. Terminal escape sequences for the arrows,
+// Home, End, Insert, Delete, Page Up/Down and F1 to F10 become those keys;
+// an ESC not followed at once by a sequence is the Esc key.
+class KeyDecoder {
+ public:
+  // next(true) waits for a byte; next(false) gives one only if it comes at
+  // once. Both give nullopt at the end of input.
+  using ByteSource = std::function<std::optional<byte>(bool wait)>;
+
+  // The next key, or nullopt at the end of input.
+  static std::optional<word> next_key(const ByteSource& source, std::deque<byte>& pushed_back);
+};
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // Waits for the next key; nullopt once input has ended (redirected input
+  // read to its end), and every time after that.
+  virtual std::optional<word> read_key() = 0;
+};
+
+// The host's standard input: a terminal is put in raw mode at the first key
+// read (no echo, no line editing, no signals from Ctrl-C, which arrives as
+// a key), and restored however the process ends: normally, by exit, by an
+// exception unwinding, by a fatal or termination signal.
+class HostKeyboard final : public Keyboard {
+ public:
+  HostKeyboard();
+  ~HostKeyboard() override;
+  HostKeyboard(const HostKeyboard&) = delete;
+  HostKeyboard& operator=(const HostKeyboard&) = delete;
+
+  std::optional<word> read_key() override;
+
+ private:
+  std::optional<byte> next_byte(bool wait);
+  std::deque<byte> pushed_back_;
+  bool ended_ = false;
+};
+
+// Keys given by a test, then the end of input.
+class ScriptedKeyboard final : public Keyboard {
+ public:
+  void type(std::span<const word> keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
+  // Each byte as key_for_character gives it.
+  void type_text(std::span<const byte> text);
+  std::optional<word> read_key() override;
+  std::size_t keys_left() const { return keys_.size(); }
+
+ private:
+  std::deque<word> keys_;
+};
+
+}  // namespace pc
