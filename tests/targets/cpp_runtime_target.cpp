@@ -5,6 +5,7 @@
 #include "pc/native.h"
 #include "pc/psp.h"
 #include "runtime/format.h"
+#include "runtime/services.h"
 #include "runtime/startup.h"
 #include "support/test_machine.h"
 #include "targets/runtime_target.h"
@@ -17,11 +18,18 @@ constexpr auto program_image = console_colour::initial_data();
 
 class CppRuntimeTarget final : public RuntimeTarget {
  public:
-  CppRuntimeTarget() { reset(); }
+  CppRuntimeTarget() { reset({}); }
   std::string name() const override { return "cpp"; }
 
-  void reset() override {
-    machine_.emplace();
+  using RuntimeTarget::reset;
+  void reset(const TargetSetup& setup) override {
+    machine_.reset();
+    if (setup.drive_root.empty()) {
+      machine_.emplace();
+    } else {
+      machine_.emplace(setup.drive_root);
+    }
+    machine_->keyboard->type(setup.keys);
     start_ = pc::load_native(machine_->machine, {}, program_image);
     env_.emplace(runtime::Env{machine_->machine});
     env_->data = runtime::data_segment_of(start_);
@@ -39,6 +47,14 @@ class CppRuntimeTarget final : public RuntimeTarget {
   CallResult call(Routine routine, std::span<const word> a, near_ptr out) override {
     runtime::Env& env = *env_;
     env.out = out;
+    word ax = 0;
+    bool returned = pc::run_native(env.machine, [&] { ax = dispatch(routine, a); }) == std::nullopt;
+    return {ax, env.out, !returned};
+  }
+
+ private:
+  word dispatch(Routine routine, std::span<const word> a) {
+    runtime::Env& env = *env_;
     word ax = 0;
     auto rest = [&](std::size_t from) { return std::span<const word>(a).subspan(std::min(from, a.size())); };
     switch (routine) {
@@ -81,12 +97,27 @@ class CppRuntimeTarget final : public RuntimeTarget {
       case Routine::fill_chars:
         runtime::fill_chars(env, pc::low_byte(a[0]), a[1]);
         break;
+      case Routine::file_open: ax = runtime::file_open(env, a[0], a[1]); break;
+      case Routine::file_create: ax = runtime::file_create(env, a[0]); break;
+      case Routine::file_read: ax = runtime::file_read(env, a[0], a[1], a[2]); break;
+      case Routine::file_write: ax = runtime::file_write(env, a[0], a[1], a[2]); break;
+      case Routine::file_seek: ax = runtime::file_seek(env, a[0], a[1], a[2], a[3]); break;
+      case Routine::file_close: ax = runtime::file_close(env, a[0]); break;
+      case Routine::file_delete: ax = runtime::file_delete(env, a[0]); break;
+      case Routine::con_getch: ax = runtime::con_getch(env); break;
+      case Routine::con_putch: ax = runtime::con_putch(env, a[0]); break;
+      case Routine::con_gets: ax = runtime::con_gets(env, a[0]); break;
+      case Routine::con_puts: ax = runtime::con_puts(env, a[0]); break;
+      case Routine::tty_putc: ax = runtime::tty_putc(env, a[0]); break;
+      case Routine::kbd_getkey: ax = runtime::kbd_getkey(env); break;
     }
-    return {ax, env.out};
+    return ax;
   }
 
+ public:
+
   StartupOutcome start(std::span<const byte> tail_area) override {
-    reset();
+    reset({});
     pc::Memory& mem = machine_->machine.memory();
     mem.write_bytes(start_.psp, pc::psp_tail_length, tail_area);
     Bytes psp_before = mem.read_bytes(start_.psp, 0, sizeof(pc::ProgramSegmentPrefix));

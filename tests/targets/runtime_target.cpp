@@ -15,6 +15,19 @@ std::string routine_name(Routine r) {
     case Routine::fill_chars: return "fill_chars";
     case Routine::con_printf: return "con_printf";
     case Routine::str_printf: return "str_printf";
+    case Routine::file_open: return "file_open";
+    case Routine::file_create: return "file_create";
+    case Routine::file_read: return "file_read";
+    case Routine::file_write: return "file_write";
+    case Routine::file_seek: return "file_seek";
+    case Routine::file_close: return "file_close";
+    case Routine::file_delete: return "file_delete";
+    case Routine::con_getch: return "con_getch";
+    case Routine::con_putch: return "con_putch";
+    case Routine::con_gets: return "con_gets";
+    case Routine::con_puts: return "con_puts";
+    case Routine::tty_putc: return "tty_putc";
+    case Routine::kbd_getkey: return "kbd_getkey";
   }
   return "?";
 }

@@ -3,6 +3,7 @@
 // routines in the emulator. Rows speak only through this interface.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
@@ -25,12 +26,33 @@ enum class Routine {
   fill_chars,
   con_printf,
   str_printf,
+  file_open,
+  file_create,
+  file_read,
+  file_write,
+  file_seek,
+  file_close,
+  file_delete,
+  con_getch,
+  con_putch,
+  con_gets,
+  con_puts,
+  tty_putc,
+  kbd_getkey,
 };
 std::string routine_name(Routine r);
 
 struct CallResult {
-  word ax = 0;   // the routine's result word
+  word ax = 0;       // the routine's result word
   near_ptr out = 0;  // the formatter's output position after the call
+  bool ended = false;  // the program ended inside the call (Ctrl-C)
+};
+
+// The machine a target's program runs on: drive C: in this folder (a
+// temporary one of the target's own when empty), these keys typed.
+struct TargetSetup {
+  std::filesystem::path drive_root;
+  std::vector<word> keys;
 };
 
 struct StartupOutcome {
@@ -48,7 +70,8 @@ class RuntimeTarget {
 
   // A program as loaded, before start-up: its data image in place, the
   // stack pointer at its top, the console empty.
-  virtual void reset() = 0;
+  virtual void reset(const TargetSetup& setup) = 0;
+  void reset() { reset({}); }
   virtual void write(near_ptr at, std::span<const byte> bytes) = 0;
   virtual Bytes read(near_ptr at, std::size_t count) const = 0;
   // Calls a routine with its word arguments pushed right to left. `out` is
