@@ -1,8 +1,11 @@
 #include "pc/machine.h"
 
+#include "pc/dos_services.h"
+
 namespace pc {
 
 namespace vector {
+constexpr byte program_terminate = 0x20;
 constexpr byte bios_video = 0x10;
 constexpr byte bios_keyboard = 0x16;
 constexpr byte bios_printer = 0x17;
@@ -24,6 +27,9 @@ Service Machine::interrupt(byte number, Registers& regs) {
   switch (number) {
     case vector::dos:
       return dos_dispatch(*this, regs);
+    case vector::program_terminate:
+      dos_terminate(*this, 0);
+      return Service::handled;
     case vector::bios_video:
       return bios_video_dispatch(*this, regs);
     case vector::bios_keyboard:

@@ -1,16 +1,21 @@
 #include "pc/memory.h"
 
+#include <sys/mman.h>
+
+#include <new>
+
 namespace pc {
 
-namespace {
-// One page past the megabyte, so that an emulator mapping whole pages can
-// alias the wrap-around area; the model itself never addresses it.
-constexpr std::size_t host_allocation = memory_size + 0x10000;
-}  // namespace
+// Anonymous pages: zero, page-aligned, and only touched pages cost anything.
+Memory::Memory() {
+  void* p = mmap(nullptr, memory_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  bytes_ = static_cast<byte*>(p);
+}
 
-Memory::Memory() : bytes_(host_allocation, 0) {}
+Memory::~Memory() { munmap(bytes_, memory_size); }
 
-byte Memory::read_byte(segment seg, word offset) const { return bytes_[to_linear(seg, offset)]; }
+byte Memory::read_byte(segment seg, word offset) const { return read_linear(to_linear(seg, offset)); }
 
 void Memory::write_byte(segment seg, word offset, byte value) { bytes_[to_linear(seg, offset)] = value; }
 

@@ -26,10 +26,12 @@ constexpr linear to_linear(segment seg, word offset) {
 class Memory {
  public:
   Memory();
+  ~Memory();
   Memory(const Memory&) = delete;
   Memory& operator=(const Memory&) = delete;
 
   byte read_byte(segment seg, word offset) const;
+  byte read_linear(linear address) const { return bytes_[address % memory_size]; }
   void write_byte(segment seg, word offset, byte value);
   // Little-endian, the high byte at offset + 1 (wrapping inside the segment).
   word read_word(segment seg, word offset) const;
@@ -52,12 +54,13 @@ class Memory {
   // within max_length bytes; nullopt otherwise.
   std::optional<std::vector<byte>> read_asciz(segment seg, word offset, std::size_t max_length) const;
 
-  // The host bytes behind the model, for an emulator that maps them directly.
-  byte* host_bytes() { return bytes_.data(); }
-  std::size_t host_size() const { return bytes_.size(); }
+  // The host bytes behind the model, page-aligned, for an emulator that
+  // maps them directly.
+  byte* host_bytes() { return bytes_; }
+  static constexpr std::size_t host_size() { return memory_size; }
 
  private:
-  std::vector<byte> bytes_;
+  byte* bytes_;
 };
 
 }  // namespace pc

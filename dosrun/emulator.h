@@ -1,0 +1,65 @@
+// Runs DOS programs on an emulated 8086 over the machine model: every
+// interrupt goes to the same Machine::interrupt that native code calls.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "dosrun/cpu.h"
+#include "pc/machine.h"
+
+namespace dosrun {
+
+struct RunOptions {
+  std::uint64_t budget = 0;  // instructions; 0 for no limit
+  bool strict = false;       // stop at the first instruction the 8086 lacks
+  std::FILE* trace = nullptr;  // where to trace every service call, if anywhere
+};
+
+struct RunOutcome {
+  enum class Kind {
+    ended,             // the program ended through DOS
+    returned,          // the run reached its until address
+    budget_exhausted,
+    not_8086,          // strict mode met an instruction of a later CPU
+    not_offered,       // an interrupt or function the model does not offer
+    cpu_fault,
+    halted,
+  } kind = Kind::ended;
+  std::string message;  // what went wrong, for one line of dosrun's
+  std::uint64_t instructions = 0;
+};
+
+class Emulator final : private CpuClient {
+ public:
+  Emulator(pc::Machine& machine, Cpu& cpu, RunOptions options);
+
+  // Runs from the registers given until the program ends, or reaches the
+  // linear address `until`, or something stops it.
+  RunOutcome run(const pc::Registers& start, std::optional<linear> until = std::nullopt);
+
+  // Called for every memory write the program makes, when set.
+  void watch_writes(std::function<void(linear address, word size)> watcher);
+
+ private:
+  void interrupt(byte vector) override;
+  void instruction(linear address, word size) override;
+  void memory_write(linear address, word size) override;
+  std::string where(linear address) const;
+  void stop_with(RunOutcome::Kind kind, std::string message);
+
+  pc::Machine& machine_;
+  Cpu& cpu_;
+  RunOptions options_;
+  std::uint64_t count_ = 0;
+  std::optional<RunOutcome> stopped_;
+  std::function<void(linear, word)> write_watcher_;
+};
+
+// "SSSS:OOOO"
+std::string address_text(pc::segment seg, word offset);
+
+}  // namespace dosrun

@@ -1,0 +1,118 @@
+#include "pc/loader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "pc/mz_header.h"
+#include "pc/psp.h"
+
+namespace pc {
+
+namespace {
+
+constexpr word com_entry = 0x100;
+constexpr word com_stack = 0xFFFE;
+
+LoadFailure fail(LoadFailure::Kind kind, std::string message) { return {kind, std::move(message)}; }
+
+word paragraphs_for(std::size_t bytes) { return static_cast<word>((bytes + paragraph - 1) / paragraph); }
+
+bool ends_with_com(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string ext = name.substr(name.size() - 4);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
+  return ext == ".COM";
+}
+
+word word_at(std::span<const byte> b, std::size_t at) { return make_word(b[at + 1], b[at]); }
+
+std::string kib(std::size_t paragraphs) { return std::to_string(paragraphs * paragraph / 1024) + " KiB"; }
+
+LoadResult load_mz(Machine& m, std::span<const byte> file, std::span<const byte> tail) {
+  if (file.size() < sizeof(MzHeader)) return fail(LoadFailure::Kind::truncated, "the MZ header is cut short");
+  MzHeader h;
+  std::memcpy(&h, file.data(), sizeof h);
+
+  if (h.pages == 0 || h.last_page_bytes >= mz_page)
+    return fail(LoadFailure::Kind::bad_header, "the MZ header gives an impossible file size");
+  std::size_t module_size = std::size_t{h.pages} * mz_page - (h.last_page_bytes ? mz_page - h.last_page_bytes : 0);
+  std::size_t header_size = std::size_t{h.header_paragraphs} * paragraph;
+  if (header_size < sizeof(MzHeader) || header_size > module_size)
+    return fail(LoadFailure::Kind::bad_header, "the MZ header's size lies outside the file's load module");
+  if (module_size > file.size())
+    return fail(LoadFailure::Kind::truncated, "the file holds " + std::to_string(file.size()) + " bytes, the header " +
+                                                  "gives " + std::to_string(module_size));
+  std::size_t relocations_end = std::size_t{h.relocation_offset} + std::size_t{h.relocation_count} * 4;
+  if (h.relocation_count && (h.relocation_offset < sizeof(MzHeader) || relocations_end > header_size))
+    return fail(LoadFailure::Kind::bad_header, "the relocation table lies outside the header");
+
+  std::span<const byte> image = file.subspan(header_size, module_size - header_size);
+  segment psp = first_program_segment;
+  segment load = static_cast<segment>(psp + psp_paragraphs);
+  std::size_t available = conventional_end - psp;
+  std::size_t needed = psp_paragraphs + std::size_t{paragraphs_for(image.size())} + h.min_alloc;
+  if (needed > available)
+    return fail(LoadFailure::Kind::too_large, "needs " + kib(needed) + " of memory, " + kib(available) + " are free");
+  std::size_t wanted = psp_paragraphs + std::size_t{paragraphs_for(image.size())} + h.max_alloc;
+  std::size_t block = std::clamp(wanted, needed, available);
+
+  // Every relocation must name a word inside the image.
+  for (word i = 0; i < h.relocation_count; ++i) {
+    std::size_t at = h.relocation_offset + std::size_t{i} * 4;
+    std::size_t target = std::size_t{word_at(file, at + 2)} * paragraph + word_at(file, at);
+    if (target + 2 > image.size())
+      return fail(LoadFailure::Kind::bad_header, "relocation " + std::to_string(i) + " lies outside the image");
+  }
+
+  segment top = static_cast<segment>(psp + block);
+  write_prefix(m.memory(), psp, top, tail);
+  // The image may be larger than one segment: write it paragraph by paragraph.
+  for (std::size_t done = 0; done < image.size(); done += paragraph) {
+    std::size_t n = std::min<std::size_t>(paragraph, image.size() - done);
+    m.memory().write_bytes(static_cast<segment>(load + done / paragraph), 0, image.subspan(done, n));
+  }
+  for (word i = 0; i < h.relocation_count; ++i) {
+    std::size_t at = h.relocation_offset + std::size_t{i} * 4;
+    segment seg = static_cast<segment>(load + word_at(file, at + 2));
+    word off = word_at(file, at);
+    m.memory().write_word(seg, off, static_cast<word>(m.memory().read_word(seg, off) + load));
+  }
+
+  LoadedProgram p{ExecutableFormat::mz, {psp, load, 0}, {}, top};
+  p.registers.cs = static_cast<segment>(load + h.initial_cs);
+  p.registers.ip = h.initial_ip;
+  p.registers.ss = static_cast<segment>(load + h.initial_ss);
+  p.registers.sp = h.initial_sp;
+  p.registers.ds = p.registers.es = psp;
+  return p;
+}
+
+LoadResult load_com(Machine& m, std::span<const byte> file, std::span<const byte> tail) {
+  if (file.size() > max_com_size)
+    return fail(LoadFailure::Kind::too_large,
+                "a COM program holds at most " + std::to_string(max_com_size) + " bytes, this one " +
+                    std::to_string(file.size()));
+  segment psp = first_program_segment;
+  write_prefix(m.memory(), psp, conventional_end, tail);
+  m.memory().write_bytes(psp, com_entry, file);
+  m.memory().write_word(psp, com_stack, 0);
+
+  LoadedProgram p{ExecutableFormat::com, {psp, psp, 0}, {}, conventional_end};
+  p.registers.cs = p.registers.ds = p.registers.es = p.registers.ss = psp;
+  p.registers.ip = com_entry;
+  p.registers.sp = com_stack;
+  return p;
+}
+
+}  // namespace
+
+LoadResult load_program(Machine& m, std::span<const byte> file, const std::string& file_name,
+                        std::span<const byte> tail) {
+  bool mz = file.size() >= 2 && ((file[0] == 'M' && file[1] == 'Z') || (file[0] == 'Z' && file[1] == 'M'));
+  if (mz) return load_mz(m, file, tail);
+  if (ends_with_com(file_name)) return load_com(m, file, tail);
+  return fail(LoadFailure::Kind::not_executable, "not a DOS executable: no MZ header, and the name does not end in .COM");
+}
+
+}  // namespace pc

@@ -1,0 +1,46 @@
+// The program loader: an MZ executable or a COM program from its file's
+// bytes into memory, with its prefix, as DOS loads them.
+#pragma once
+
+#include <span>
+#include <string>
+#include <variant>
+
+#include "pc/machine.h"
+#include "pc/process.h"
+#include "pc/registers.h"
+
+namespace pc {
+
+enum class ExecutableFormat { mz, com };
+
+struct LoadedProgram {
+  ExecutableFormat format;
+  ProgramStart start;
+  // CS:IP and SS:SP as the program starts; DS = ES = the prefix.
+  Registers registers;
+  segment memory_top = 0;  // the first segment past the program's block
+};
+
+struct LoadFailure {
+  enum class Kind { not_executable, truncated, bad_header, too_large } kind;
+  std::string message;
+};
+
+using LoadResult = std::variant<LoadedProgram, LoadFailure>;
+
+// The largest COM program: a segment less the prefix and the stack word.
+constexpr std::size_t max_com_size = 0x10000 - 0x100 - 2;
+
+// Loads `file` as DOS does. A file that begins with "MZ" (or "ZM") is an MZ
+// executable: header checked, relocations applied, its minimum allocation
+// required and its maximum granted as far as conventional memory allows,
+// SS:SP and CS:IP from the header. Any other file is a COM program only when
+// its name ends in ".COM" (any case): at most 65,280 bytes, every segment at
+// the prefix, IP 100h, SP FFFEh over a zero word, so that a near return ends
+// it through INT 20h at the prefix. The prefix holds INT 20h, the memory
+// top and the command tail.
+LoadResult load_program(Machine& m, std::span<const byte> file, const std::string& file_name,
+                        std::span<const byte> tail);
+
+}  // namespace pc
