@@ -29,8 +29,9 @@ struct LoadFailure {
 
 using LoadResult = std::variant<LoadedProgram, LoadFailure>;
 
-// The largest COM program: a segment less the prefix and the stack word.
-constexpr std::size_t max_com_size = 0x10000 - 0x100 - 2;
+// The largest COM program: a segment less the prefix. As under DOS, the zero
+// word at the top of the segment then lies over the program's last two bytes.
+constexpr std::size_t max_com_size = 0x10000 - 0x100;
 
 // Loads `file` as DOS does. A file that begins with "MZ" (or "ZM") is an MZ
 // executable: header checked, relocations applied, its minimum allocation

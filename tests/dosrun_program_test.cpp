@@ -1,0 +1,88 @@
+// Whole DOS programs under dosrun: loaded from their files, run on the
+// emulated 8086 to their end, over captured devices.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "dosrun/launch.h"
+#include "support/bytes.h"
+#include "support/host_tree.h"
+#include "support/test_machine.h"
+
+namespace test {
+namespace {
+
+std::string fixture(const std::string& name) { return std::string(DOS_FIXTURE_DIR) + "/" + name; }
+
+struct ProgramRow {
+  std::string name;
+  std::string program;
+  std::vector<std::string> args;
+  dosrun::RunOptions options;
+  std::string out;
+  int status;
+  std::string error;  // a part of the one-line error; empty when the program ends through DOS
+  std::vector<HostEntry> drive_before = {};
+  std::vector<HostEntry> drive_after = {};
+  std::uint64_t instructions = 0;  // when not 0, exactly this many
+};
+
+dosrun::RunOptions strict() { return {100'000'000, true, nullptr}; }
+
+// Each program's output, return code and effects, or dosrun's error for it.
+TEST(DosrunPrograms, RunToTheirEnd) {
+  const std::vector<ProgramRow> rows = {
+      {"tail printer", "TAIL.COM", {"hello", "world"}, strict(), " hello world", 12, ""},
+      {"empty tail", "TAIL.COM", {}, strict(), "", 0, "", {}, {}, 9},
+      {"near return ends through the prefix", "RET.COM", {}, strict(), "", 0, "", {}, {}, 2},
+      {"MZ with relocations", "RELOC.EXE", {}, strict(), "relocated, far call", 0x2A, ""},
+      {"file services",
+       "FILES.COM",
+       {},
+       strict(),
+       "diskhello",
+       0,
+       "",
+       {file("OLD.TXT", "old"), file("KEEP.TXT", "kept")},
+       {file("KEEP.TXT", "kept"), file("NOTES.TXT", "hello, disk!")}},
+      {"printer", "PRINT.COM", {}, strict(), "", 0x90, ""},
+      {"budget", "SPIN.COM", {}, {1000, true, nullptr}, "", 125, "the instruction budget of 1000 ran out at 0100:0100",
+       {}, {}, 1000},
+      {"strict mode", "LATER.COM", {}, strict(), "", 125,
+       "instruction 68h (PUSH immediate word, 80186) at 0100:0101 is not an 8086 instruction", {}, {}, 1},
+      {"service not offered", "NOSERV.COM", {}, strict(), "", 125,
+       "INT 21h function 30h (AH) at 0100:0102 is not offered by the model"},
+      {"missing file", "NOTHERE.COM", {}, strict(), "", 127, "NOTHERE.COM: No such file or directory"},
+  };
+  for (const ProgramRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    CaptureMachine t;
+    make_tree(t.drive_root(), row.drive_before);
+    dosrun::Launch result = dosrun::launch(t.machine, fixture(row.program), row.args, row.options);
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_EQ(show(t.console->bytes()), show(bytes(row.out)));
+    if (row.error.empty()) {
+      EXPECT_EQ(result.error, "");
+    } else {
+      EXPECT_NE(result.error.find(row.error), std::string::npos) << result.error;
+    }
+    if (!row.drive_before.empty()) {
+      EXPECT_EQ(show_tree(read_tree(t.drive_root())), show_tree(row.drive_after));
+    }
+    if (row.instructions) {
+      EXPECT_EQ(result.instructions, row.instructions);
+    }
+  }
+}
+
+TEST(DosrunPrograms, PrinterGetsTheBytesInOrder) {
+  CaptureMachine t;
+  t.printers->script([](std::size_t i, word) { return i == 1 ? pc::printer_status::absent : pc::printer_status::ready; });
+  dosrun::Launch result = dosrun::launch(t.machine, fixture("PRINT.COM"), {}, strict());
+  EXPECT_EQ(result.status, pc::printer_status::absent);
+  std::vector<pc::PrintRequest> expected = {{'O', 0}, {'K', 0}};
+  EXPECT_EQ(t.printers->requests(), expected);
+}
+
+}  // namespace
+}  // namespace test

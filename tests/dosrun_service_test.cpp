@@ -1,0 +1,132 @@
+// Emulated 8086 code reaches the very services native code calls: the same
+// call gives the same registers, memory, console, printer and drive effects.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "dosrun/cpu.h"
+#include "dosrun/emulator.h"
+#include "support/bytes.h"
+#include "support/host_tree.h"
+#include "support/test_machine.h"
+
+namespace test {
+namespace {
+
+constexpr pc::segment data_seg = 0x2000;
+constexpr pc::segment code_seg = 0x0800;
+constexpr pc::segment stack_seg = 0x0700;
+constexpr word compared_flags = pc::flag::carry | pc::flag::zero | pc::flag::direction;
+
+struct Call {
+  byte vector;
+  word ax, bx = 0, cx = 0, dx = 0;
+};
+
+struct ServiceRow {
+  std::string name;
+  std::vector<Call> calls;
+  std::vector<std::pair<word, std::string>> memory = {};  // bytes placed at data_seg:offset
+  std::vector<HostEntry> drive = {};
+  std::string keys = {};
+};
+
+pc::Registers registers_for(const Call& c) {
+  pc::Registers r;
+  r.ax = c.ax, r.bx = c.bx, r.cx = c.cx, r.dx = c.dx;
+  r.si = 0x1111, r.di = 0x2222, r.bp = 0x3333;
+  r.ds = r.es = data_seg;
+  r.ss = stack_seg, r.sp = 0x0100;
+  r.cs = code_seg, r.ip = 0;
+  r.flags = 0x0002;
+  return r;
+}
+
+void prepare(CaptureMachine& t, const ServiceRow& row) {
+  make_tree(t.drive_root(), row.drive);
+  t.keyboard->type_text(bytes(row.keys));
+  for (const auto& [offset, text] : row.memory) t.machine.memory().write_bytes(data_seg, offset, bytes(text));
+}
+
+std::string show_registers(const pc::Registers& r) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "AX=%04X BX=%04X CX=%04X DX=%04X SI=%04X DI=%04X BP=%04X SP=%04X DS=%04X ES=%04X F=%04X",
+                r.ax, r.bx, r.cx, r.dx, r.si, r.di, r.bp, r.sp, r.ds, r.es, r.flags & compared_flags);
+  return buf;
+}
+
+// Every call as an INT instruction executed by the emulated CPU, then the
+// same call straight into the model.
+TEST(EmulatedServices, SameEffectAsNativeCalls) {
+  const std::vector<ServiceRow> rows = {
+      {"character output", {{0x21, 0x0200, 0, 0, 'Z'}, {0x21, 0x0200, 0, 0, 0x1B}}},
+      {"display string", {{0x21, 0x0900, 0, 0, 0x10}}, {{0x10, "ab\x1B[32m\r\n$not this"}}},
+      {"write to standard output", {{0x21, 0x4000, 1, 5, 0x10}}, {{0x10, "a$b\0c"}}},
+      {"file round trip",
+       {{0x21, 0x3C00, 0, 0, 0x10},
+        {0x21, 0x4000, 5, 6, 0x30},
+        {0x21, 0x4200, 5, 0, 2},
+        {0x21, 0x3F00, 5, 10, 0x40},
+        {0x21, 0x4202, 5, 0xFFFF, 0xFFFF},
+        {0x21, 0x3E00, 5},
+        {0x21, 0x3E00, 5}},
+       {{0x10, std::string("C:\\OUT.TXT\0", 11)}, {0x30, "abcdef"}}},
+      {"open, read, delete",
+       {{0x21, 0x3D00, 0, 0, 0x10}, {0x21, 0x3F00, 5, 100, 0x40}, {0x21, 0x4100, 0, 0, 0x10}, {0x21, 0x4100, 0, 0, 0x20}},
+       {{0x10, std::string("in.txt\0", 7)}, {0x20, std::string("..\\ESCAPE\0", 10)}},
+       {file("IN.TXT", "contents")}},
+      {"failures", {{0x21, 0x3D02, 0, 0, 0x10}, {0x21, 0x3F00, 9, 4, 0x40}, {0x21, 0x4200, 1, 0, 0}},
+       {{0x10, std::string("NONE.TXT\0", 9)}}},
+      {"console input", {{0x21, 0x0800}, {0x21, 0x0A00, 0, 0, 0x40}}, {{0x40, "\x05"}}, {}, "qhi\r"},
+      {"keyboard and teletype", {{0x16, 0x0000}, {0x10, 0x0E41, 0}, {0x10, 0x0E42, 0x0100}}, {}, {}, "x"},
+      {"printers", {{0x17, 0x0041, 0, 0, 0}, {0x17, 0x009B, 0, 0, 0}, {0x17, 0x0041, 0, 0, 1}}},
+      {"terminate", {{0x21, 0x4C07}}},
+      {"terminate through INT 20h", {{0x20, 0x0000}}},
+      {"not offered", {{0x21, 0x3000}, {0x33, 0x0000}, {0x10, 0x0000}}},
+  };
+  for (const ServiceRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    CaptureMachine native;
+    CaptureMachine emulated;
+    prepare(native, row);
+    prepare(emulated, row);
+    std::unique_ptr<dosrun::Cpu> cpu = dosrun::make_unicorn_cpu(emulated.machine.memory());
+    dosrun::Emulator emulator(emulated.machine, *cpu, {});
+
+    for (const Call& call : row.calls) {
+      SCOPED_TRACE("INT " + hex_word(call.vector) + " AX=" + hex_word(call.ax));
+      if (native.machine.ended()) break;
+      pc::Registers native_regs = registers_for(call);
+      pc::Service native_service = native.machine.interrupt(call.vector, native_regs);
+
+      emulated.machine.memory().write_bytes(code_seg, 0, Bytes{0xCD, call.vector});
+      pc::Registers start = registers_for(call);
+      dosrun::RunOutcome outcome = emulator.run(start, pc::to_linear(code_seg, 2));
+      pc::Registers emulated_regs = cpu->registers();
+
+      if (native_service == pc::Service::not_offered) {
+        EXPECT_EQ(outcome.kind, dosrun::RunOutcome::Kind::not_offered);
+        continue;
+      }
+      EXPECT_EQ(outcome.kind, native.machine.ended() ? dosrun::RunOutcome::Kind::ended : dosrun::RunOutcome::Kind::returned)
+          << outcome.message;
+      EXPECT_EQ(outcome.instructions, 1u);
+      EXPECT_EQ(show_registers(emulated_regs), show_registers(native_regs));
+      EXPECT_EQ(emulated_regs.ip, 2);
+    }
+    // The emulated machine's memory differs from the native one only in the INT instruction.
+    emulated.machine.memory().write_bytes(code_seg, 0, Bytes{0, 0});
+    EXPECT_EQ(std::memcmp(emulated.machine.memory().host_bytes(), native.machine.memory().host_bytes(),
+                          pc::Memory::host_size()),
+              0);
+    EXPECT_EQ(show(emulated.console->bytes()), show(native.console->bytes()));
+    EXPECT_EQ(emulated.printers->requests(), native.printers->requests());
+    EXPECT_EQ(show_tree(read_tree(emulated.drive_root())), show_tree(read_tree(native.drive_root())));
+    EXPECT_EQ(emulated.machine.ended(), native.machine.ended());
+    EXPECT_EQ(pc::host_exit_status(emulated.machine), pc::host_exit_status(native.machine));
+    EXPECT_EQ(emulated.keyboard->keys_left(), native.keyboard->keys_left());
+  }
+}
+
+}  // namespace
+}  // namespace test
