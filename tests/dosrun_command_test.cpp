@@ -1,0 +1,97 @@
+// The dosrun command as a user runs it: options and settings, output bytes
+// passed through unchanged, and its own failures as one line and 125 to 127.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "support/bytes.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace test {
+namespace {
+
+std::string fixture(const std::string& name) { return std::string(DOS_FIXTURE_DIR) + "/" + name; }
+
+std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+Bytes file_bytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+struct CommandRow {
+  std::string name;
+  std::vector<std::string> args;
+  std::map<std::string, std::string> env;
+  int status;
+  std::string out;
+  std::string err;  // a part of standard error; "" for none at all
+};
+
+TEST(DosrunCommand, OptionsSettingsAndStatuses) {
+  const std::vector<CommandRow> rows = {
+      {"output passes through", {fixture("TAIL.COM"), "\x1b[32;40m"}, {}, 9, " \x1b[32;40m", ""},
+      {"options end at the program", {"--strict", fixture("TAIL.COM"), "--trace", "-x"}, {}, 11, " --trace -x", ""},
+      {"budget option", {"--budget", "50", fixture("SPIN.COM")}, {}, 125, "", "budget of 50 ran out"},
+      {"budget setting", {fixture("SPIN.COM")}, {{"PC_INSTRUCTION_BUDGET", "70"}}, 125, "", "budget of 70 ran out"},
+      {"strict option", {"--strict", fixture("LATER.COM")}, {}, 125, "", "is not an 8086 instruction"},
+      {"strict setting", {fixture("LATER.COM")}, {{"PC_STRICT_8086", "1"}}, 125, "", "is not an 8086 instruction"},
+      {"trace option", {"--trace", fixture("TAIL.COM")}, {}, 0, "", "INT 21h AX=4000"},
+      {"trace setting", {fixture("TAIL.COM")}, {{"PC_TRACE", "1"}}, 0, "", "INT 21h AX=4C00"},
+      {"count option", {"--count", fixture("RET.COM")}, {}, 0, "", "dosrun: 2 instructions\n"},
+      {"missing program", {"/nonexistent/X.COM"}, {}, 127, "", "dosrun: /nonexistent/X.COM: No such file or directory\n"},
+      {"not executable", {fixture("TAIL.COM.lst")}, {}, 126, "", "not a DOS executable"},
+      {"no program", {"--strict"}, {}, 125, "", "dosrun: no PROGRAM given"},
+      {"unknown option", {"--fast", fixture("RET.COM")}, {}, 125, "", "dosrun: unknown option --fast"},
+      {"bad budget", {"--budget", "lots", fixture("RET.COM")}, {}, 125, "", "--budget needs a count"},
+      {"bad setting", {fixture("RET.COM")}, {{"PC_STRICT_8086", "yes"}}, 125, "", "invalid setting PC_STRICT_8086=yes"},
+      {"dash dash", {"--", fixture("TAIL.COM"), "--help"}, {}, 7, " --help", ""},
+  };
+  for (const CommandRow& r : rows) {
+    SCOPED_TRACE(r.name);
+    ProcessResult p = run_process(DOSRUN_PATH, r.args, r.env);
+    EXPECT_EQ(p.exit_status, r.status);
+    EXPECT_EQ(show(p.out), show(bytes(r.out)));
+    if (r.err.empty()) {
+      EXPECT_EQ(text(p.err), "");
+    } else {
+      EXPECT_NE(text(p.err).find(r.err), std::string::npos) << text(p.err);
+      if (r.status >= 125) {
+        EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 1) << "one line";
+      }
+    }
+  }
+}
+
+TEST(DosrunCommand, HelpListsEveryOption) {
+  ProcessResult p = run_process(DOSRUN_PATH, {"--help"});
+  EXPECT_EQ(p.exit_status, 0);
+  for (const char* option : {"--lpt1", "--drive-c", "--budget", "--strict", "--trace", "--count", "PC_LPT1",
+                             "PC_DRIVE_C", "PC_INSTRUCTION_BUDGET", "PC_STRICT_8086", "PC_TRACE"})
+    EXPECT_NE(text(p.out).find(option), std::string::npos) << option;
+}
+
+TEST(DosrunCommand, PrinterAndDriveOptions) {
+  TempDir dir;
+  std::filesystem::path lpt1 = dir.path() / "lpt1.bin";
+  ProcessResult p = run_process(DOSRUN_PATH, {"--lpt1", lpt1.string(), fixture("PRINT.COM")});
+  EXPECT_EQ(p.exit_status, 0x90);
+  EXPECT_EQ(show(file_bytes(lpt1)), "OK");
+
+  ProcessResult unreachable =
+      run_process(DOSRUN_PATH, {fixture("PRINT.COM")}, {{"PC_LPT1", (dir.path() / "no" / "lpt1").string()}});
+  EXPECT_EQ(unreachable.exit_status, 0x09);
+
+  std::filesystem::create_directory(dir.path() / "c");
+  std::ofstream(dir.path() / "c" / "OLD.TXT") << "old";
+  ProcessResult files = run_process(DOSRUN_PATH, {"--drive-c", (dir.path() / "c").string(), fixture("FILES.COM")});
+  EXPECT_EQ(files.exit_status, 0);
+  EXPECT_EQ(show(files.out), "diskhello");
+  EXPECT_EQ(show(file_bytes(dir.path() / "c" / "NOTES.TXT")), "hello, disk!");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "c" / "OLD.TXT"));
+}
+
+}  // namespace
+}  // namespace test
