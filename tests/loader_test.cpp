@@ -88,7 +88,8 @@ TEST(Loader, MzBlockHonoursMinimumAndMaximumAllocation) {
     Mz m;
     m.min_alloc = r.min_alloc;
     m.max_alloc = r.max_alloc;
-    const pc::LoadedProgram& p = loaded(pc::load_program(t.machine, mz_file(m), "X.EXE", {}));
+    pc::LoadResult result = pc::load_program(t.machine, mz_file(m), "X.EXE", {});
+    const pc::LoadedProgram& p = loaded(result);
     EXPECT_EQ(p.memory_top, r.top);
     EXPECT_EQ(t.machine.memory().read_word(psp, 2), r.top);
   }
@@ -104,7 +105,8 @@ TEST(Loader, MzRegistersRelocationsAndPrefix) {
   m.relocations = {{0, 4}, {1, 6}};
   m.cs = 1, m.ip = 0x0005, m.ss = 2, m.sp = 0x0080;
   Bytes tail = bytes(" ab");
-  const pc::LoadedProgram& p = loaded(pc::load_program(t.machine, mz_file(m), "x.exe", tail));
+  pc::LoadResult result = pc::load_program(t.machine, mz_file(m), "x.exe", tail);
+  const pc::LoadedProgram& p = loaded(result);
   EXPECT_EQ(p.format, pc::ExecutableFormat::mz);
   EXPECT_EQ(p.registers.cs, load_segment + 1);
   EXPECT_EQ(p.registers.ip, 0x0005);
@@ -125,7 +127,8 @@ TEST(Loader, ComAtThePrefixWithAZeroWordOnItsStack) {
     CaptureMachine t;
     t.machine.memory().write_word(psp, 0xFFFE, 0xFFFF);
     Bytes file(size, 0xC3);
-    const pc::LoadedProgram& p = loaded(pc::load_program(t.machine, file, "PROG.com", {}));
+    pc::LoadResult result = pc::load_program(t.machine, file, "PROG.com", {});
+    const pc::LoadedProgram& p = loaded(result);
     EXPECT_EQ(p.format, pc::ExecutableFormat::com);
     for (pc::segment s : {p.registers.cs, p.registers.ds, p.registers.es, p.registers.ss}) EXPECT_EQ(s, psp);
     EXPECT_EQ(p.registers.ip, 0x100);
