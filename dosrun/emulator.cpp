@@ -45,11 +45,12 @@ void Emulator::stop_with(RunOutcome::Kind kind, std::string message) {
 
 void Emulator::interrupt(byte vector) {
   pc::Registers r = cpu_.registers();
-  std::string at = address_text(r.cs, static_cast<word>(r.ip - int_instruction_size));
+  // A divide error leaves IP at the DIV; an INT instruction leaves it past itself.
   if (vector == divide_error) {
-    stop_with(RunOutcome::Kind::cpu_fault, "divide error at " + at);
+    stop_with(RunOutcome::Kind::cpu_fault, "divide error at " + address_text(r.cs, r.ip));
     return;
   }
+  std::string at = address_text(r.cs, static_cast<word>(r.ip - int_instruction_size));
   pc::Registers in = r;
   if (machine_.interrupt(vector, r) == pc::Service::not_offered) {
     stop_with(RunOutcome::Kind::not_offered,

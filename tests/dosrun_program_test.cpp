@@ -52,6 +52,8 @@ TEST(DosrunPrograms, RunToTheirEnd) {
        "instruction 68h (PUSH immediate word, 80186) at 0100:0101 is not an 8086 instruction", {}, {}, 1},
       {"service not offered", "NOSERV.COM", {}, strict(), "", 125,
        "INT 21h function 30h (AH) at 0100:0102 is not offered by the model"},
+      {"invalid opcode", "BADOP.COM", {}, {}, "", 125, "invalid instruction at 0100:0101"},
+      {"divide error", "DIVIDE.COM", {}, strict(), "", 125, "divide error at 0100:0105"},
       {"missing file", "NOTHERE.COM", {}, strict(), "", 127, "NOTHERE.COM: No such file or directory"},
   };
   for (const ProgramRow& row : rows) {
