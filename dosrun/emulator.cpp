@@ -25,6 +25,17 @@ void trace_call(std::FILE* out, byte vector, const pc::Registers& in, const pc::
                r.ax, r.bx, r.cx, r.dx, r.carry() ? 1 : 0);
 }
 
+bool is_repeated_string(const pc::Memory& memory, linear address) {
+  constexpr linear longest_instruction = 15;
+  for (linear a = address; a != address + longest_instruction; ++a) {
+    byte b = memory.read_linear(a);
+    if (b == 0xF2 || b == 0xF3) return true;
+    // The segment prefixes may come before REP; any other byte is the opcode.
+    if (b != 0x26 && b != 0x2E && b != 0x36 && b != 0x3E) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string address_text(pc::segment seg, word offset) {
@@ -85,7 +96,11 @@ void Emulator::instruction(linear address, word size) {
       return;
     }
   }
-  ++count_;
+  // The engine reports each round of a REP string instruction as an
+  // instruction at the same address; the 8086 executes it as one.
+  bool repeated = address == last_address_ && is_repeated_string(machine_.memory(), address);
+  last_address_ = address;
+  if (!repeated) ++count_;
 }
 
 void Emulator::memory_write(linear address, word size) {
@@ -95,6 +110,7 @@ void Emulator::memory_write(linear address, word size) {
 RunOutcome Emulator::run(const pc::Registers& start, std::optional<linear> until) {
   stopped_.reset();
   count_ = 0;
+  last_address_ = no_address;
   cpu_.watch(true, static_cast<bool>(write_watcher_));
   cpu_.set_registers(start);
   CpuStop stop = cpu_.run(*this, until);

@@ -54,7 +54,9 @@ class Emulator final : private CpuClient {
   pc::Machine& machine_;
   Cpu& cpu_;
   RunOptions options_;
+  static constexpr linear no_address = ~linear{0};
   std::uint64_t count_ = 0;
+  linear last_address_ = no_address;
   std::optional<RunOutcome> stopped_;
   std::function<void(linear, word)> write_watcher_;
 };

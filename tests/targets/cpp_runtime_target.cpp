@@ -47,6 +47,7 @@ class CppRuntimeTarget final : public RuntimeTarget {
   CallResult call(Routine routine, std::span<const word> a, near_ptr out) override {
     runtime::Env& env = *env_;
     env.out = out;
+    env.out_limit = 0;  // nothing stops the inner routines but the segment's end
     word ax = 0;
     bool returned = pc::run_native(env.machine, [&] { ax = dispatch(routine, a); }) == std::nullopt;
     return {ax, env.out, !returned};
