@@ -47,8 +47,6 @@ std::string address_text(pc::segment seg, word offset) {
 Emulator::Emulator(pc::Machine& machine, Cpu& cpu, RunOptions options)
     : machine_(machine), cpu_(cpu), options_(options) {}
 
-void Emulator::watch_writes(std::function<void(linear, word)> watcher) { write_watcher_ = std::move(watcher); }
-
 void Emulator::stop_with(RunOutcome::Kind kind, std::string message) {
   if (!stopped_) stopped_ = RunOutcome{kind, std::move(message), 0};
   cpu_.stop();
@@ -104,14 +102,14 @@ void Emulator::instruction(linear address, word size) {
 }
 
 void Emulator::memory_write(linear address, word size) {
-  if (write_watcher_) write_watcher_(address, size);
+  if (options_.on_write) options_.on_write(address, size);
 }
 
 RunOutcome Emulator::run(const pc::Registers& start, std::optional<linear> until) {
   stopped_.reset();
   count_ = 0;
   last_address_ = no_address;
-  cpu_.watch(true, static_cast<bool>(write_watcher_));
+  cpu_.watch(true, static_cast<bool>(options_.on_write));
   cpu_.set_registers(start);
   CpuStop stop = cpu_.run(*this, until);
   RunOutcome outcome;

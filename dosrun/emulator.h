@@ -17,6 +17,8 @@ struct RunOptions {
   std::uint64_t budget = 0;  // instructions; 0 for no limit
   bool strict = false;       // stop at the first instruction the 8086 lacks
   std::FILE* trace = nullptr;  // where to trace every service call, if anywhere
+  // Called for every memory write the program makes, when set.
+  std::function<void(linear address, word size)> on_write = {};
 };
 
 struct RunOutcome {
@@ -41,9 +43,6 @@ class Emulator final : private CpuClient {
   // linear address `until`, or something stops it.
   RunOutcome run(const pc::Registers& start, std::optional<linear> until = std::nullopt);
 
-  // Called for every memory write the program makes, when set.
-  void watch_writes(std::function<void(linear address, word size)> watcher);
-
  private:
   void interrupt(byte vector) override;
   void instruction(linear address, word size) override;
@@ -58,7 +57,6 @@ class Emulator final : private CpuClient {
   std::uint64_t count_ = 0;
   linear last_address_ = no_address;
   std::optional<RunOutcome> stopped_;
-  std::function<void(linear, word)> write_watcher_;
 };
 
 // "SSSS:OOOO"

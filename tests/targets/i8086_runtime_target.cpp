@@ -205,8 +205,9 @@ class I8086RuntimeTarget final : public RuntimeTarget {
     psp_ = p.start.psp;
     if (!tail_area.empty()) machine_->machine.memory().write_bytes(psp_, pc::psp_tail_length, tail_area);
     cpu_ = dosrun::make_unicorn_cpu(machine_->machine.memory());
-    emulator_.emplace(machine_->machine, *cpu_, dosrun::RunOptions{call_budget, true, nullptr});
-    emulator_->watch_writes([this](pc::linear at, word size) { check_write(at, size); });
+    emulator_.emplace(machine_->machine, *cpu_,
+                      dosrun::RunOptions{call_budget, true, nullptr,
+                                         [this](pc::linear at, word size) { check_write(at, size); }});
   }
 
   // Start-up, up to the first instruction of main.

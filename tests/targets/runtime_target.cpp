@@ -36,9 +36,6 @@ std::string routine_name(Routine r) {
 
 namespace test {
 
-std::unique_ptr<RuntimeTarget> make_cpp_runtime_target();
-std::unique_ptr<RuntimeTarget> make_i8086_runtime_target();
-
 std::vector<NamedTarget> runtime_targets() {
   return {{"cpp", make_cpp_runtime_target}, {"i8086", make_i8086_runtime_target}};
 }

@@ -92,5 +92,9 @@ struct NamedTarget {
 
 // Every target the run-time tables run against.
 std::vector<NamedTarget> runtime_targets();
+// The C++ routines over the model, and the 8086 routines of COLOUR.EXE in
+// the emulator.
+std::unique_ptr<RuntimeTarget> make_cpp_runtime_target();
+std::unique_ptr<RuntimeTarget> make_i8086_runtime_target();
 
 }  // namespace test

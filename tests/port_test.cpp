@@ -1,0 +1,244 @@
+// The 8086 port against the C++ programs: start-up leaves the same data
+// segment, the formatter the same bytes, and whole runs under dosrun give
+// the same output, printer bytes and exit status, writing nothing outside
+// what the program owns.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include "cases/format_cases.h"
+#include "dosrun/launch.h"
+#include "pc/process.h"
+#include "pc/psp.h"
+#include "printer_setup/setup_block.h"
+#include "runtime/data_segment.h"
+#include "support/bytes.h"
+#include "support/layout.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "support/test_machine.h"
+#include "targets/runtime_target.h"
+
+namespace test {
+namespace {
+
+// Two outputs side by side, a line of 16 bytes each, with the differing lines marked.
+std::string side_by_side(const Bytes& cpp, const Bytes& i8086) {
+  std::ostringstream s;
+  s << "offset  cpp                                               i8086\n";
+  for (std::size_t at = 0; at < std::max(cpp.size(), i8086.size()); at += 16) {
+    auto line = [&](const Bytes& b) {
+      std::string text;
+      for (std::size_t i = at; i < at + 16; ++i) {
+        char buf[4];
+        std::snprintf(buf, sizeof buf, i < b.size() ? "%02X " : "   ", i < b.size() ? b[i] : 0);
+        text += buf;
+      }
+      return text;
+    };
+    std::string a = line(cpp), b = line(i8086);
+    char offset[24];
+    std::snprintf(offset, sizeof offset, "%04zX", at);
+    s << (a == b ? "  " : "* ") << offset << "  " << a << "  " << b << "\n";
+  }
+  return s.str();
+}
+
+// A tail area (80h on) of a DOS command interpreter's shape, with the length byte as given.
+Bytes tail_area(byte length, const std::string& text) {
+  Bytes area(0x80, 0);
+  area[0] = length;
+  std::copy(text.begin(), text.end(), area.begin() + 1);
+  if (text.size() < 0x7F) area[1 + text.size()] = 0x0D;
+  return area;
+}
+
+// Tails of every length from 0 to 126 built from words of many sizes, so
+// that the words come to 17 and more, fill arg_text exactly, or overflow it.
+std::vector<std::string> tails() {
+  std::vector<std::string> out;
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (std::size_t length = 0; length <= pc::max_tail_length; ++length) {
+    for (std::size_t word_size : {1u, 2u, 5u, 13u, 200u}) {
+      std::string t;
+      std::size_t n = 0;
+      while (t.size() < length) {
+        t += (t.size() % (word_size + 1) == 0) ? ' ' : letters[n++ % letters.size()];
+      }
+      out.push_back(t);
+    }
+  }
+  out.push_back(" " + std::string(119, 'w'));       // fills arg_text with its NUL
+  out.push_back(" " + std::string(120, 'w'));       // one byte too many
+  out.push_back(std::string(126, 'w'));             // no leading space
+  out.push_back(" a b c d e f g h i j k l m n o p q r s t");  // 20 words
+  out.push_back(" \t x\ty  \x9B\xFF  $%");          // separators that are not spaces
+  return out;
+}
+
+TEST(PortStartup, DataSegmentAndPrefixMatchTheCppModel) {
+  auto cpp = make_cpp_runtime_target();
+  auto i8086 = make_i8086_runtime_target();
+  std::vector<std::pair<byte, std::string>> cases;
+  for (const std::string& t : tails()) cases.push_back({static_cast<byte>(t.size()), t});
+  cases.push_back({0x7F, std::string(126, 'x')});   // length bytes beyond the DOS format
+  cases.push_back({0xFF, " too long"});
+  for (const auto& [length, text] : cases) {
+    Bytes area = tail_area(length, text);
+    StartupOutcome a = cpp->start(area);
+    StartupOutcome b = i8086->start(area);
+    std::string context = "tail length " + std::to_string(length) + " \"" + show(bytes(text)) + "\"";
+    EXPECT_EQ(a.argc, b.argc) << context;
+    EXPECT_EQ(a.argv, b.argv) << context;
+    EXPECT_EQ(a.data, b.data) << context << "\n" << side_by_side(a.data, b.data);
+    Bytes tail_a(a.psp.begin() + pc::psp_tail_length, a.psp.end());
+    Bytes tail_b(b.psp.begin() + pc::psp_tail_length, b.psp.end());
+    EXPECT_EQ(tail_a, tail_b) << context << "\n" << side_by_side(tail_a, tail_b);
+  }
+}
+
+// Every format row through str_printf on both targets: the same result and
+// the same bytes around the buffer.
+TEST(PortFormat, StrPrintfMatchesTheCppModel) {
+  auto cpp = make_cpp_runtime_target();
+  auto i8086 = make_i8086_runtime_target();
+  for (const FormatCase& row : format_cases()) {
+    std::vector<word> args = {fixture_buffer, fixture_format};
+    std::vector<Bytes> outputs;
+    std::vector<word> results;
+    for (RuntimeTarget* t : {cpp.get(), i8086.get()}) {
+      t->reset();
+      t->write(fixture_format, row.format + Bytes{0});
+      std::vector<word> call_args = args;
+      near_ptr next_text = fixture_texts;
+      for (const FormatArg& a : row.args) {
+        if (a.kind == FormatArg::Kind::text) {
+          t->write(next_text, a.text + Bytes{0});
+          call_args.push_back(next_text);
+          next_text = static_cast<near_ptr>(next_text + fixture_text_stride);
+        } else {
+          call_args.push_back(a.kind == FormatArg::Kind::buffer ? fixture_buffer : a.value);
+        }
+      }
+      t->write(fixture_buffer - 16, repeat(canary, row.expected.size() + 32));
+      results.push_back(t->call(Routine::str_printf, call_args).ax);
+      outputs.push_back(t->read(fixture_buffer - 16, row.expected.size() + 32));
+    }
+    std::string context = row.label + ": format \"" + show(row.format) + "\"";
+    EXPECT_EQ(results[0], results[1]) << context;
+    EXPECT_EQ(outputs[0], outputs[1]) << context << "\n" << side_by_side(outputs[0], outputs[1]);
+  }
+}
+
+std::string build_path(const std::string& relative) { return std::string(BUILD_ROOT) + "/" + relative; }
+
+Bytes file_bytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+const std::vector<std::vector<std::string>> command_lines = {
+    {},
+    {"hello"},
+    {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q", "r"},
+    {std::string(130, 'x')},
+    {"%d", "$", "\x1b[0m"},
+};
+
+TEST(PortPrograms, ColourExeMatchesTheNativeProgram) {
+  for (const auto& words : command_lines) {
+    std::vector<std::string> emulated = {"--strict", build_path("console_colour/COLOUR.EXE")};
+    emulated.insert(emulated.end(), words.begin(), words.end());
+    ProcessResult native = run_process(build_path("console_colour/console_colour"), words);
+    ProcessResult dos = run_process(build_path("dosrun/dosrun"), emulated);
+    std::string context = std::to_string(words.size()) + " words";
+    EXPECT_EQ(dos.exit_status, native.exit_status) << context;
+    EXPECT_EQ(hex(dos.out), hex(native.out)) << context;
+    EXPECT_EQ(hex(dos.out), "1B 5B 33 32 3B 34 30 6D") << context;
+    EXPECT_EQ(show(dos.err), "") << context;
+  }
+}
+
+TEST(PortPrograms, PrsetupMatchesTheNativeProgram) {
+  for (const auto& words : command_lines) {
+    TempDir dir;
+    std::filesystem::path native_lpt1 = dir.path() / "native.bin", dos_lpt1 = dir.path() / "dos.bin";
+    std::vector<std::string> emulated = {"--strict", build_path("printer_setup/PRSETUP.COM")};
+    emulated.insert(emulated.end(), words.begin(), words.end());
+    ProcessResult native = run_process(build_path("printer_setup/printer_setup"), words, {{"PC_LPT1", native_lpt1}});
+    ProcessResult dos = run_process(build_path("dosrun/dosrun"), emulated, {{"PC_LPT1", dos_lpt1}});
+    std::string context = std::to_string(words.size()) + " words";
+    EXPECT_EQ(dos.exit_status, 0) << context;
+    EXPECT_EQ(native.exit_status, 0) << context;
+    EXPECT_EQ(dos.out, native.out) << context;
+    EXPECT_EQ(dos.err, native.err) << context;
+    Bytes block(printer_setup::setup_block.begin(), printer_setup::setup_block.end());
+    EXPECT_EQ(hex(file_bytes(dos_lpt1)), hex(block)) << context;
+    EXPECT_EQ(file_bytes(native_lpt1), file_bytes(dos_lpt1)) << context;
+  }
+}
+
+// A failing printer changes nothing: 310 requests in order, exit status 0.
+TEST(PortPrograms, PrsetupIgnoresPrinterErrors) {
+  CaptureMachine t;
+  t.printers->script([](std::size_t, word) { return pc::printer_status::absent; });
+  dosrun::Launch r = dosrun::launch(t.machine, build_path("printer_setup/PRSETUP.COM"), {}, {0, true, nullptr});
+  EXPECT_EQ(r.status, 0) << r.error;
+  ASSERT_EQ(t.printers->requests().size(), printer_setup::setup_block_size);
+  for (std::size_t i = 0; i < printer_setup::setup_block_size; ++i) {
+    EXPECT_EQ(t.printers->requests()[i], (pc::PrintRequest{printer_setup::setup_block[i], 0})) << i;
+  }
+  EXPECT_TRUE(t.console->bytes().empty());
+}
+
+word map_value(const std::string& map_path, const std::string& name) {
+  std::ifstream in(map_path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string value, symbol;
+    if (fields >> value >> symbol && symbol == name) return static_cast<word>(std::stoul(value, nullptr, 16));
+  }
+  ADD_FAILURE() << name << " not in " << map_path;
+  return 0;
+}
+
+// A whole run writes only into the program's own memory: COLOUR.EXE its
+// data segment below the stack top and its prefix's tail area; PRSETUP.COM
+// nothing but its stack at the top of its segment.
+TEST(PortPrograms, WholeRunsWriteOnlyWhatTheProgramOwns) {
+  struct Row {
+    std::string program;
+    pc::linear owned_from, owned_to;  // besides the tail area
+  };
+  constexpr pc::segment psp = pc::first_program_segment;
+  pc::segment colour_data = psp + pc::psp_paragraphs +
+                            map_value(build_path("console_colour/COLOUR.EXE.map"), "code_paragraphs");
+  const std::vector<Row> rows = {
+      {"console_colour/COLOUR.EXE", pc::to_linear(colour_data, 0), pc::to_linear(colour_data, runtime::stack_top)},
+      {"printer_setup/PRSETUP.COM", pc::to_linear(psp, 0xFF00), pc::to_linear(psp, 0xFFFF) + 1},
+  };
+  for (const Row& row : rows) {
+    for (const auto& words : command_lines) {
+      CaptureMachine t;
+      std::vector<std::string> outside;
+      pc::linear tail = pc::to_linear(psp, pc::psp_tail_length);
+      dosrun::RunOptions options{0, true, nullptr, [&](pc::linear at, word size) {
+                                   for (pc::linear a = at; a < at + size; ++a) {
+                                     bool owned = (a >= row.owned_from && a < row.owned_to) || (a >= tail && a < tail + 0x80);
+                                     if (!owned) outside.push_back(dosrun::address_text(0, static_cast<word>(a)));
+                                   }
+                                 }};
+      dosrun::Launch r = dosrun::launch(t.machine, build_path(row.program), words, options);
+      std::string context = row.program + ", " + std::to_string(words.size()) + " words";
+      EXPECT_EQ(r.status, 0) << context << ": " << r.error;
+      EXPECT_TRUE(outside.empty()) << context << ": writes outside, first at linear " << outside.front();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace test
