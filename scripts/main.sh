@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The main job: builds the programs and runs them here, the C++ programs
-# natively and the DOS executables under dosrun.
+# natively and the DOS executables under dosrun, and lists with ecma48 what
+# the printer and the console received.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 "$root/scripts/build.sh" >/dev/null
+ecma48="$build/ecma48/ecma48"
+dosrun="$build/dosrun/dosrun"
 
 # Printer 0 goes to a capture file per program, started afresh.
 print_setup() {
@@ -13,19 +16,34 @@ print_setup() {
   rm -f "$paper"
   local status=0
   PC_LPT1="$paper" "$@" || status=$?
-  echo "$name: exit status $status, printer 0 received $(stat -c %s "$paper") bytes, kept in $paper"
+  echo "$name: exit status $status, printer 0 received $(stat -c %s "$paper") bytes, kept in $paper:"
+  "$ecma48" "$paper"
+  echo
 }
 print_setup printer_setup "$build/lpt1-printer_setup.bin" "$build/printer_setup/printer_setup"
-print_setup PRSETUP.COM "$build/lpt1-PRSETUP.bin" "$build/dosrun/dosrun" --strict "$build/printer_setup/PRSETUP.COM"
+print_setup PRSETUP.COM "$build/lpt1-PRSETUP.bin" "$dosrun" --strict "$build/printer_setup/PRSETUP.COM"
 if cmp -s "$build/lpt1-printer_setup.bin" "$build/lpt1-PRSETUP.bin"; then
-  echo "The two capture files are identical."
+  echo "The two printer captures are identical."
 else
-  echo "The two capture files differ." >&2
+  echo "The two printer captures differ." >&2
   exit 1
 fi
+echo
+
+# The console: first captured and listed, then shown in this terminal.
+show_console() {
+  local name=$1 capture=$2
+  shift 2
+  "$@" >"$capture"
+  echo "$name wrote $(stat -c %s "$capture") bytes to the console, kept in $capture:"
+  "$ecma48" "$capture"
+  echo
+}
+show_console console_colour "$build/console-console_colour.bin" "$build/console_colour/console_colour"
+show_console COLOUR.EXE "$build/console-COLOUR.bin" "$dosrun" --strict "$build/console_colour/COLOUR.EXE"
 
 echo "COLOUR.EXE under dosrun: the text after this line is green on black."
-"$build/dosrun/dosrun" --strict "$build/console_colour/COLOUR.EXE"
+"$dosrun" --strict "$build/console_colour/COLOUR.EXE"
 printf '\033[0m'
 echo "console_colour: the text after this line is green on black."
 "$build/console_colour/console_colour"
