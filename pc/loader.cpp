@@ -57,6 +57,13 @@ LoadResult load_mz(Machine& m, std::span<const byte> file, std::span<const byte>
   std::size_t wanted = psp_paragraphs + std::size_t{paragraphs_for(image.size())} + h.max_alloc;
   std::size_t block = std::clamp(wanted, needed, available);
 
+  // The entry point must lie inside the image: DOS would jump anywhere.
+  std::size_t entry = std::size_t{h.initial_cs} * paragraph + h.initial_ip;
+  if (entry >= image.size())
+    return fail(LoadFailure::Kind::bad_header, "the entry point " + std::to_string(entry) +
+                                                   " lies outside the image of " + std::to_string(image.size()) +
+                                                   " bytes");
+
   // Every relocation must name a word inside the image.
   for (word i = 0; i < h.relocation_count; ++i) {
     std::size_t at = h.relocation_offset + std::size_t{i} * 4;

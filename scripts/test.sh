@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once in build/ (or BUILD_DIR), and
 # once more built with AddressSanitizer and UndefinedBehaviorSanitizer in
-# build-sanitize/ (or SANITIZE_BUILD_DIR).
+# build-sanitize/ (or SANITIZE_BUILD_DIR); then each fuzz target for FUZZ_SECONDS
+# (default 15).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -11,3 +12,6 @@ ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 300
 BUILD_DIR=$sanitize_build "$root/scripts/build.sh" -DSANITIZE=address,undefined
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$sanitize_build" -j "$(nproc)" --output-on-failure --timeout 600
+
+# A bounded run of every fuzz target (libFuzzer, clang) from its seed corpus.
+"$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-15}"

@@ -171,6 +171,9 @@ TEST(Loader, MalformedFilesAreRefused) {
       {"relocation over the image's end", "REL.EXE", mz_file(far_relocation), "relocation 0 lies outside"},
       {"relocation far past the image", "REL2.EXE", mz_file(beyond_relocation), "relocation 0 lies outside"},
       {"too much memory needed", "HUGE.EXE", mz_file(huge), "of memory"},
+      // Found by fuzzing: an entry point far past the image.
+      {"entry point past the image", "ENTRY.EXE", with_word(good, 0x16, 0xF800), "entry point"},
+      {"entry point just past the image", "ENTRY2.EXE", with_word(good, 0x14, 32), "entry point"},
       {"COM one byte too large", "BIG.COM", Bytes(pc::max_com_size + 1, 0x90), "at most 65280 bytes"},
       {"larger than memory", "VAST.COM", Bytes((1 << 20) + 1, 0), "too large"},
   };
