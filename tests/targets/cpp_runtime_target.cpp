@@ -23,13 +23,7 @@ class CppRuntimeTarget final : public RuntimeTarget {
 
   using RuntimeTarget::reset;
   void reset(const TargetSetup& setup) override {
-    machine_.reset();
-    if (setup.drive_root.empty()) {
-      machine_.emplace();
-    } else {
-      machine_.emplace(setup.drive_root);
-    }
-    machine_->keyboard->type(setup.keys);
+    fresh_machine(machine_, setup);
     start_ = pc::load_native(machine_->machine, {}, program_image);
     env_.emplace(runtime::Env{machine_->machine});
     env_->data = runtime::data_segment_of(start_);

@@ -187,13 +187,7 @@ class I8086RuntimeTarget final : public RuntimeTarget {
   void load(const TargetSetup& setup, std::span<const byte> tail_area) {
     emulator_.reset();
     cpu_.reset();
-    machine_.reset();
-    if (setup.drive_root.empty()) {
-      machine_.emplace();
-    } else {
-      machine_.emplace(setup.drive_root);
-    }
-    machine_->keyboard->type(setup.keys);
+    fresh_machine(machine_, setup);
     pc::LoadResult loaded = pc::load_program(machine_->machine, colour_exe(), "COLOUR.EXE", {});
     if (auto* f = std::get_if<pc::LoadFailure>(&loaded)) {
       ADD_FAILURE() << "COLOUR.EXE: " << f->message;

@@ -1,5 +1,7 @@
 #include "targets/runtime_target.h"
 
+#include "support/test_machine.h"
+
 namespace test {
 
 std::string routine_name(Routine r) {
@@ -38,6 +40,20 @@ namespace test {
 
 std::vector<NamedTarget> runtime_targets() {
   return {{"cpp", make_cpp_runtime_target}, {"i8086", make_i8086_runtime_target}};
+}
+
+}  // namespace test
+
+namespace test {
+
+void fresh_machine(std::optional<CaptureMachine>& machine, const TargetSetup& setup) {
+  machine.reset();
+  if (setup.drive_root.empty()) {
+    machine.emplace();
+  } else {
+    machine.emplace(setup.drive_root);
+  }
+  machine->keyboard->type(setup.keys);
 }
 
 }  // namespace test

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -54,6 +55,9 @@ struct TargetSetup {
   std::filesystem::path drive_root;
   std::vector<word> keys;
 };
+
+// Replaces `machine` by a fresh one as the setup asks.
+void fresh_machine(std::optional<class CaptureMachine>& machine, const TargetSetup& setup);
 
 struct StartupOutcome {
   word argc = 0;
