@@ -1,0 +1,97 @@
+// dosrun on a terminal: keys reach the program in raw mode, and the
+// terminal's settings come back on every way out, Ctrl-C, a stopped run and
+// a signal included.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace test {
+namespace {
+
+std::string fixture(const std::string& name) { return std::string(DOS_FIXTURE_DIR) + "/" + name; }
+
+struct TerminalRun {
+  int status = -1;     // exit status, or 128 + signal
+  std::string output;  // what the program wrote to the terminal
+  bool restored = false;
+};
+
+// Runs dosrun on a new pseudo terminal, types `keys` once it has entered raw
+// mode (or sends `signal` instead), and compares the terminal's settings
+// after it ended with those before.
+TerminalRun run_on_terminal(const std::vector<std::string>& args, const std::string& keys, int signal = 0) {
+  TerminalRun run;
+  int master = -1;
+  termios cooked{};
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    std::vector<char*> argv;
+    std::string program = DOSRUN_PATH;
+    argv.push_back(program.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  if (pid < 0) return run;
+  tcgetattr(master, &cooked);
+  // Wait until the program has put the terminal into raw mode.
+  for (int i = 0; i < 2500; ++i) {
+    termios now{};
+    tcgetattr(master, &now);
+    if (!(now.c_lflag & ICANON)) break;
+    usleep(2000);
+  }
+  if (signal) {
+    kill(pid, signal);
+  } else {
+    ssize_t n = write(master, keys.data(), keys.size());
+    (void)n;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  char buf[256];
+  ssize_t n;
+  while ((n = read(master, buf, sizeof buf)) > 0) run.output.append(buf, static_cast<std::size_t>(n));
+  termios after{};
+  tcgetattr(master, &after);
+  run.restored = after.c_lflag == cooked.c_lflag && after.c_iflag == cooked.c_iflag &&
+                 after.c_cc[VMIN] == cooked.c_cc[VMIN] && after.c_cc[VTIME] == cooked.c_cc[VTIME];
+  close(master);
+  return run;
+}
+
+TEST(Terminal, RestoredOnEveryWayOut) {
+  struct Row {
+    std::string name;
+    std::vector<std::string> args;
+    std::string keys;
+    int signal;
+    int status;
+    std::string output_part;
+  };
+  const std::vector<Row> rows = {
+      {"a key, then the program's end", {fixture("KEY.COM")}, "q", 0, 'q', "q"},
+      {"Ctrl-C read by DOS", {fixture("CONIN.COM")}, "\x03", 0, 130, "^C"},
+      {"the budget stops the run", {"--budget", "2000000", fixture("KEY.COM"), "spin"}, "z", 0, 125, "z"},
+      {"a signal ends dosrun", {fixture("KEY.COM")}, "", SIGTERM, 128 + SIGTERM, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TerminalRun run = run_on_terminal(r.args, r.keys, r.signal);
+    EXPECT_EQ(run.status, r.status);
+    EXPECT_NE(run.output.find(r.output_part), std::string::npos) << run.output;
+    EXPECT_TRUE(run.restored) << "the terminal was left in raw mode";
+  }
+}
+
+}  // namespace
+}  // namespace test
