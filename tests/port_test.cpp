@@ -194,6 +194,25 @@ TEST(PortPrograms, PrsetupIgnoresPrinterErrors) {
   EXPECT_TRUE(t.console->bytes().empty());
 }
 
+// COLOUR.EXE needs no relocations, and its header asks DOS for exactly the
+// memory that puts byte 8000 of the data segment inside its block.
+TEST(PortPrograms, ColourExeHeaderAsksForTheStack) {
+  Bytes file = file_bytes(build_path("console_colour/COLOUR.EXE"));
+  ASSERT_GE(file.size(), 0x20u);
+  auto at = [&](std::size_t i) { return static_cast<word>(file[i] | file[i + 1] << 8); };
+  EXPECT_EQ(file[0], 'M');
+  EXPECT_EQ(file[1], 'Z');
+  EXPECT_EQ(at(0x06), 0) << "relocations";
+  std::size_t image_paragraphs = (file.size() - at(0x08) * 16u + 15) / 16;
+  word code_paragraphs = at(0x0E);  // SS: the data segment follows the code
+  std::size_t data_bytes = (image_paragraphs - code_paragraphs + at(0x0A)) * 16;
+  EXPECT_GE(data_bytes, runtime::stack_top) << "the minimum allocation leaves the stack outside the block";
+  EXPECT_LT(data_bytes, runtime::stack_top + 16u) << "more than the stack needs";
+  EXPECT_EQ(at(0x0C), at(0x0A)) << "the maximum allocation asks for no more";
+  EXPECT_EQ(at(0x10), runtime::stack_top) << "SP";
+  EXPECT_EQ(at(0x16), 0) << "CS";
+}
+
 word map_value(const std::string& map_path, const std::string& name) {
   std::ifstream in(map_path);
   std::string line;
