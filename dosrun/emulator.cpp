@@ -59,9 +59,9 @@ void Emulator::interrupt(byte vector) {
     stop_with(RunOutcome::Kind::cpu_fault, "divide error at " + address_text(r.cs, r.ip));
     return;
   }
-  std::string at = address_text(r.cs, static_cast<word>(r.ip - int_instruction_size));
   pc::Registers in = r;
   if (machine_.interrupt(vector, r) == pc::Service::not_offered) {
+    std::string at = address_text(r.cs, static_cast<word>(r.ip - int_instruction_size));
     stop_with(RunOutcome::Kind::not_offered,
               "INT " + hex2(vector) + " function " + hex2(r.ah()) + " (AH) at " + at + " is not offered by the model");
     return;

@@ -17,6 +17,7 @@
 #include "runtime/data_segment.h"
 #include "support/bytes.h"
 #include "support/layout.h"
+#include "support/nasm_map.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/test_machine.h"
@@ -213,18 +214,6 @@ TEST(PortPrograms, ColourExeHeaderAsksForTheStack) {
   EXPECT_EQ(at(0x16), 0) << "CS";
 }
 
-word map_value(const std::string& map_path, const std::string& name) {
-  std::ifstream in(map_path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string value, symbol;
-    if (fields >> value >> symbol && symbol == name) return static_cast<word>(std::stoul(value, nullptr, 16));
-  }
-  ADD_FAILURE() << name << " not in " << map_path;
-  return 0;
-}
-
 // A whole run writes only into the program's own memory: COLOUR.EXE its
 // data segment below the stack top and its prefix's tail area; PRSETUP.COM
 // nothing but its stack at the top of its segment.
@@ -235,7 +224,7 @@ TEST(PortPrograms, WholeRunsWriteOnlyWhatTheProgramOwns) {
   };
   constexpr pc::segment psp = pc::first_program_segment;
   pc::segment colour_data = psp + pc::psp_paragraphs +
-                            map_value(build_path("console_colour/COLOUR.EXE.map"), "code_paragraphs");
+                            nasm_symbol(read_nasm_map(build_path("console_colour/COLOUR.EXE.map")), "code_paragraphs");
   const std::vector<Row> rows = {
       {"console_colour/COLOUR.EXE", pc::to_linear(colour_data, 0), pc::to_linear(colour_data, runtime::stack_top)},
       {"printer_setup/PRSETUP.COM", pc::to_linear(psp, 0xFF00), pc::to_linear(psp, 0xFFFF) + 1},

@@ -8,13 +8,13 @@
 #include <iterator>
 #include <map>
 #include <optional>
-#include <sstream>
 
 #include "dosrun/cpu.h"
 #include "dosrun/emulator.h"
 #include "pc/loader.h"
 #include "pc/psp.h"
 #include "runtime/data_segment.h"
+#include "support/nasm_map.h"
 #include "support/test_machine.h"
 #include "targets/runtime_target.h"
 
@@ -38,43 +38,16 @@ Bytes read_file(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-// The routine addresses from the assembler's map: "real virtual name" rows
-// of the image section.
-std::map<std::string, word> read_map(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) ADD_FAILURE() << "cannot read " << path;
-  std::map<std::string, word> symbols;
-  std::string line;
-  bool in_image = false;
-  while (std::getline(in, line)) {
-    if (line.rfind("---- Section", 0) == 0) in_image = line.find("image") != std::string::npos;
-    if (!in_image) continue;
-    std::istringstream fields(line);
-    std::string real, virt, name;
-    if (fields >> real >> virt >> name && real.find_first_not_of("0123456789ABCDEF") == std::string::npos &&
-        virt.find_first_not_of("0123456789ABCDEF") == std::string::npos)
-      symbols[name] = static_cast<word>(std::stoul(virt, nullptr, 16));
-  }
-  return symbols;
-}
-
 const Bytes& colour_exe() {
   static const Bytes file = read_file(COLOUR_EXE_PATH);
   return file;
 }
 const std::map<std::string, word>& colour_map() {
-  static const std::map<std::string, word> symbols = read_map(COLOUR_MAP_PATH);
+  static const std::map<std::string, word> symbols = read_nasm_map(COLOUR_MAP_PATH);
   return symbols;
 }
 
-word symbol(const std::string& name) {
-  auto it = colour_map().find(name);
-  if (it == colour_map().end()) {
-    ADD_FAILURE() << "COLOUR.EXE has no routine " << name;
-    return 0;
-  }
-  return it->second;
-}
+word symbol(const std::string& name) { return nasm_symbol(colour_map(), name); }
 
 // The formatter's routines keep DX, the store limit; its output routines
 // take the output position in DI and leave it past what they stored.
