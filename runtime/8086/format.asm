@@ -2,7 +2,8 @@
 ;
 ; The formatter's state lives in registers while it runs: DI the output
 ; position, DX the store limit (every store goes through store_al), SI the
-; format, BX the next argument word. Every routine here keeps DX.
+; format, BX the next argument word. Every routine here but the two entry
+; points, con_printf and str_printf, keeps DX.
 
 line_feed       equ 0Ah
 carriage_return equ 0Dh
