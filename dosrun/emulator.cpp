@@ -25,6 +25,14 @@ void trace_call(std::FILE* out, byte vector, const pc::Registers& in, const pc::
                r.ax, r.bx, r.cx, r.dx, r.carry() ? 1 : 0);
 }
 
+// Where the instruction that raised `vector` began, IP being past it: INT n
+// takes two bytes, INT 3 (CCh) and INTO (CEh) one.
+word instruction_before(const pc::Memory& memory, pc::segment cs, word ip, byte vector) {
+  word two_back = static_cast<word>(ip - int_instruction_size);
+  bool int_n = memory.read_byte(cs, two_back) == 0xCD && memory.read_byte(cs, static_cast<word>(ip - 1)) == vector;
+  return int_n ? two_back : static_cast<word>(ip - 1);
+}
+
 bool is_repeated_string(const pc::Memory& memory, linear address) {
   constexpr linear longest_instruction = 15;
   for (linear a = address; a != address + longest_instruction; ++a) {
@@ -61,7 +69,7 @@ void Emulator::interrupt(byte vector) {
   }
   pc::Registers in = r;
   if (machine_.interrupt(vector, r) == pc::Service::not_offered) {
-    std::string at = address_text(r.cs, static_cast<word>(r.ip - int_instruction_size));
+    std::string at = address_text(r.cs, instruction_before(machine_.memory(), r.cs, r.ip, vector));
     stop_with(RunOutcome::Kind::not_offered,
               "INT " + hex2(vector) + " function " + hex2(r.ah()) + " (AH) at " + at + " is not offered by the model");
     return;

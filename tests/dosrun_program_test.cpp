@@ -54,6 +54,7 @@ TEST(DosrunPrograms, RunToTheirEnd) {
        "INT 21h function 30h (AH) at 0100:0102 is not offered by the model"},
       {"invalid opcode", "BADOP.COM", {}, {}, "", 125, "invalid instruction at 0100:0101"},
       {"divide error", "DIVIDE.COM", {}, strict(), "", 125, "divide error at 0100:0105"},
+      {"one-byte INT 3", "BREAK.COM", {}, strict(), "", 125, "INT 03h function 00h (AH) at 0100:0101 is not offered"},
       {"missing file", "NOTHERE.COM", {}, strict(), "", 127, "NOTHERE.COM: No such file or directory"},
   };
   for (const ProgramRow& row : rows) {
