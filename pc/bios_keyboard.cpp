@@ -1,17 +1,14 @@
 // INT 16h, the BIOS keyboard service: read key only.
 #include "pc/bios_services.h"
+#include "pc/service_numbers.h"
 
 namespace pc {
-
-namespace service {
-constexpr byte read_key = 0x00;
-}
 
 word bios_read_key(Machine& m) { return m.keyboard().read_key().value_or(key::ctrl_z); }
 
 Service bios_keyboard_dispatch(Machine& m, Registers& r) {
   switch (r.ah()) {
-    case service::read_key:
+    case bios_function::read_key:
       r.ax = bios_read_key(m);
       return Service::handled;
     default:

@@ -1,17 +1,14 @@
 // INT 17h, the BIOS printer service.
 #include "pc/bios_services.h"
+#include "pc/service_numbers.h"
 
 namespace pc {
-
-namespace service {
-constexpr byte print_character = 0x00;
-}
 
 byte bios_print_character(Machine& m, word printer, byte character) { return m.printers().print(printer, character); }
 
 Service bios_printer_dispatch(Machine& m, Registers& r) {
   switch (r.ah()) {
-    case service::print_character:
+    case bios_function::print_character:
       r.set_ah(bios_print_character(m, r.dx, r.al()));
       return Service::handled;
     default:

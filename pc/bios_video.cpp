@@ -1,11 +1,8 @@
 // INT 10h, the BIOS video service: teletype output only.
 #include "pc/bios_services.h"
+#include "pc/service_numbers.h"
 
 namespace pc {
-
-namespace service {
-constexpr byte teletype = 0x0E;
-}
 
 void bios_teletype(Machine& m, byte page, byte character) {
   // Only page 0 is on the screen; what goes to another page is not seen.
@@ -14,7 +11,7 @@ void bios_teletype(Machine& m, byte page, byte character) {
 
 Service bios_video_dispatch(Machine& m, Registers& r) {
   switch (r.ah()) {
-    case service::teletype:
+    case bios_function::teletype:
       bios_teletype(m, r.bh(), r.al());
       return Service::handled;
     default:

@@ -1,16 +1,9 @@
 #include "pc/machine.h"
 
 #include "pc/dos_services.h"
+#include "pc/service_numbers.h"
 
 namespace pc {
-
-namespace vector {
-constexpr byte program_terminate = 0x20;
-constexpr byte bios_video = 0x10;
-constexpr byte bios_keyboard = 0x16;
-constexpr byte bios_printer = 0x17;
-constexpr byte dos = 0x21;
-}  // namespace vector
 
 Devices host_devices(const Settings& settings) {
   Devices d;
@@ -25,16 +18,16 @@ Machine::Machine(Devices devices) : devices_(std::move(devices)) {}
 
 Service Machine::interrupt(byte number, Registers& regs) {
   switch (number) {
-    case vector::dos:
+    case interrupt_vector::dos:
       return dos_dispatch(*this, regs);
-    case vector::program_terminate:
+    case interrupt_vector::program_terminate:
       dos_terminate(*this, 0);
       return Service::handled;
-    case vector::bios_video:
+    case interrupt_vector::bios_video:
       return bios_video_dispatch(*this, regs);
-    case vector::bios_keyboard:
+    case interrupt_vector::bios_keyboard:
       return bios_keyboard_dispatch(*this, regs);
-    case vector::bios_printer:
+    case interrupt_vector::bios_printer:
       return bios_printer_dispatch(*this, regs);
     default:
       return Service::not_offered;

@@ -3,30 +3,27 @@
 #include <cstdlib>
 
 #include "pc/native.h"
+#include "pc/service_numbers.h"
 #include "printer_setup/setup_block.h"
 
 namespace printer_setup {
 
 namespace {
-constexpr byte bios_printer = 0x17;
-constexpr byte print_character = 0x00;
 constexpr pc::word printer_0 = 0;
-constexpr byte dos = 0x21;
-constexpr byte terminate = 0x4C;
 }  // namespace
 
 void send_setup_block(pc::Machine& machine) {
   for (byte b : setup_block) {
     pc::Registers r;
-    r.set_ah(print_character);
+    r.set_ah(pc::bios_function::print_character);
     r.set_al(b);
     r.dx = printer_0;
-    pc::native_interrupt(machine, bios_printer, r);
+    pc::native_interrupt(machine, pc::interrupt_vector::bios_printer, r);
   }
   pc::Registers r;
-  r.set_ah(terminate);
+  r.set_ah(pc::dos_function::terminate);
   r.set_al(0);
-  pc::native_interrupt(machine, dos, r);
+  pc::native_interrupt(machine, pc::interrupt_vector::dos, r);
   std::abort();  // DOS does not come back from terminate
 }
 

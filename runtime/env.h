@@ -36,8 +36,6 @@ struct Env {
 // program does not come back.
 void service(Env& env, byte vector, pc::Registers& regs);
 
-constexpr byte dos_interrupt = 0x21;
-
 // An argument list on the program stack: the words pushed right to left,
 // so the first lies lowest; removed again when the frame goes, as the caller
 // of an 8086 routine removes what it pushed.

@@ -1,5 +1,7 @@
 #include "runtime/format.h"
 
+#include "pc/service_numbers.h"
+
 namespace runtime {
 
 namespace {
@@ -9,7 +11,6 @@ constexpr byte line_feed = 0x0A;
 constexpr byte carriage_return = 0x0D;
 constexpr byte blank = ' ';
 constexpr byte string_end = '$';
-constexpr byte dos_display_string = 0x09;
 
 // Every stored output character passes here, so that the limit holds for all.
 void store(Env& env, byte c) {
@@ -165,9 +166,9 @@ void con_printf(Env& env, near_ptr format, near_ptr args) {
   near_ptr end = format_core(env, area::con_buffer, format, args);
   env.poke(static_cast<near_ptr>(end - 1), string_end);
   pc::Registers r = env.service_registers();
-  r.set_ah(dos_display_string);
+  r.set_ah(pc::dos_function::display_string);
   r.dx = area::con_buffer;
-  service(env, dos_interrupt, r);
+  service(env, pc::interrupt_vector::dos, r);
 }
 
 word str_printf(Env& env, near_ptr buffer, near_ptr format, near_ptr args) {

@@ -3,13 +3,13 @@
 #include <cstdlib>
 
 #include "pc/psp.h"
+#include "pc/service_numbers.h"
 
 namespace runtime {
 
 namespace {
 constexpr byte nul = 0x00;
 constexpr byte space = ' ';
-constexpr byte dos_terminate = 0x4C;
 }  // namespace
 
 pc::segment data_segment_of(const pc::ProgramStart& start) {
@@ -54,9 +54,9 @@ word split_tail(Env& env) {
 
 void prog_exit(Env& env, word status) {
   pc::Registers r = env.service_registers();
-  r.set_ah(dos_terminate);
+  r.set_ah(pc::dos_function::terminate);
   r.set_al(pc::low_byte(status));
-  service(env, dos_interrupt, r);
+  service(env, pc::interrupt_vector::dos, r);
   std::abort();  // DOS does not come back from terminate
 }
 
