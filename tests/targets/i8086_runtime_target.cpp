@@ -169,6 +169,7 @@ class I8086RuntimeTarget final : public RuntimeTarget {
     const auto& p = std::get<pc::LoadedProgram>(loaded);
     start_ = p.registers;
     code_ = p.start.code;
+    data_ = static_cast<pc::segment>(code_ + symbol("code_paragraphs"));  // the data segment follows the code
     psp_ = p.start.psp;
     if (!tail_area.empty()) machine_->machine.memory().write_bytes(psp_, pc::psp_tail_length, tail_area);
     cpu_ = dosrun::make_unicorn_cpu(machine_->machine.memory());
@@ -182,13 +183,16 @@ class I8086RuntimeTarget final : public RuntimeTarget {
     owned_ = Owned::start_up;
     dosrun::RunOutcome o = emulator_->run(start_, pc::to_linear(code_, symbol("main")));
     if (o.kind != dosrun::RunOutcome::Kind::returned) ADD_FAILURE() << "start-up: " << o.message;
-    data_ = cpu_->registers().ds;
+    pc::Registers r = cpu_->registers();
+    if (r.ds != data_ || r.es != data_ || r.ss != data_)
+      ADD_FAILURE() << "start-up left DS, ES, SS at " << registers_text(r) << ", not at the data segment "
+                    << hex_word(data_);
   }
 
   // The program owns its data segment (start-up: its areas and its stack,
   // below the stack top) and the tail area of its prefix; nothing else.
   void check_write(pc::linear at, word size) {
-    pc::linear data = pc::to_linear(data_or_stack(), 0);
+    pc::linear data = pc::to_linear(data_, 0);
     pc::linear end_of_data = data + (owned_ == Owned::start_up ? runtime::stack_top : 0x10000);
     pc::linear tail = pc::to_linear(psp_, pc::psp_tail_length);
     for (pc::linear a = at; a < at + size; ++a) {
@@ -201,8 +205,6 @@ class I8086RuntimeTarget final : public RuntimeTarget {
       }
     }
   }
-  // During start-up the data segment is known only once SS holds it.
-  pc::segment data_or_stack() const { return owned_ == Owned::start_up ? cpu_->registers().ss : data_; }
 
   std::optional<CaptureMachine> machine_;
   std::unique_ptr<dosrun::Cpu> cpu_;
