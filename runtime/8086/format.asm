@@ -8,15 +8,21 @@
 line_feed       equ 0Ah
 carriage_return equ 0Dh
 
-; con_printf(format, args...): formats into con_buffer, keeping at most 129
-; characters, and shows the text up to its first "$" through INT 21h
-; function 09h. No result.
-con_printf:
+; The frame of the three entry points: BP over the arguments, and the
+; registers they keep saved; restore_and_return closes it.
+%macro open_entry_frame 0
   push bp
   mov bp, sp
   push di
   push si
   push bx
+%endmacro
+
+; con_printf(format, args...): formats into con_buffer, keeping at most 129
+; characters, and shows the text up to its first "$" through INT 21h
+; function 09h. No result.
+con_printf:
+  open_entry_frame
   mov di, con_buffer
   mov dx, con_buffer_limit
   mov si, arg1
@@ -31,11 +37,7 @@ con_printf:
 ; str_printf(buffer, format, args...): formats into buffer, ended by a NUL.
 ; Out: AX the number of characters before the NUL.
 str_printf:
-  push bp
-  mov bp, sp
-  push di
-  push si
-  push bx
+  open_entry_frame
   mov di, arg1
   mov dx, di
   dec dx                                ; bounded only by the segment
@@ -50,11 +52,7 @@ str_printf:
 ; format_core(out, format, args...): interprets the format at out, then
 ; stores a NUL. In: DX the store limit. Out: AX the position past the NUL.
 format_core:
-  push bp
-  mov bp, sp
-  push di
-  push si
-  push bx
+  open_entry_frame
   mov di, arg1
   mov si, arg2
   lea bx, [bp + 8]
