@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "support/bytes.h"
+#include "support/host_tree.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -15,11 +16,6 @@ namespace {
 std::string fixture(const std::string& name) { return std::string(DOS_FIXTURE_DIR) + "/" + name; }
 
 std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
-
-Bytes file_bytes(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 struct CommandRow {
   std::string name;

@@ -16,6 +16,7 @@
 #include "printer_setup/setup_block.h"
 #include "runtime/data_segment.h"
 #include "support/bytes.h"
+#include "support/host_tree.h"
 #include "support/layout.h"
 #include "support/nasm_map.h"
 #include "support/process.h"
@@ -135,11 +136,6 @@ TEST(PortFormat, StrPrintfMatchesTheCppModel) {
 }
 
 std::string build_path(const std::string& relative) { return std::string(BUILD_ROOT) + "/" + relative; }
-
-Bytes file_bytes(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 const std::vector<std::vector<std::string>> command_lines = {
     {},

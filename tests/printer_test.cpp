@@ -9,6 +9,7 @@
 #include "pc/native.h"
 #include "printer_setup/sender.h"
 #include "printer_setup/setup_block.h"
+#include "support/host_tree.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/test_machine.h"
@@ -41,11 +42,6 @@ Bytes expected_block() {
   Bytes b;
   for (const Bytes& f : functions) b = b + f;
   return b + repeat(0x00, 256);
-}
-
-Bytes file_bytes(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 std::optional<byte> send(CaptureMachine& t) {

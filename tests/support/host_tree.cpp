@@ -35,8 +35,7 @@ void walk(const fs::path& root, const fs::path& dir, std::vector<HostEntry>& out
       e.content = std::nullopt;
       walk(root, d.path(), out);
     } else {
-      std::ifstream in(d.path(), std::ios::binary);
-      e.content = Bytes(std::istreambuf_iterator<char>(in), {});
+      e.content = file_bytes(d.path());
       e.read_only = (st.permissions() & fs::perms::owner_write) == fs::perms::none;
     }
     out.push_back(std::move(e));
@@ -66,6 +65,11 @@ std::string show_tree(const std::vector<HostEntry>& entries) {
     s += "\n";
   }
   return s;
+}
+
+Bytes file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace test

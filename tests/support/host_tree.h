@@ -13,5 +13,7 @@ void make_tree(const std::filesystem::path& root, const std::vector<HostEntry>& 
 // and show as files whose content is "-> target".
 std::vector<HostEntry> read_tree(const std::filesystem::path& root);
 std::string show_tree(const std::vector<HostEntry>& entries);
+// A file's bytes; empty when it cannot be read.
+Bytes file_bytes(const std::filesystem::path& path);
 
 }  // namespace test

@@ -14,6 +14,7 @@
 #include "pc/loader.h"
 #include "pc/psp.h"
 #include "runtime/data_segment.h"
+#include "support/host_tree.h"
 #include "support/nasm_map.h"
 #include "support/test_machine.h"
 #include "targets/runtime_target.h"
@@ -33,9 +34,9 @@ constexpr word sentinel_bx = 0xB0B1, sentinel_si = 0x5152, sentinel_di = 0xD1D2,
 constexpr word sentinel_ax = 0xA0A1, sentinel_cx = 0xC0C1, sentinel_dx = 0xD0D1;
 
 Bytes read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) ADD_FAILURE() << "cannot read " << path;
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+  Bytes file = file_bytes(path);
+  if (file.empty()) ADD_FAILURE() << "cannot read " << path;
+  return file;
 }
 
 const Bytes& colour_exe() {
