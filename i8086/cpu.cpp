@@ -1,0 +1,1001 @@
+#include "i8086/cpu.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+#include "i8086/differences.h"
+
+namespace i8086 {
+
+static_assert(std::endian::native == std::endian::little, "byte registers are read from the word registers' bytes");
+
+namespace {
+
+constexpr word arithmetic_flags = flag::carry | flag::parity | flag::adjust | flag::zero | flag::sign | flag::overflow;
+
+constexpr std::array<byte, 256> parity_table = [] {
+  std::array<byte, 256> t{};
+  for (unsigned i = 0; i < 256; ++i) t[i] = (std::popcount(i) % 2 == 0) ? flag::parity : 0;
+  return t;
+}();
+
+// SF, ZF and PF of a result; PF always from its low byte.
+constexpr word szp8(byte r) { return static_cast<word>(parity_table[r] | (r ? 0 : flag::zero) | (r & 0x80)); }
+constexpr word szp16(word r) {
+  return static_cast<word>(parity_table[r & 0xFF] | (r ? 0 : flag::zero) | ((r >> 8) & 0x80));
+}
+
+// The ALU operations in the order of the opcode and the ModR/M reg field.
+enum Alu : unsigned { add_op, or_op, adc_op, sbb_op, and_op, sub_op, xor_op, cmp_op };
+
+// The shift and rotate operations in the order of the ModR/M reg field;
+// setmo (reg 6) is the 8086's undocumented "set to minus one".
+enum Shift : unsigned { rol_op, ror_op, rcl_op, rcr_op, shl_op, shr_op, setmo_op, sar_op };
+
+}  // namespace
+
+Cpu::Cpu(byte* memory) : mem_(memory) {}
+
+Registers Cpu::registers() const {
+  Registers r;
+  r.ax = r_[ax_index];
+  r.bx = r_[bx_index];
+  r.cx = r_[cx_index];
+  r.dx = r_[dx_index];
+  r.si = r_[si_index];
+  r.di = r_[di_index];
+  r.bp = r_[bp_index];
+  r.sp = r_[sp_index];
+  r.cs = s_[cs_index];
+  r.ds = s_[ds_index];
+  r.es = s_[es_index];
+  r.ss = s_[ss_index];
+  r.ip = ip_;
+  r.flags = flags_;
+  return r;
+}
+
+void Cpu::set_registers(const Registers& r) {
+  r_[ax_index] = r.ax;
+  r_[bx_index] = r.bx;
+  r_[cx_index] = r.cx;
+  r_[dx_index] = r.dx;
+  r_[si_index] = r.si;
+  r_[di_index] = r.di;
+  r_[bp_index] = r.bp;
+  r_[sp_index] = r.sp;
+  s_[cs_index] = r.cs;
+  s_[ds_index] = r.ds;
+  s_[es_index] = r.es;
+  s_[ss_index] = r.ss;
+  ip_ = r.ip;
+  flags_ = static_cast<word>((r.flags & flag::writable) | flag::always_set);
+}
+
+void Cpu::set_service_area(linear base, word size) {
+  service_base_ = base;
+  service_size_ = size;
+}
+
+void Cpu::set_read_only(linear base, linear size) {
+  read_only_base_ = base;
+  read_only_size_ = size;
+}
+
+// ---- memory --------------------------------------------------------------
+
+word Cpu::read16(word seg, word off) const {
+  linear a = to_linear(seg, off);
+  if (off != 0xFFFF && a != memory_size - 1) [[likely]] {
+    word v;
+    std::memcpy(&v, mem_ + a, 2);
+    return v;
+  }
+  // The high byte comes from offset 0 of the segment, or from the bottom of memory.
+  return static_cast<word>(mem_[a] | mem_[to_linear(seg, static_cast<word>(off + 1))] << 8);
+}
+
+void Cpu::write_linear(linear a, byte v) {
+  if (a - read_only_base_ < read_only_size_) return;
+  mem_[a] = v;
+  if (watch_writes_) host_->written(a, 1);
+}
+
+void Cpu::write8(word seg, word off, byte v) { write_linear(to_linear(seg, off), v); }
+
+void Cpu::write16(word seg, word off, word v) {
+  linear a = to_linear(seg, off);
+  bool plain = off != 0xFFFF && a != memory_size - 1 && a + 1 - read_only_base_ >= read_only_size_ + 1;
+  if (plain) [[likely]] {
+    std::memcpy(mem_ + a, &v, 2);
+    if (watch_writes_) host_->written(a, 2);
+    return;
+  }
+  write_linear(a, static_cast<byte>(v));
+  write_linear(to_linear(seg, static_cast<word>(off + 1)), static_cast<byte>(v >> 8));
+}
+
+void Cpu::push(word v) {
+  r_[sp_index] = static_cast<word>(r_[sp_index] - 2);
+  write16(s_[ss_index], r_[sp_index], v);
+}
+
+word Cpu::pop() {
+  word v = read16(s_[ss_index], r_[sp_index]);
+  r_[sp_index] = static_cast<word>(r_[sp_index] + 2);
+  return v;
+}
+
+// ---- registers and operands ----------------------------------------------
+
+// AL, CL, DL, BL are the low bytes of AX..BX; AH, CH, DH, BH their high bytes.
+byte Cpu::reg8(unsigned i) const { return reinterpret_cast<const byte*>(r_)[(i & 3) * 2 + (i >> 2)]; }
+void Cpu::set_reg8(unsigned i, byte v) { reinterpret_cast<byte*>(r_)[(i & 3) * 2 + (i >> 2)] = v; }
+
+void Cpu::decode_modrm() {
+  modrm_ = fetch8();
+  mod_ = modrm_ >> 6;
+  reg_ = (modrm_ >> 3) & 7;
+  rm_ = modrm_ & 7;
+  if (mod_ == 3) return;
+  word off = 0;
+  int seg = ds_index;
+  switch (rm_) {
+    case 0: off = static_cast<word>(r_[bx_index] + r_[si_index]); break;
+    case 1: off = static_cast<word>(r_[bx_index] + r_[di_index]); break;
+    case 2: off = static_cast<word>(r_[bp_index] + r_[si_index]); seg = ss_index; break;
+    case 3: off = static_cast<word>(r_[bp_index] + r_[di_index]); seg = ss_index; break;
+    case 4: off = r_[si_index]; break;
+    case 5: off = r_[di_index]; break;
+    case 6:
+      if (mod_ == 0) {
+        off = fetch16();
+      } else {
+        off = r_[bp_index];
+        seg = ss_index;
+      }
+      break;
+    case 7: off = r_[bx_index]; break;
+  }
+  if (mod_ == 1) off = static_cast<word>(off + static_cast<std::int8_t>(fetch8()));
+  if (mod_ == 2) off = static_cast<word>(off + fetch16());
+  ea_off_ = last_ea_ = off;
+  ea_seg_ = s_[segment_override_ >= 0 ? segment_override_ : seg];
+}
+
+byte Cpu::rm8() const { return mod_ == 3 ? reg8(rm_) : read8(ea_seg_, ea_off_); }
+word Cpu::rm16() const { return mod_ == 3 ? r_[rm_] : read16(ea_seg_, ea_off_); }
+void Cpu::set_rm8(byte v) {
+  if (mod_ == 3) {
+    set_reg8(rm_, v);
+  } else {
+    write8(ea_seg_, ea_off_, v);
+  }
+}
+void Cpu::set_rm16(word v) {
+  if (mod_ == 3) {
+    r_[rm_] = v;
+  } else {
+    write16(ea_seg_, ea_off_, v);
+  }
+}
+
+// ---- arithmetic ----------------------------------------------------------
+
+byte Cpu::alu8(unsigned op, byte a, byte b) {
+  unsigned r;
+  word f;
+  unsigned c = flags_ & flag::carry;
+  switch (op) {
+    case adc_op:
+    case add_op: {
+      if (op == add_op) c = 0;
+      r = a + b + c;
+      f = static_cast<word>(szp8(static_cast<byte>(r)) | ((r >> 8) & 1) | ((a ^ b ^ r) & flag::adjust) |
+                            (((a ^ r) & (b ^ r) & 0x80) << 4));
+      break;
+    }
+    case sbb_op:
+    case sub_op:
+    case cmp_op: {
+      if (op != sbb_op) c = 0;
+      r = a - b - c;
+      f = static_cast<word>(szp8(static_cast<byte>(r)) | ((r >> 8) & 1) | ((a ^ b ^ r) & flag::adjust) |
+                            (((a ^ b) & (a ^ r) & 0x80) << 4));
+      break;
+    }
+    case or_op: r = a | b; f = szp8(static_cast<byte>(r)); break;
+    case and_op: r = a & b; f = szp8(static_cast<byte>(r)); break;
+    default: r = a ^ b; f = szp8(static_cast<byte>(r)); break;
+  }
+  set_flags_masked(arithmetic_flags, f);
+  return static_cast<byte>(r);
+}
+
+word Cpu::alu16(unsigned op, word a, word b) {
+  unsigned r;
+  word f;
+  unsigned c = flags_ & flag::carry;
+  switch (op) {
+    case adc_op:
+    case add_op: {
+      if (op == add_op) c = 0;
+      r = a + b + c;
+      f = static_cast<word>(szp16(static_cast<word>(r)) | ((r >> 16) & 1) | ((a ^ b ^ r) & flag::adjust) |
+                            (((a ^ r) & (b ^ r) & 0x8000) >> 4));
+      break;
+    }
+    case sbb_op:
+    case sub_op:
+    case cmp_op: {
+      if (op != sbb_op) c = 0;
+      r = a - b - c;
+      f = static_cast<word>(szp16(static_cast<word>(r)) | ((r >> 16) & 1) | ((a ^ b ^ r) & flag::adjust) |
+                            (((a ^ b) & (a ^ r) & 0x8000) >> 4));
+      break;
+    }
+    case or_op: r = a | b; f = szp16(static_cast<word>(r)); break;
+    case and_op: r = a & b; f = szp16(static_cast<word>(r)); break;
+    default: r = a ^ b; f = szp16(static_cast<word>(r)); break;
+  }
+  set_flags_masked(arithmetic_flags, f);
+  return static_cast<word>(r);
+}
+
+// INC and DEC leave CF as it was.
+byte Cpu::inc_dec8(byte a, bool dec) {
+  byte r = static_cast<byte>(dec ? a - 1 : a + 1);
+  bool overflow = dec ? r == 0x7F : r == 0x80;
+  set_flags_masked(arithmetic_flags & ~flag::carry, static_cast<word>(szp8(r) | ((a ^ 1 ^ r) & flag::adjust) |
+                                                                       (overflow ? flag::overflow : 0)));
+  return r;
+}
+
+word Cpu::inc_dec16(word a, bool dec) {
+  word r = static_cast<word>(dec ? a - 1 : a + 1);
+  bool overflow = dec ? r == 0x7FFF : r == 0x8000;
+  set_flags_masked(arithmetic_flags & ~flag::carry, static_cast<word>(szp16(r) | ((a ^ 1 ^ r) & flag::adjust) |
+                                                                        (overflow ? flag::overflow : 0)));
+  return r;
+}
+
+// The 8086 shifts by the whole count, CL's eight bits included, one bit a
+// round as its microcode does; a count of 0 changes nothing.
+word Cpu::shift(unsigned op, word value, unsigned count, bool wide) {
+  if (count == 0) return value;
+  const unsigned top = wide ? 0x8000 : 0x80;
+  const unsigned all = wide ? 0xFFFF : 0xFF;
+  unsigned v = value;
+  unsigned cf = flags_ & flag::carry;
+  unsigned of = 0;
+  if (op == setmo_op) {
+    v = all;
+    cf = 0;
+  }
+  for (unsigned i = 0; i < count && op != setmo_op; ++i) {
+    switch (op) {
+      case rol_op:
+        cf = (v & top) ? 1 : 0;
+        v = ((v << 1) | cf) & all;
+        of = ((v & top) ? 1 : 0) ^ cf;
+        break;
+      case ror_op:
+        cf = v & 1;
+        v = (v >> 1) | (cf ? top : 0);
+        of = ((v ^ (v << 1)) & top) ? 1 : 0;
+        break;
+      case rcl_op: {
+        unsigned out = (v & top) ? 1 : 0;
+        v = ((v << 1) | cf) & all;
+        cf = out;
+        of = ((v & top) ? 1 : 0) ^ cf;
+        break;
+      }
+      case rcr_op: {
+        unsigned out = v & 1;
+        v = (v >> 1) | (cf ? top : 0);
+        cf = out;
+        of = ((v ^ (v << 1)) & top) ? 1 : 0;
+        break;
+      }
+      case shl_op:
+        cf = (v & top) ? 1 : 0;
+        v = (v << 1) & all;
+        of = ((v & top) ? 1 : 0) ^ cf;
+        break;
+      case shr_op:
+        cf = v & 1;
+        of = (v & top) ? 1 : 0;
+        v >>= 1;
+        break;
+      default:  // sar
+        cf = v & 1;
+        v = (v >> 1) | (v & top);
+        of = 0;
+        break;
+    }
+  }
+  word f = static_cast<word>(cf | (of ? flag::overflow : 0));
+  // SHL adds the operand to itself, so AF is the carry out of bit 3.
+  if (op == shl_op) f |= static_cast<word>(v & flag::adjust);
+  if (op >= shl_op) {
+    word szp = wide ? szp16(static_cast<word>(v)) : szp8(static_cast<byte>(v));
+    set_flags_masked(arithmetic_flags, static_cast<word>(f | szp));
+  } else {
+    set_flags_masked(flag::carry | flag::overflow, f);
+  }
+  return static_cast<word>(v);
+}
+
+bool Cpu::condition(unsigned code) const {
+  bool cf = flags_ & flag::carry, zf = flags_ & flag::zero, sf = flags_ & flag::sign;
+  bool of = flags_ & flag::overflow, pf = flags_ & flag::parity;
+  bool r;
+  switch (code >> 1) {
+    case 0: r = of; break;
+    case 1: r = cf; break;
+    case 2: r = zf; break;
+    case 3: r = cf || zf; break;
+    case 4: r = sf; break;
+    case 5: r = pf; break;
+    case 6: r = sf != of; break;
+    default: r = zf || (sf != of); break;
+  }
+  return (code & 1) ? !r : r;
+}
+
+// ---- interrupts ----------------------------------------------------------
+
+void Cpu::take_interrupt(byte number) {
+  push(flags_);
+  flags_ = static_cast<word>(flags_ & ~(flag::interrupt | flag::trap));
+  push(s_[cs_index]);
+  push(ip_);
+  linear entry = static_cast<linear>(number) * 4;
+  ip_ = read16(0, static_cast<word>(entry));
+  s_[cs_index] = read16(0, static_cast<word>(entry + 2));
+  interrupt_taken_ = true;
+}
+
+void Cpu::return_from_interrupt() {
+  ip_ = pop();
+  s_[cs_index] = pop();
+  flags_ = static_cast<word>((pop() & flag::writable) | flag::always_set);
+}
+
+void Cpu::far_jump(word seg, word off) {
+  s_[cs_index] = seg;
+  ip_ = off;
+}
+
+// ---- multiply and divide -------------------------------------------------
+
+void Cpu::divide8(bool is_signed) {
+  word dividend = r_[ax_index];
+  byte divisor = rm8();
+  if (divisor == 0) return take_interrupt(vector::divide_error);
+  if (!is_signed) {
+    unsigned q = dividend / divisor;
+    if (q > 0xFF) return take_interrupt(vector::divide_error);
+    r_[ax_index] = static_cast<word>((dividend % divisor) << 8 | q);
+    return;
+  }
+  int n = static_cast<std::int16_t>(dividend);
+  int d = static_cast<std::int8_t>(divisor);
+  int q = n / d;
+  int rem = n % d;
+  // A REP prefix inverts the sign of the quotient, as the microcode's sign
+  // bookkeeping does; the 8086 refuses -128 as well as the true overflows.
+  if (rep_) q = -q;
+  if (q > 127 || q < -127) return take_interrupt(vector::divide_error);
+  r_[ax_index] = static_cast<word>((rem & 0xFF) << 8 | (q & 0xFF));
+}
+
+void Cpu::divide16(bool is_signed) {
+  std::uint32_t dividend = static_cast<std::uint32_t>(r_[dx_index]) << 16 | r_[ax_index];
+  word divisor = rm16();
+  if (divisor == 0) return take_interrupt(vector::divide_error);
+  if (!is_signed) {
+    std::uint32_t q = dividend / divisor;
+    if (q > 0xFFFF) return take_interrupt(vector::divide_error);
+    r_[ax_index] = static_cast<word>(q);
+    r_[dx_index] = static_cast<word>(dividend % divisor);
+    return;
+  }
+  std::int64_t n = static_cast<std::int32_t>(dividend);
+  std::int64_t d = static_cast<std::int16_t>(divisor);
+  std::int64_t q = n / d;
+  std::int64_t rem = n % d;
+  if (rep_) q = -q;
+  if (q > 32767 || q < -32767) return take_interrupt(vector::divide_error);
+  r_[ax_index] = static_cast<word>(q);
+  r_[dx_index] = static_cast<word>(rem);
+}
+
+// F6h/F7h: TEST (reg 0 and its alias 1), NOT, NEG, MUL, IMUL, DIV, IDIV.
+void Cpu::group3(bool wide) {
+  switch (reg_) {
+    case 0:
+    case 1:
+      if (wide) {
+        word v = rm16();
+        alu16(and_op, v, fetch16());
+      } else {
+        byte v = rm8();
+        alu8(and_op, v, fetch8());
+      }
+      return;
+    case 2:
+      if (wide) {
+        set_rm16(static_cast<word>(~rm16()));
+      } else {
+        set_rm8(static_cast<byte>(~rm8()));
+      }
+      return;
+    case 3:
+      if (wide) {
+        set_rm16(alu16(sub_op, 0, rm16()));
+      } else {
+        set_rm8(alu8(sub_op, 0, rm8()));
+      }
+      return;
+    case 4:
+    case 5: {
+      bool is_signed = reg_ == 5;
+      if (!wide) {
+        byte src = rm8();
+        word product;
+        bool extended;
+        if (is_signed) {
+          int p = static_cast<std::int8_t>(reg8(0)) * static_cast<std::int8_t>(src);
+          if (rep_) p = -p;
+          product = static_cast<word>(p);
+          extended = p != static_cast<std::int8_t>(p);
+        } else {
+          product = static_cast<word>(reg8(0) * src);
+          extended = (product >> 8) != 0;
+        }
+        r_[ax_index] = product;
+        set_flags_masked(arithmetic_flags,
+                         static_cast<word>(szp8(static_cast<byte>(product >> 8)) |
+                                           (extended ? flag::carry | flag::overflow : 0)));
+      } else {
+        word src = rm16();
+        std::uint32_t product;
+        bool extended;
+        if (is_signed) {
+          std::int32_t p = static_cast<std::int16_t>(r_[ax_index]) * static_cast<std::int16_t>(src);
+          if (rep_) p = -p;
+          product = static_cast<std::uint32_t>(p);
+          extended = p != static_cast<std::int16_t>(p);
+        } else {
+          product = static_cast<std::uint32_t>(r_[ax_index]) * src;
+          extended = (product >> 16) != 0;
+        }
+        r_[ax_index] = static_cast<word>(product);
+        r_[dx_index] = static_cast<word>(product >> 16);
+        set_flags_masked(arithmetic_flags,
+                         static_cast<word>(szp16(static_cast<word>(product >> 16)) |
+                                           (extended ? flag::carry | flag::overflow : 0)));
+      }
+      return;
+    }
+    default:
+      if (wide) {
+        divide16(reg_ == 7);
+      } else {
+        divide8(reg_ == 7);
+      }
+      return;
+  }
+}
+
+// FEh/FFh: INC, DEC, CALL, CALL far, JMP, JMP far, PUSH (reg 7 an alias of
+// PUSH). FEh's forms beyond INC and DEC, undefined, run as FFh's.
+void Cpu::group5(bool wide) {
+  switch (reg_) {
+    case 0:
+    case 1:
+      if (wide) {
+        set_rm16(inc_dec16(rm16(), reg_ == 1));
+      } else {
+        set_rm8(inc_dec8(rm8(), reg_ == 1));
+      }
+      return;
+    case 2: {
+      word target = rm16();
+      push(ip_);
+      ip_ = target;
+      return;
+    }
+    case 3:
+    case 5: {
+      // The register forms, undefined, take the offset from the register
+      // and the segment from the word after the last address computed.
+      word off = rm16();
+      word seg = mod_ == 3 ? read16(data_segment(), static_cast<word>(last_ea_ + 2))
+                           : read16(ea_seg_, static_cast<word>(ea_off_ + 2));
+      if (reg_ == 3) {
+        push(s_[cs_index]);
+        push(ip_);
+      }
+      far_jump(seg, off);
+      return;
+    }
+    case 4:
+      ip_ = rm16();
+      return;
+    default: {
+      // SP goes down before the operand is read: PUSH SP pushes the new SP.
+      r_[sp_index] = static_cast<word>(r_[sp_index] - 2);
+      write16(s_[ss_index], r_[sp_index], rm16());
+      return;
+    }
+  }
+}
+
+// ---- string instructions -------------------------------------------------
+
+void Cpu::string_instruction(byte opcode) {
+  const bool wide = opcode & 1;
+  const word step = static_cast<word>((flags_ & flag::direction) ? (wide ? -2 : -1) : (wide ? 2 : 1));
+  const bool compares = opcode == 0xA6 || opcode == 0xA7 || opcode == 0xAE || opcode == 0xAF;
+  word& si = r_[si_index];
+  word& di = r_[di_index];
+  if (rep_ && r_[cx_index] == 0) return;
+  for (;;) {
+    switch (opcode) {
+      case 0xA4: write8(s_[es_index], di, read8(data_segment(), si)); si += step; di += step; break;
+      case 0xA5: write16(s_[es_index], di, read16(data_segment(), si)); si += step; di += step; break;
+      case 0xA6: alu8(cmp_op, read8(data_segment(), si), read8(s_[es_index], di)); si += step; di += step; break;
+      case 0xA7: alu16(cmp_op, read16(data_segment(), si), read16(s_[es_index], di)); si += step; di += step; break;
+      case 0xAA: write8(s_[es_index], di, reg8(0)); di += step; break;
+      case 0xAB: write16(s_[es_index], di, r_[ax_index]); di += step; break;
+      case 0xAC: set_reg8(0, read8(data_segment(), si)); si += step; break;
+      case 0xAD: r_[ax_index] = read16(data_segment(), si); si += step; break;
+      case 0xAE: alu8(cmp_op, reg8(0), read8(s_[es_index], di)); di += step; break;
+      default: alu16(cmp_op, r_[ax_index], read16(s_[es_index], di)); di += step; break;
+    }
+    if (!rep_) return;
+    if (--r_[cx_index] == 0) return;
+    if (compares && ((flags_ & flag::zero) != 0) != (rep_ == 0xF3)) return;
+    // The next round, unless the limit cuts the instruction here: it then
+    // starts again from its first prefix with the rounds left in CX.
+    if (rounds_ >= round_limit_) {
+      s_[cs_index] = insn_cs_;
+      ip_ = insn_ip_;
+      cut_ = true;
+      return;
+    }
+    ++rounds_;
+  }
+}
+
+// ---- the instruction -----------------------------------------------------
+
+void Cpu::execute() {
+  insn_cs_ = s_[cs_index];
+  insn_ip_ = ip_;
+  segment_override_ = -1;
+  rep_ = 0;
+  interrupt_taken_ = false;
+  const bool trap = (flags_ & flag::trap) && !inhibit_;
+  inhibit_ = false;
+  ++instructions_;
+  ++rounds_;
+
+  byte op;
+  for (;;) {
+    op = fetch8();
+    if (op == 0x26 || op == 0x2E || op == 0x36 || op == 0x3E) {
+      segment_override_ = (op >> 3) & 3;
+    } else if (op == 0xF2 || op == 0xF3) {
+      rep_ = op;
+    } else if (op != 0xF0 && op != 0xF1) {  // LOCK, and its alias F1h, change nothing here
+      break;
+    }
+  }
+
+  switch (op) {
+    // ADD, OR, ADC, SBB, AND, SUB, XOR, CMP in their six forms each.
+    case 0x00: case 0x08: case 0x10: case 0x18: case 0x20: case 0x28: case 0x30: case 0x38: {
+      decode_modrm();
+      byte r = alu8(op >> 3, rm8(), reg8(reg_));
+      if ((op >> 3) != cmp_op) set_rm8(r);
+      break;
+    }
+    case 0x01: case 0x09: case 0x11: case 0x19: case 0x21: case 0x29: case 0x31: case 0x39: {
+      decode_modrm();
+      word r = alu16(op >> 3, rm16(), r_[reg_]);
+      if ((op >> 3) != cmp_op) set_rm16(r);
+      break;
+    }
+    case 0x02: case 0x0A: case 0x12: case 0x1A: case 0x22: case 0x2A: case 0x32: case 0x3A: {
+      decode_modrm();
+      byte r = alu8(op >> 3, reg8(reg_), rm8());
+      if ((op >> 3) != cmp_op) set_reg8(reg_, r);
+      break;
+    }
+    case 0x03: case 0x0B: case 0x13: case 0x1B: case 0x23: case 0x2B: case 0x33: case 0x3B: {
+      decode_modrm();
+      word r = alu16(op >> 3, r_[reg_], rm16());
+      if ((op >> 3) != cmp_op) r_[reg_] = r;
+      break;
+    }
+    case 0x04: case 0x0C: case 0x14: case 0x1C: case 0x24: case 0x2C: case 0x34: case 0x3C: {
+      byte r = alu8(op >> 3, reg8(0), fetch8());
+      if ((op >> 3) != cmp_op) set_reg8(0, r);
+      break;
+    }
+    case 0x05: case 0x0D: case 0x15: case 0x1D: case 0x25: case 0x2D: case 0x35: case 0x3D: {
+      word r = alu16(op >> 3, r_[ax_index], fetch16());
+      if ((op >> 3) != cmp_op) r_[ax_index] = r;
+      break;
+    }
+
+    // PUSH and POP of the segment registers; POP CS (0Fh) is the 8086's own.
+    case 0x06: case 0x0E: case 0x16: case 0x1E:
+      push(s_[(op >> 3) & 3]);
+      break;
+    case 0x07: case 0x0F: case 0x17: case 0x1F:
+      s_[(op >> 3) & 3] = pop();
+      inhibit_ = true;
+      break;
+
+    case 0x27: case 0x2F: {  // DAA, DAS
+      byte al = reg8(0);
+      bool cf = flags_ & flag::carry, af = flags_ & flag::adjust;
+      bool das = op == 0x2F;
+      byte result = al;
+      bool new_af = false, new_cf = false;
+      if ((al & 0x0F) > 9 || af) {
+        result = static_cast<byte>(das ? result - 6 : result + 6);
+        new_af = true;
+      }
+      if (al > (af ? 0x9F : 0x99) || cf) {
+        result = static_cast<byte>(das ? result - 0x60 : result + 0x60);
+        new_cf = true;
+      }
+      set_reg8(0, result);
+      word of = das ? (((al ^ result) & al & 0x80) ? flag::overflow : 0)
+                    : (((al ^ result) & result & 0x80) ? flag::overflow : 0);
+      set_flags_masked(arithmetic_flags, static_cast<word>(szp8(result) | (new_af ? flag::adjust : 0) |
+                                                           (new_cf ? flag::carry : 0) | of));
+      break;
+    }
+    case 0x37: case 0x3F: {  // AAA, AAS
+      byte al = reg8(0);
+      bool aas = op == 0x3F;
+      bool adjust = (al & 0x0F) > 9 || (flags_ & flag::adjust);
+      byte result = al;
+      if (adjust) {
+        result = static_cast<byte>(aas ? al - 6 : al + 6);
+        set_reg8(4, static_cast<byte>(aas ? reg8(4) - 1 : reg8(4) + 1));
+      }
+      set_reg8(0, static_cast<byte>(result & 0x0F));
+      word of = aas ? (((al ^ result) & al & 0x80) ? flag::overflow : 0)
+                    : (((al ^ result) & result & 0x80) ? flag::overflow : 0);
+      set_flags_masked(arithmetic_flags, static_cast<word>(szp8(result) | (adjust ? flag::adjust | flag::carry : 0) | of));
+      break;
+    }
+
+    case 0x40: case 0x41: case 0x42: case 0x43: case 0x44: case 0x45: case 0x46: case 0x47:
+      r_[op & 7] = inc_dec16(r_[op & 7], false);
+      break;
+    case 0x48: case 0x49: case 0x4A: case 0x4B: case 0x4C: case 0x4D: case 0x4E: case 0x4F:
+      r_[op & 7] = inc_dec16(r_[op & 7], true);
+      break;
+    case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: case 0x56: case 0x57:
+      // SP goes down first: PUSH SP pushes the new SP.
+      r_[sp_index] = static_cast<word>(r_[sp_index] - 2);
+      write16(s_[ss_index], r_[sp_index], r_[op & 7]);
+      break;
+    case 0x58: case 0x59: case 0x5A: case 0x5B: case 0x5C: case 0x5D: case 0x5E: case 0x5F:
+      r_[op & 7] = pop();
+      break;
+
+    // The conditional jumps; 60h-6Fh are their aliases on the 8086.
+    case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x66: case 0x67:
+    case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6E: case 0x6F:
+    case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x76: case 0x77:
+    case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F: {
+      auto d = static_cast<std::int8_t>(fetch8());
+      if (condition(op & 0x0F)) ip_ = static_cast<word>(ip_ + d);
+      break;
+    }
+
+    // ALU with an immediate; 82h is an alias of 80h, 83h sign-extends a byte.
+    case 0x80: case 0x82: {
+      decode_modrm();
+      byte a = rm8();
+      byte r = alu8(reg_, a, fetch8());
+      if (reg_ != cmp_op) set_rm8(r);
+      break;
+    }
+    case 0x81: case 0x83: {
+      decode_modrm();
+      word a = rm16();
+      word b = op == 0x81 ? fetch16() : static_cast<word>(static_cast<std::int8_t>(fetch8()));
+      word r = alu16(reg_, a, b);
+      if (reg_ != cmp_op) set_rm16(r);
+      break;
+    }
+    case 0x84: decode_modrm(); alu8(and_op, rm8(), reg8(reg_)); break;
+    case 0x85: decode_modrm(); alu16(and_op, rm16(), r_[reg_]); break;
+    case 0x86: {
+      decode_modrm();
+      byte a = rm8();
+      set_rm8(reg8(reg_));
+      set_reg8(reg_, a);
+      break;
+    }
+    case 0x87: {
+      decode_modrm();
+      word a = rm16();
+      set_rm16(r_[reg_]);
+      r_[reg_] = a;
+      break;
+    }
+    case 0x88: decode_modrm(); set_rm8(reg8(reg_)); break;
+    case 0x89: decode_modrm(); set_rm16(r_[reg_]); break;
+    case 0x8A: decode_modrm(); set_reg8(reg_, rm8()); break;
+    case 0x8B: decode_modrm(); r_[reg_] = rm16(); break;
+    // MOV to and from a segment register: the 8086 reads two bits of reg.
+    case 0x8C: decode_modrm(); set_rm16(s_[reg_ & 3]); break;
+    case 0x8E:
+      decode_modrm();
+      s_[reg_ & 3] = rm16();
+      inhibit_ = true;
+      break;
+    case 0x8D:  // LEA; the register form gives the last address computed
+      decode_modrm();
+      r_[reg_] = mod_ == 3 ? last_ea_ : ea_off_;
+      break;
+    case 0x8F: {  // POP r/m, whatever reg holds
+      decode_modrm();
+      word v = pop();
+      set_rm16(v);
+      break;
+    }
+
+    case 0x90: break;
+    case 0x91: case 0x92: case 0x93: case 0x94: case 0x95: case 0x96: case 0x97: {
+      word t = r_[op & 7];
+      r_[op & 7] = r_[ax_index];
+      r_[ax_index] = t;
+      break;
+    }
+    case 0x98: r_[ax_index] = static_cast<word>(static_cast<std::int8_t>(reg8(0))); break;
+    case 0x99: r_[dx_index] = (r_[ax_index] & 0x8000) ? 0xFFFF : 0; break;
+    case 0x9A: {
+      word off = fetch16();
+      word seg = fetch16();
+      push(s_[cs_index]);
+      push(ip_);
+      far_jump(seg, off);
+      break;
+    }
+    case 0x9B: break;  // WAIT: no coprocessor keeps the CPU waiting
+    case 0x9C: push(flags_); break;
+    case 0x9D: flags_ = static_cast<word>((pop() & flag::writable) | flag::always_set); break;
+    case 0x9E: set_flags_masked(flag::carry | flag::parity | flag::adjust | flag::zero | flag::sign, reg8(4)); break;
+    case 0x9F: set_reg8(4, static_cast<byte>(flags_)); break;
+
+    case 0xA0: set_reg8(0, read8(data_segment(), fetch16())); break;
+    case 0xA1: r_[ax_index] = read16(data_segment(), fetch16()); break;
+    case 0xA2: write8(data_segment(), fetch16(), reg8(0)); break;
+    case 0xA3: write16(data_segment(), fetch16(), r_[ax_index]); break;
+    case 0xA4: case 0xA5: case 0xA6: case 0xA7: case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF:
+      string_instruction(op);
+      break;
+    case 0xA8: alu8(and_op, reg8(0), fetch8()); break;
+    case 0xA9: alu16(and_op, r_[ax_index], fetch16()); break;
+
+    case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB4: case 0xB5: case 0xB6: case 0xB7:
+      set_reg8(op & 7, fetch8());
+      break;
+    case 0xB8: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBE: case 0xBF:
+      r_[op & 7] = fetch16();
+      break;
+
+    // RET and RETF with and without an immediate; C0h, C1h, C8h, C9h are
+    // their aliases on the 8086.
+    case 0xC0: case 0xC2: {
+      word n = fetch16();
+      ip_ = pop();
+      r_[sp_index] = static_cast<word>(r_[sp_index] + n);
+      break;
+    }
+    case 0xC1: case 0xC3: ip_ = pop(); break;
+    case 0xC8: case 0xCA: {
+      word n = fetch16();
+      ip_ = pop();
+      s_[cs_index] = pop();
+      r_[sp_index] = static_cast<word>(r_[sp_index] + n);
+      break;
+    }
+    case 0xC9: case 0xCB:
+      ip_ = pop();
+      s_[cs_index] = pop();
+      break;
+    case 0xC4: case 0xC5: {  // LES, LDS
+      decode_modrm();
+      word seg = mod_ == 3 ? data_segment() : ea_seg_;
+      word off = mod_ == 3 ? last_ea_ : ea_off_;
+      r_[reg_] = read16(seg, off);
+      s_[op == 0xC4 ? es_index : ds_index] = read16(seg, static_cast<word>(off + 2));
+      break;
+    }
+    case 0xC6: decode_modrm(); set_rm8(fetch8()); break;  // reg is not looked at
+    case 0xC7: decode_modrm(); set_rm16(fetch16()); break;
+    case 0xCC: take_interrupt(vector::breakpoint); break;
+    case 0xCD: take_interrupt(fetch8()); break;
+    case 0xCE:
+      if (flags_ & flag::overflow) take_interrupt(vector::overflow);
+      break;
+    case 0xCF: return_from_interrupt(); break;
+
+    case 0xD0: case 0xD1: case 0xD2: case 0xD3: {
+      decode_modrm();
+      bool wide = op & 1;
+      unsigned count = (op & 2) ? reg8(1) : 1;
+      if (wide) {
+        word v = rm16();
+        set_rm16(shift(reg_, v, count, true));
+      } else {
+        byte v = rm8();
+        set_rm8(static_cast<byte>(shift(reg_, v, count, false)));
+      }
+      break;
+    }
+    case 0xD4: {  // AAM
+      byte base = fetch8();
+      if (base == 0) {
+        // The 8086 leaves the flags of a zero result before it faults.
+        set_flags_masked(arithmetic_flags, szp8(0));
+        take_interrupt(vector::divide_error);
+        break;
+      }
+      byte al = reg8(0);
+      byte result = static_cast<byte>(al % base);
+      set_reg8(4, static_cast<byte>(al / base));
+      set_reg8(0, result);
+      set_flags_masked(arithmetic_flags, szp8(result));
+      break;
+    }
+    case 0xD5: {  // AAD: AH * base + AL, with the flags of that addition
+      byte base = fetch8();
+      byte product = static_cast<byte>(reg8(4) * base);
+      byte result = alu8(add_op, reg8(0), product);
+      r_[ax_index] = result;
+      break;
+    }
+    case 0xD6: set_reg8(0, (flags_ & flag::carry) ? 0xFF : 0x00); break;  // SALC
+    case 0xD7: set_reg8(0, read8(data_segment(), static_cast<word>(r_[bx_index] + reg8(0)))); break;
+    // ESC: the address is computed for a coprocessor, and none answers.
+    case 0xD8: case 0xD9: case 0xDA: case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF:
+      decode_modrm();
+      break;
+
+    case 0xE0: case 0xE1: case 0xE2: {  // LOOPNE, LOOPE, LOOP
+      auto d = static_cast<std::int8_t>(fetch8());
+      word cx = --r_[cx_index];
+      bool zf = flags_ & flag::zero;
+      bool go = cx != 0 && (op == 0xE2 || (op == 0xE1 ? zf : !zf));
+      if (go) ip_ = static_cast<word>(ip_ + d);
+      break;
+    }
+    case 0xE3: {
+      auto d = static_cast<std::int8_t>(fetch8());
+      if (r_[cx_index] == 0) ip_ = static_cast<word>(ip_ + d);
+      break;
+    }
+    case 0xE4: set_reg8(0, host_->in(fetch8())); break;
+    case 0xE5: {
+      word port = fetch8();
+      byte lo = host_->in(port);
+      r_[ax_index] = static_cast<word>(lo | host_->in(static_cast<word>(port + 1)) << 8);
+      break;
+    }
+    case 0xE6: host_->out(fetch8(), reg8(0)); break;
+    case 0xE7: {
+      word port = fetch8();
+      host_->out(port, reg8(0));
+      host_->out(static_cast<word>(port + 1), reg8(4));
+      break;
+    }
+    case 0xE8: {
+      word d = fetch16();
+      push(ip_);
+      ip_ = static_cast<word>(ip_ + d);
+      break;
+    }
+    case 0xE9: {
+      word d = fetch16();
+      ip_ = static_cast<word>(ip_ + d);
+      break;
+    }
+    case 0xEA: {
+      word off = fetch16();
+      word seg = fetch16();
+      far_jump(seg, off);
+      break;
+    }
+    case 0xEB: {
+      auto d = static_cast<std::int8_t>(fetch8());
+      ip_ = static_cast<word>(ip_ + d);
+      break;
+    }
+    case 0xEC: set_reg8(0, host_->in(r_[dx_index])); break;
+    case 0xED: {
+      byte lo = host_->in(r_[dx_index]);
+      r_[ax_index] = static_cast<word>(lo | host_->in(static_cast<word>(r_[dx_index] + 1)) << 8);
+      break;
+    }
+    case 0xEE: host_->out(r_[dx_index], reg8(0)); break;
+    case 0xEF:
+      host_->out(r_[dx_index], reg8(0));
+      host_->out(static_cast<word>(r_[dx_index] + 1), reg8(4));
+      break;
+
+    case 0xF4: halted_ = true; break;
+    case 0xF5: flags_ ^= flag::carry; break;
+    case 0xF6: decode_modrm(); group3(false); break;
+    case 0xF7: decode_modrm(); group3(true); break;
+    case 0xF8: flags_ &= static_cast<word>(~flag::carry); break;
+    case 0xF9: flags_ |= flag::carry; break;
+    case 0xFA: flags_ &= static_cast<word>(~flag::interrupt); break;
+    case 0xFB: flags_ |= flag::interrupt; break;
+    case 0xFC: flags_ &= static_cast<word>(~flag::direction); break;
+    case 0xFD: flags_ |= flag::direction; break;
+    case 0xFE: decode_modrm(); group5(reg_ < 2 ? false : true); break;
+    case 0xFF: decode_modrm(); group5(true); break;
+  }
+
+  // The single-step trap follows an instruction that began with TF set,
+  // unless the instruction took an interrupt of its own.
+  if (trap && !interrupt_taken_ && !cut_) take_interrupt(vector::single_step);
+}
+
+// ---- running -------------------------------------------------------------
+
+Stop Cpu::run(Host& host, const Limits& limits) {
+  host_ = &host;
+  stop_requested_ = false;
+  halted_ = false;
+  cut_ = false;
+  round_limit_ = limits.rounds ? limits.rounds : std::numeric_limits<std::uint64_t>::max();
+  const bool has_until = limits.until.has_value();
+  const linear until = limits.until.value_or(0);
+  for (;;) {
+    linear at = to_linear(s_[cs_index], ip_);
+    if (has_until && at == until) return {Stop::Kind::stopped, {}};
+    if (at - service_base_ < service_size_) {
+      host.service(static_cast<word>(at - service_base_));
+      if (stop_requested_) return {Stop::Kind::stopped, {}};
+      continue;
+    }
+    if (rounds_ >= round_limit_) return {Stop::Kind::budget, {}};
+    if (strict_) {
+      std::array<byte, longest_look> code;
+      for (std::size_t i = 0; i < code.size(); ++i) code[i] = read8(s_[cs_index], static_cast<word>(ip_ + i));
+      if (auto what = later_processor_difference(code)) return {Stop::Kind::later_processor, *what};
+    }
+    execute();
+    if (cut_) return {Stop::Kind::budget, {}};
+    if (halted_) return {Stop::Kind::halted, {}};
+    if (stop_requested_) return {Stop::Kind::stopped, {}};
+  }
+}
+
+void Cpu::step(Host& host) {
+  host_ = &host;
+  round_limit_ = std::numeric_limits<std::uint64_t>::max();
+  cut_ = false;
+  halted_ = false;
+  execute();
+}
+
+}  // namespace i8086

@@ -1,0 +1,218 @@
+// An Intel 8086 in real mode, interpreted one instruction at a time over a
+// megabyte of memory: every byte sequence does what the hardware does with
+// it (the 8086 has no invalid opcodes), with no translation cache, so code
+// that memory writes change runs as changed. Knows nothing of DOS or the PC:
+// whoever drives it supplies the memory, an optional service area and the
+// I/O ports.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace i8086 {
+
+using byte = std::uint8_t;
+using word = std::uint16_t;
+using linear = std::uint32_t;
+
+// 20 address lines: addresses wrap at the megabyte.
+constexpr linear memory_size = 0x100000;
+
+namespace flag {
+constexpr word carry = 0x0001;
+constexpr word parity = 0x0004;
+constexpr word adjust = 0x0010;
+constexpr word zero = 0x0040;
+constexpr word sign = 0x0080;
+constexpr word trap = 0x0100;
+constexpr word interrupt = 0x0200;
+constexpr word direction = 0x0400;
+constexpr word overflow = 0x0800;
+// Bit 1 and bits 12-15 have no flag behind them and read as 1 on the 8086.
+constexpr word always_set = 0xF002;
+// Bits 3 and 5 read as 0.
+constexpr word writable = 0x0FD5;
+}  // namespace flag
+
+// The vectors of the interrupts the CPU raises itself.
+namespace vector {
+constexpr byte divide_error = 0;
+constexpr byte single_step = 1;
+constexpr byte breakpoint = 3;
+constexpr byte overflow = 4;
+}  // namespace vector
+
+struct Registers {
+  word ax = 0, bx = 0, cx = 0, dx = 0;
+  word si = 0, di = 0, bp = 0, sp = 0;
+  word cs = 0, ds = 0, es = 0, ss = 0;
+  word ip = 0;
+  word flags = flag::always_set;
+};
+
+constexpr linear to_linear(word seg, word offset) {
+  return (static_cast<linear>(seg) * 16 + offset) & (memory_size - 1);
+}
+
+// What the CPU asks of whoever drives it, from inside run().
+class Host {
+ public:
+  virtual ~Host() = default;
+  // Execution reached entry `entry` (its offset) of the service area. The
+  // host may change the registers (Cpu::set_registers) or stop the run;
+  // the CPU goes on at whatever CS:IP it then holds.
+  virtual void service(word entry) = 0;
+  // A write of `size` consecutive bytes (1 or 2) at `address`, when writes
+  // are watched. Writes to the read-only area are dropped and not reported.
+  virtual void written(linear address, word size) {
+    (void)address;
+    (void)size;
+  }
+  // IN and OUT: no device answers a port unless the host says otherwise.
+  virtual byte in(word port) {
+    (void)port;
+    return 0xFF;
+  }
+  virtual void out(word port, byte value) {
+    (void)port;
+    (void)value;
+  }
+};
+
+struct Stop {
+  enum class Kind {
+    stopped,          // stop() was called, or the until address was reached
+    budget,           // the round limit was reached; CS:IP at the next instruction (or the REP that was cut)
+    later_processor,  // strict mode met an instruction a later processor runs differently
+    halted,           // HLT, with no interrupt ever to come
+  } kind = Kind::stopped;
+  std::string detail;  // for later_processor: the instruction and what differs
+};
+
+struct Limits {
+  std::uint64_t rounds = 0;        // total rounds the CPU may run (counting from reset_counts); 0 for no limit
+  std::optional<linear> until;     // stop before the instruction that begins at this address
+};
+
+class Cpu {
+ public:
+  // `memory` is memory_size bytes; the CPU reads and writes it directly.
+  explicit Cpu(byte* memory);
+
+  Registers registers() const;
+  void set_registers(const Registers& r);
+
+  // Instructions that begin in [base, base + size) are not run: the host's
+  // service(address - base) is called instead.
+  void set_service_area(linear base, word size);
+  // Writes into [base, base + size) are dropped, as writes to ROM are.
+  void set_read_only(linear base, linear size);
+  void watch_writes(bool on) { watch_writes_ = on; }
+  // Strict mode: stop before any instruction that a later processor would
+  // run differently (the 8086's aliases and undocumented forms).
+  void set_strict(bool on) { strict_ = on; }
+
+  // Runs from CS:IP until stop(), a limit, strict mode or HLT.
+  Stop run(Host& host, const Limits& limits = {});
+  // Exactly one instruction, prefixes included: a repeated string
+  // instruction to its end, an interrupt it raises taken through its
+  // vector. No service area, limit or strict mode applies.
+  void step(Host& host);
+  void stop() { stop_requested_ = true; }
+
+  // What IRET does: IP, CS and FLAGS from the stack.
+  void return_from_interrupt();
+  // Where the last instruction begun began (its first prefix).
+  word instruction_cs() const { return insn_cs_; }
+  word instruction_ip() const { return insn_ip_; }
+
+  // Instructions completed or begun, a repeated string instruction once;
+  // rounds: every instruction once and a repeated one once per repetition.
+  std::uint64_t instructions() const { return instructions_; }
+  std::uint64_t rounds() const { return rounds_; }
+  void reset_counts() { instructions_ = rounds_ = 0; }
+
+ private:
+  // One instruction, prefixes included; a repeated string instruction that
+  // the round limit cuts sets cut_ and leaves CS:IP at its first prefix.
+  void execute();
+  void take_interrupt(byte number);
+
+  // Memory, with offsets wrapping inside the segment and addresses at 1 MiB.
+  byte read8(word seg, word off) const { return mem_[to_linear(seg, off)]; }
+  word read16(word seg, word off) const;
+  void write8(word seg, word off, byte v);
+  void write16(word seg, word off, word v);
+  void write_linear(linear a, byte v);
+  byte fetch8() { return mem_[to_linear(s_[cs_index], ip_++)]; }
+  word fetch16() {
+    word lo = fetch8();
+    return static_cast<word>(lo | fetch8() << 8);
+  }
+  void push(word v);
+  word pop();
+
+  // Registers, in the 8086's encoding order.
+  enum { ax_index, cx_index, dx_index, bx_index, sp_index, bp_index, si_index, di_index };
+  enum { es_index, cs_index, ss_index, ds_index };
+  byte reg8(unsigned i) const;
+  void set_reg8(unsigned i, byte v);
+
+  // The ModR/M byte and the operand it names.
+  void decode_modrm();
+  byte rm8() const;
+  word rm16() const;
+  void set_rm8(byte v);
+  void set_rm16(word v);
+  word data_segment() const { return segment_override_ >= 0 ? s_[segment_override_] : s_[ds_index]; }
+
+  // Flags.
+  void set_flags_masked(word mask, word values) { flags_ = static_cast<word>((flags_ & ~mask) | (values & mask)); }
+  byte alu8(unsigned op, byte a, byte b);
+  word alu16(unsigned op, word a, word b);
+  byte inc_dec8(byte a, bool dec);
+  word inc_dec16(word a, bool dec);
+  word shift(unsigned op, word value, unsigned count, bool wide);
+  void group3(bool wide);
+  void group5(bool wide);
+  bool condition(unsigned code) const;
+  void divide8(bool is_signed);
+  void divide16(bool is_signed);
+  void string_instruction(byte opcode);
+  void far_jump(word seg, word off);
+
+  byte* mem_;
+  word r_[8] = {};
+  word s_[4] = {};
+  word ip_ = 0;
+  word flags_ = flag::always_set;
+
+  // The instruction being run.
+  word insn_cs_ = 0, insn_ip_ = 0;
+  int segment_override_ = -1;
+  byte rep_ = 0;  // 0, F2h or F3h
+  byte modrm_ = 0;
+  unsigned mod_ = 0, reg_ = 0, rm_ = 0;
+  word ea_seg_ = 0, ea_off_ = 0;
+  word last_ea_ = 0;          // the last offset computed, which LEA reg,reg gives
+  bool interrupt_taken_ = false;  // by the current instruction
+  bool inhibit_ = false;      // a segment register load shields the next instruction from the trap
+
+  linear service_base_ = 0;
+  linear service_size_ = 0;
+  linear read_only_base_ = 0;
+  linear read_only_size_ = 0;
+  bool watch_writes_ = false;
+  bool strict_ = false;
+  Host* host_ = nullptr;
+  bool stop_requested_ = false;
+  std::uint64_t round_limit_ = 0;
+  bool cut_ = false;  // the round limit cut a repeated instruction
+  bool halted_ = false;
+
+  std::uint64_t instructions_ = 0;
+  std::uint64_t rounds_ = 0;
+};
+
+}  // namespace i8086

@@ -1,0 +1,40 @@
+// Runs the hardware test suite of the 8086 (one instruction a test, the
+// registers and memory before and after, captured from a real Intel 8086)
+// against our interpreter.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "i8086/cpu.h"
+
+namespace cpu_suite {
+
+// The flags each opcode file leaves undefined, from the suite's metadata.
+class FlagMasks {
+ public:
+  explicit FlagMasks(const std::string& metadata_path);
+  // The mask of defined flags for a file named like "F6.7" or "00".
+  i8086::word defined(const std::string& file_stem) const;
+
+ private:
+  std::map<std::string, i8086::word> masks_;
+};
+
+struct FileResult {
+  std::string stem;  // "00", "F6.7", ...
+  std::size_t tests = 0;
+  std::size_t passed_masked = 0;  // undefined flags not compared
+  std::size_t passed_exact = 0;   // every flag compared
+  std::vector<std::string> failures;  // the first few masked failures, each as a report
+};
+
+// Runs every test of one gzip-compressed JSON file of the suite.
+FileResult run_file(const std::string& path, const FlagMasks& masks, std::size_t reports = 3);
+
+// The suite's files in a folder, in name order.
+std::vector<std::string> suite_files(const std::string& folder);
+
+}  // namespace cpu_suite
