@@ -1,5 +1,6 @@
-// The 8086 engine behind dosrun, behind an interface of our own so that the
-// CPU library stays replaceable.
+// The 8086 engine behind dosrun, behind an interface of our own: the
+// emulator drives it, and the model's services sit behind its interrupt
+// vectors.
 #pragma once
 
 #include <cstdint>
@@ -16,29 +17,38 @@ using pc::byte;
 using pc::linear;
 using pc::word;
 
-// What the CPU reports to whoever drives it, from inside a run. Any of them
-// may call Cpu::stop().
+// What the CPU reports to whoever drives it, from inside a run. Either may
+// call Cpu::stop().
 class CpuClient {
  public:
   virtual ~CpuClient() = default;
-  // A software interrupt or a CPU exception, with the registers as the
-  // instruction left them (IP past an INT instruction). The client may
-  // change the registers; execution goes on after the instruction.
-  virtual void interrupt(byte vector) = 0;
-  // Each instruction, before it runs, when instructions are watched.
-  virtual void instruction(linear address, word size) = 0;
-  // Each write to memory, when writes are watched.
+  // Execution reached the model's entry for interrupt `vector`, with the
+  // frame the interrupt pushed (FLAGS, CS, IP) on the stack.
+  virtual void service(byte vector) = 0;
+  // Each write the program makes to memory, when writes are watched.
   virtual void memory_write(linear address, word size) = 0;
 };
 
 struct CpuStop {
   enum class Kind {
-    stopped,              // stop() was called, or the until address was reached
-    invalid_instruction,  // the CPU has no such instruction
-    halted,               // HLT, or an end the engine gave without a reason
-    fault,                // any other failure inside the engine
+    stopped,          // stop() was called, or the until address was reached
+    budget,           // the round budget ran out
+    later_processor,  // strict mode met an instruction a later processor runs differently
+    halted,           // HLT
   } kind = Kind::stopped;
-  std::string detail;
+  std::string detail;  // for later_processor: the instruction and how it differs
+};
+
+struct CodeAddress {
+  pc::segment cs = 0;
+  word ip = 0;
+};
+
+struct CpuLimits {
+  std::uint64_t rounds = 0;  // 0 for no limit
+  std::optional<linear> until;
+  bool strict = false;
+  bool watch_writes = false;
 };
 
 class Cpu {
@@ -46,15 +56,22 @@ class Cpu {
   virtual ~Cpu() = default;
   virtual pc::Registers registers() const = 0;
   virtual void set_registers(const pc::Registers& r) = 0;
-  virtual void watch(bool instructions, bool writes) = 0;
-  // Runs from CS:IP until stop(), until the instruction at the linear
-  // address `until` is reached, or a failure.
-  virtual CpuStop run(CpuClient& client, std::optional<linear> until = std::nullopt) = 0;
+  // Runs from CS:IP until stop(), a limit, strict mode or HLT; the counts
+  // start again from 0.
+  virtual CpuStop run(CpuClient& client, const CpuLimits& limits) = 0;
   virtual void stop() = 0;
+  // Pops the frame an interrupt pushed, as IRET does.
+  virtual void return_from_interrupt() = 0;
+  // Where the instruction last begun began: the one that raised an interrupt.
+  virtual CodeAddress instruction_start() const = 0;
+  // Instructions run, a repeated string instruction once; and rounds, a
+  // repeated one once per repetition.
+  virtual std::uint64_t instructions() const = 0;
+  virtual std::uint64_t rounds() const = 0;
 };
 
-// An 8086 in real mode over the machine's memory, mapped directly: the
-// emulated CPU and the model read and write the very same bytes.
-std::unique_ptr<Cpu> make_unicorn_cpu(pc::Memory& memory);
+// Our own 8086 over the machine's memory: the CPU and the model read and
+// write the very same bytes; the model's service area is read-only to it.
+std::unique_ptr<Cpu> make_i8086_cpu(pc::Memory& memory);
 
 }  // namespace dosrun

@@ -1,5 +1,6 @@
-// Runs DOS programs on an emulated 8086 over the machine model: every
-// interrupt goes to the same Machine::interrupt that native code calls.
+// Runs DOS programs on the emulated 8086 over the machine model: an
+// interrupt whose vector leads to the model's entry goes to the same
+// Machine::interrupt that native code calls.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,8 @@
 namespace dosrun {
 
 struct RunOptions {
-  std::uint64_t budget = 0;  // instructions; 0 for no limit
-  bool strict = false;       // stop at the first instruction the 8086 lacks
+  std::uint64_t budget = 0;    // rounds: each instruction, and each repetition of a repeated one; 0 for no limit
+  bool strict = false;         // stop at the first instruction a later processor runs differently
   std::FILE* trace = nullptr;  // where to trace every service call, if anywhere
   // Called for every memory write the program makes, when set.
   std::function<void(linear address, word size)> on_write = {};
@@ -26,13 +27,14 @@ struct RunOutcome {
     ended,             // the program ended through DOS
     returned,          // the run reached its until address
     budget_exhausted,
-    not_8086,          // strict mode met an instruction of a later CPU
+    not_8086,          // strict mode met an instruction a later processor runs differently
     not_offered,       // an interrupt or function the model does not offer
-    cpu_fault,
+    cpu_fault,         // an exception the program has no handler for
     halted,
   } kind = Kind::ended;
   std::string message;  // what went wrong, for one line of dosrun's
   std::uint64_t instructions = 0;
+  std::uint64_t rounds = 0;
 };
 
 class Emulator final : private CpuClient {
@@ -44,18 +46,13 @@ class Emulator final : private CpuClient {
   RunOutcome run(const pc::Registers& start, std::optional<linear> until = std::nullopt);
 
  private:
-  void interrupt(byte vector) override;
-  void instruction(linear address, word size) override;
+  void service(byte vector) override;
   void memory_write(linear address, word size) override;
-  std::string where(linear address) const;
   void stop_with(RunOutcome::Kind kind, std::string message);
 
   pc::Machine& machine_;
   Cpu& cpu_;
   RunOptions options_;
-  static constexpr linear no_address = ~linear{0};
-  std::uint64_t count_ = 0;
-  linear last_address_ = no_address;
   std::optional<RunOutcome> stopped_;
 };
 

@@ -16,7 +16,7 @@ namespace {
 // Larger than any file the loader could place in conventional memory.
 constexpr std::size_t largest_readable = 1 << 20;
 
-Launch failure(int status, std::string error) { return {status, std::move(error), 0}; }
+Launch failure(int status, std::string error) { return {status, std::move(error), 0, 0}; }
 
 }  // namespace
 
@@ -39,15 +39,10 @@ Launch launch(pc::Machine& m, const std::string& path, std::span<const std::stri
   if (auto* f = std::get_if<pc::LoadFailure>(&loaded)) return failure(exit_status::not_executable, path + ": " + f->message);
   const auto& program = std::get<pc::LoadedProgram>(loaded);
 
-  std::unique_ptr<Cpu> cpu;
-  try {
-    cpu = make_unicorn_cpu(m.memory());
-  } catch (const std::exception& e) {
-    return failure(exit_status::failed, e.what());
-  }
+  std::unique_ptr<Cpu> cpu = make_i8086_cpu(m.memory());
   Emulator emulator(m, *cpu, options);
   RunOutcome outcome = emulator.run(program.registers);
-  Launch result{0, {}, outcome.instructions};
+  Launch result{0, {}, outcome.instructions, outcome.rounds};
   if (outcome.kind == RunOutcome::Kind::ended) {
     result.status = pc::host_exit_status(m);
   } else {

@@ -17,11 +17,14 @@ constexpr const char* usage_text =
     "  --lpt1 PATH     printer 0 (LPT1): a file, appended to and made when missing,\n"
     "                  or a device under /dev/                       [PC_LPT1, /dev/lp0]\n"
     "  --drive-c DIR   the host folder that is the root of drive C:  [PC_DRIVE_C, .]\n"
-    "  --budget N      instructions the program may execute; 0 for no limit\n"
+    "  --budget N      instructions the program may execute, each repetition of a\n"
+    "                  repeated string instruction counted; 0 for no limit\n"
     "                                                  [PC_INSTRUCTION_BUDGET, 100000000]\n"
-    "  --strict        stop at the first instruction the 8086 lacks  [PC_STRICT_8086=1]\n"
+    "  --strict        stop at the first instruction that a later processor runs\n"
+    "                  differently (the 8086's aliases and undocumented forms)\n"
+    "                                                                [PC_STRICT_8086=1]\n"
     "  --trace         trace every service call to standard error    [PC_TRACE=1]\n"
-    "  --count         report the instructions executed on standard error\n"
+    "  --count         report the instructions and rounds executed on standard error\n"
     "  --help          show this and exit\n"
     "  --              the next word is PROGRAM, even if it begins with -\n"
     "\n"
@@ -80,6 +83,8 @@ int main(int argc, char** argv) {
   dosrun::RunOptions options{settings.instruction_budget, settings.strict_8086, settings.trace ? stderr : nullptr};
   dosrun::Launch result = dosrun::launch(machine, program, args, options);
   if (!result.error.empty()) std::fprintf(stderr, "dosrun: %s\n", result.error.c_str());
-  if (count) std::fprintf(stderr, "dosrun: %llu instructions\n", static_cast<unsigned long long>(result.instructions));
+  if (count)
+    std::fprintf(stderr, "dosrun: %llu instructions, %llu rounds\n", static_cast<unsigned long long>(result.instructions),
+                 static_cast<unsigned long long>(result.rounds));
   return result.status;
 }

@@ -17,19 +17,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::span<const std::uint8_t> file(data + 1, size - 1);
 
   pc::Machine m(fuzz::captured_devices("/nonexistent"));
+  // A fresh machine's memory: the vector table and the service entries.
+  static const std::vector<std::uint8_t> fresh(m.memory().host_bytes(), m.memory().host_bytes() + pc::memory_size);
   pc::LoadResult r = pc::load_program(m, file, name, {});
   const std::uint8_t* mem = m.memory().host_bytes();
   constexpr pc::linear program_start = pc::to_linear(pc::first_program_segment, 0);
   constexpr pc::linear conventional_top = pc::to_linear(pc::conventional_end, 0);
-  static const std::vector<std::uint8_t> zeros(pc::memory_size, 0);
-  auto zero = [&](pc::linear from, pc::linear to) { return std::memcmp(mem + from, zeros.data(), to - from) == 0; };
+  auto as_fresh = [&](pc::linear from, pc::linear to) {
+    return std::memcmp(mem + from, fresh.data() + from, to - from) == 0;
+  };
   if (std::holds_alternative<pc::LoadFailure>(r)) {
-    FUZZ_CHECK(zero(0, pc::memory_size), "a refused file left bytes in memory");
+    FUZZ_CHECK(as_fresh(0, pc::memory_size), "a refused file left bytes in memory");
     return 0;
   }
   const auto& p = std::get<pc::LoadedProgram>(r);
-  FUZZ_CHECK(zero(0, program_start), "a byte below the prefix");
-  FUZZ_CHECK(zero(conventional_top, pc::memory_size), "a byte above conventional memory");
+  FUZZ_CHECK(as_fresh(0, program_start), "a byte below the prefix");
+  FUZZ_CHECK(as_fresh(conventional_top, pc::memory_size), "a byte above conventional memory");
   FUZZ_CHECK(p.memory_top <= pc::conventional_end, "memory top %04X", p.memory_top);
   FUZZ_CHECK(m.memory().read_word(p.start.psp, 2) == p.memory_top, "the prefix's memory top");
   std::size_t block = static_cast<std::size_t>(p.memory_top - p.start.psp) * pc::paragraph;

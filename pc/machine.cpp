@@ -2,6 +2,7 @@
 
 #include "pc/dos_services.h"
 #include "pc/service_numbers.h"
+#include "pc/vector_table.h"
 
 namespace pc {
 
@@ -14,7 +15,7 @@ Devices host_devices(const Settings& settings) {
   return d;
 }
 
-Machine::Machine(Devices devices) : devices_(std::move(devices)) {}
+Machine::Machine(Devices devices) : devices_(std::move(devices)) { write_vector_table(memory_); }
 
 Service Machine::interrupt(byte number, Registers& regs) {
   switch (number) {

@@ -49,12 +49,15 @@ TEST(DosrunPrograms, RunToTheirEnd) {
       {"budget", "SPIN.COM", {}, {1000, true, nullptr}, "", 125, "the instruction budget of 1000 ran out at 0100:0100",
        {}, {}, 1000},
       {"strict mode", "LATER.COM", {}, strict(), "", 125,
-       "instruction 68h (PUSH immediate word, 80186) at 0100:0101 is not an 8086 instruction", {}, {}, 1},
+       "instruction 68h (JS, an alias of 78h, on the 8086; PUSH immediate word on the 80186 and later) at 0100:0101 "
+       "runs differently on later processors",
+       {}, {}, 1},
       {"service not offered", "NOSERV.COM", {}, strict(), "", 125,
        "INT 21h function 30h (AH) at 0100:0102 is not offered by the model"},
-      {"invalid opcode", "BADOP.COM", {}, {}, "", 125, "invalid instruction at 0100:0101"},
+      {"POP CS, which the 8086 has", "POPCS.COM", {}, {}, "", 0x2A, ""},
+      {"POP CS in strict mode", "POPCS.COM", {}, strict(), "", 125, "instruction 0Fh (POP CS on the 8086;"},
       {"divide error", "DIVIDE.COM", {}, strict(), "", 125, "divide error at 0100:0105"},
-      {"one-byte INT 3", "BREAK.COM", {}, strict(), "", 125, "INT 03h function 00h (AH) at 0100:0101 is not offered"},
+      {"one-byte INT 3", "BREAK.COM", {}, strict(), "", 125, "breakpoint (INT 03h) at 0100:0101"},
       {"missing file", "NOTHERE.COM", {}, strict(), "", 127, "NOTHERE.COM: No such file or directory"},
   };
   for (const ProgramRow& row : rows) {

@@ -16,6 +16,7 @@ namespace {
 constexpr pc::segment data_seg = 0x2000;
 constexpr pc::segment code_seg = 0x0800;
 constexpr pc::segment stack_seg = 0x0700;
+constexpr word interrupt_frame = 6;
 constexpr word compared_flags = pc::flag::carry | pc::flag::zero | pc::flag::direction;
 
 struct Call {
@@ -90,7 +91,7 @@ TEST(EmulatedServices, SameEffectAsNativeCalls) {
     CaptureMachine emulated;
     prepare(native, row);
     prepare(emulated, row);
-    std::unique_ptr<dosrun::Cpu> cpu = dosrun::make_unicorn_cpu(emulated.machine.memory());
+    std::unique_ptr<dosrun::Cpu> cpu = dosrun::make_i8086_cpu(emulated.machine.memory());
     dosrun::Emulator emulator(emulated.machine, *cpu, {});
 
     for (const Call& call : row.calls) {
@@ -114,8 +115,10 @@ TEST(EmulatedServices, SameEffectAsNativeCalls) {
       EXPECT_EQ(show_registers(emulated_regs), show_registers(native_regs));
       EXPECT_EQ(emulated_regs.ip, 2);
     }
-    // The emulated machine's memory differs from the native one only in the INT instruction.
+    // The emulated machine's memory differs from the native one only in the
+    // INT instruction and the frame (FLAGS, CS, IP) it pushed below SP.
     emulated.machine.memory().write_bytes(code_seg, 0, Bytes{0, 0});
+    emulated.machine.memory().fill(stack_seg, registers_for({}).sp - interrupt_frame, interrupt_frame, 0);
     EXPECT_EQ(std::memcmp(emulated.machine.memory().host_bytes(), native.machine.memory().host_bytes(),
                           pc::Memory::host_size()),
               0);

@@ -173,7 +173,7 @@ class I8086RuntimeTarget final : public RuntimeTarget {
     data_ = static_cast<pc::segment>(code_ + symbol("code_paragraphs"));  // the data segment follows the code
     psp_ = p.start.psp;
     if (!tail_area.empty()) machine_->machine.memory().write_bytes(psp_, pc::psp_tail_length, tail_area);
-    cpu_ = dosrun::make_unicorn_cpu(machine_->machine.memory());
+    cpu_ = dosrun::make_i8086_cpu(machine_->machine.memory());
     emulator_.emplace(machine_->machine, *cpu_,
                       dosrun::RunOptions{call_budget, true, nullptr,
                                          [this](pc::linear at, word size) { check_write(at, size); }});

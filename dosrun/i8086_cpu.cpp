@@ -1,0 +1,64 @@
+// dosrun's engine: the i8086 interpreter, with the model's service entries
+// as its service area.
+#include "i8086/cpu.h"
+
+#include "dosrun/cpu.h"
+#include "pc/vector_table.h"
+
+namespace dosrun {
+
+namespace {
+
+static_assert(pc::memory_size == i8086::memory_size);
+
+class I8086Cpu final : public Cpu, private i8086::Host {
+ public:
+  explicit I8086Cpu(pc::Memory& memory) : cpu_(memory.host_bytes()) {
+    cpu_.set_service_area(pc::service_area_base, pc::service_area_size);
+    cpu_.set_read_only(pc::service_area_base, pc::service_area_size);
+  }
+
+  pc::Registers registers() const override {
+    i8086::Registers c = cpu_.registers();
+    return {c.ax, c.bx, c.cx, c.dx, c.si, c.di, c.bp, c.sp, c.cs, c.ds, c.es, c.ss, c.ip, c.flags};
+  }
+
+  void set_registers(const pc::Registers& r) override {
+    cpu_.set_registers({r.ax, r.bx, r.cx, r.dx, r.si, r.di, r.bp, r.sp, r.cs, r.ds, r.es, r.ss, r.ip, r.flags});
+  }
+
+  CpuStop run(CpuClient& client, const CpuLimits& limits) override {
+    client_ = &client;
+    cpu_.watch_writes(limits.watch_writes);
+    cpu_.set_strict(limits.strict);
+    cpu_.reset_counts();
+    i8086::Stop s = cpu_.run(*this, {limits.rounds, limits.until});
+    client_ = nullptr;
+    switch (s.kind) {
+      case i8086::Stop::Kind::budget: return {CpuStop::Kind::budget, {}};
+      case i8086::Stop::Kind::later_processor: return {CpuStop::Kind::later_processor, s.detail};
+      case i8086::Stop::Kind::halted: return {CpuStop::Kind::halted, {}};
+      case i8086::Stop::Kind::stopped: break;
+    }
+    return {CpuStop::Kind::stopped, {}};
+  }
+
+  void stop() override { cpu_.stop(); }
+  void return_from_interrupt() override { cpu_.return_from_interrupt(); }
+  CodeAddress instruction_start() const override { return {cpu_.instruction_cs(), cpu_.instruction_ip()}; }
+  std::uint64_t instructions() const override { return cpu_.instructions(); }
+  std::uint64_t rounds() const override { return cpu_.rounds(); }
+
+ private:
+  void service(word entry) override { client_->service(static_cast<byte>(entry)); }
+  void written(linear address, word size) override { client_->memory_write(address, size); }
+
+  i8086::Cpu cpu_;
+  CpuClient* client_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Cpu> make_i8086_cpu(pc::Memory& memory) { return std::make_unique<I8086Cpu>(memory); }
+
+}  // namespace dosrun
