@@ -25,6 +25,7 @@ struct ProgramRow {
   std::vector<HostEntry> drive_before = {};
   std::vector<HostEntry> drive_after = {};
   std::uint64_t instructions = 0;  // when not 0, exactly this many
+  std::uint64_t rounds = 0;        // when not 0, exactly this many
 };
 
 dosrun::RunOptions strict() { return {100'000'000, true, nullptr}; }
@@ -58,6 +59,20 @@ TEST(DosrunPrograms, RunToTheirEnd) {
       {"POP CS in strict mode", "POPCS.COM", {}, strict(), "", 125, "instruction 0Fh (POP CS on the 8086;"},
       {"divide error", "DIVIDE.COM", {}, strict(), "", 125, "divide error at 0100:0105"},
       {"one-byte INT 3", "BREAK.COM", {}, strict(), "", 125, "breakpoint (INT 03h) at 0100:0101"},
+      {"handlers of its own: divide error returns past the DIV, INT 21h hook chains",
+       "HANDLERS.COM", {}, strict(), "chained", 0x11, ""},
+      {"code read over code already run runs as read", "SELFLOAD.COM", {}, strict(), "", 0x12, "",
+       {file("PATCH.BIN", "\xB0\x02\xC3")}, {file("PATCH.BIN", "\xB0\x02\xC3")}},
+      {"the classic checks find an 8086", "WHICHCPU.COM", {}, strict(),
+       "PUSH SP: 8086\r\nFLAGS: 8086\r\nSHL by 33: 8086\r\n", 86, ""},
+      {"single step through a trap handler of its own", "TRAP.COM", {}, strict(), "", 7, ""},
+      {"a repeated instruction counts once, its rounds each", "REPMOVS.COM", {}, strict(), "", 0, "", {}, {}, 7,
+       1006},
+      {"the budget counts rounds and cuts a REP between them", "REPMOVS.COM", {}, {500, true, nullptr}, "", 125,
+       "the instruction budget of 500 ran out at 0100:010A", {}, {}, 5, 500},
+      {"REP before a jump repeats nothing and the budget holds", "REPJMP.COM", {}, {300, false, nullptr}, "", 125,
+       "the instruction budget of 300 ran out at 0100:0100", {}, {}, 300, 300},
+      {"halt", "HALT.COM", {}, strict(), "", 125, "the program halted at 0100:0101 without ending through DOS"},
       {"missing file", "NOTHERE.COM", {}, strict(), "", 127, "NOTHERE.COM: No such file or directory"},
   };
   for (const ProgramRow& row : rows) {
@@ -77,6 +92,9 @@ TEST(DosrunPrograms, RunToTheirEnd) {
     }
     if (row.instructions) {
       EXPECT_EQ(result.instructions, row.instructions);
+    }
+    if (row.rounds) {
+      EXPECT_EQ(result.rounds, row.rounds);
     }
   }
 }
