@@ -1,7 +1,9 @@
-// A benchmark, not a test: the median wall time of whole dosrun runs of a
-// small program, and the emulated instructions per second of a loop.
+// A benchmark, not a test: whole dosrun runs of a tiny COM against the floor
+// of this machine (a static program that does nothing), side by side, and
+// the emulated instructions per second of a mixed loop with the budget on.
+// Every run's exit status is checked.
 //
-//   dosrun_benchmark DOSRUN SMALL_PROGRAM LOOP_PROGRAM [RUNS]
+//   dosrun_benchmark DOSRUN NOTHING TINY_COM MIXED_COM [RUNS]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -21,7 +23,8 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 
 // Runs argv with standard output and error to /dev/null, or standard error
-// to err_file when given; the wall time in microseconds.
+// to err_file when given; the wall time in microseconds. Ends the benchmark
+// when the run does not exit with status 0.
 double timed_run(std::vector<std::string> args, const char* err_file = nullptr) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -33,13 +36,18 @@ double timed_run(std::vector<std::string> args, const char* err_file = nullptr) 
   auto start = clock_type::now();
   pid_t pid;
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    std::perror("posix_spawn");
+    std::perror(argv[0]);
     std::exit(1);
   }
   int status;
   waitpid(pid, &status, 0);
   auto end = clock_type::now();
   posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "dosrun_benchmark: %s did not exit with status 0 (wait status %d)\n", args.back().c_str(),
+                 status);
+    std::exit(1);
+  }
   return std::chrono::duration<double, std::micro>(end - start).count();
 }
 
@@ -51,29 +59,36 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: dosrun_benchmark DOSRUN SMALL_PROGRAM LOOP_PROGRAM [RUNS]\n");
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: dosrun_benchmark DOSRUN NOTHING TINY_COM MIXED_COM [RUNS]\n");
     return 2;
   }
   std::string dosrun = argv[1];
-  int runs = argc > 4 ? std::atoi(argv[4]) : 101;
+  int runs = argc > 5 ? std::atoi(argv[5]) : 101;
 
-  std::vector<double> small;
-  for (int i = 0; i < runs; ++i) small.push_back(timed_run({dosrun, argv[2]}));
-  std::printf("whole run of %s: median %.2f ms over %d runs (fastest %.2f ms)\n", argv[2], median(small) / 1000, runs,
-              *std::min_element(small.begin(), small.end()) / 1000);
+  // Interleaved, so that the machine's state weighs on both alike.
+  std::vector<double> floor, tiny;
+  for (int i = 0; i < runs; ++i) {
+    floor.push_back(timed_run({argv[2]}));
+    tiny.push_back(timed_run({dosrun, argv[3]}));
+  }
+  double ratio = median(tiny) / median(floor);
+  std::printf("floor (static program that does nothing): median %.3f ms over %d runs\n", median(floor) / 1000, runs);
+  std::printf("whole dosrun run of %s: median %.3f ms (fastest %.3f ms), %.2f times the floor\n", argv[3],
+              median(tiny) / 1000, *std::min_element(tiny.begin(), tiny.end()) / 1000, ratio);
 
   std::string count_file = "/tmp/dosrun_benchmark." + std::to_string(getpid());
   std::vector<double> loop;
-  for (int i = 0; i < 5; ++i) loop.push_back(timed_run({dosrun, "--count", "--budget", "0", argv[3]}, count_file.c_str()));
-  unsigned long long instructions = 0;
+  for (int i = 0; i < 5; ++i)
+    loop.push_back(timed_run({dosrun, "--count", "--budget", "4000000000", argv[4]}, count_file.c_str()));
+  unsigned long long instructions = 0, rounds = 0;
   if (std::FILE* f = std::fopen(count_file.c_str(), "r")) {
-    if (std::fscanf(f, "dosrun: %llu instructions", &instructions) != 1) instructions = 0;
+    if (std::fscanf(f, "dosrun: %llu instructions, %llu rounds", &instructions, &rounds) != 2) instructions = 0;
     std::fclose(f);
   }
   std::remove(count_file.c_str());
-  double seconds = (median(loop) - median(small)) / 1e6;
-  std::printf("loop %s: %llu instructions, median %.1f ms, %.1f million instructions per second\n", argv[3],
-              instructions, median(loop) / 1000, seconds > 0 ? instructions / seconds / 1e6 : 0.0);
+  double seconds = (median(loop) - median(tiny)) / 1e6;
+  std::printf("mixed loop %s: %llu instructions (%llu rounds), median %.1f ms, %.1f million instructions per second\n",
+              argv[4], instructions, rounds, median(loop) / 1000, seconds > 0 ? instructions / seconds / 1e6 : 0.0);
   return 0;
 }

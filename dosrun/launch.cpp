@@ -1,9 +1,11 @@
 #include "dosrun/launch.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "pc/loader.h"
@@ -18,22 +20,43 @@ constexpr std::size_t largest_readable = 1 << 20;
 
 Launch failure(int status, std::string error) { return {status, std::move(error), 0, 0}; }
 
-}  // namespace
-
-Launch launch(pc::Machine& m, const std::string& path, std::span<const std::string> args, const RunOptions& options) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+// The program file's bytes, read with plain system calls: a whole run of a
+// small program costs little more than starting a process, and the stream
+// library's start-up would be a good part of that. Opened without waiting,
+// so that a FIFO or a device named as the program is refused at once.
+Launch read_program(const std::string& path, std::vector<pc::byte>& file) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
     int e = errno;
     int status = e == ENOENT || e == ENOTDIR ? exit_status::not_found : exit_status::not_executable;
     return failure(status, path + ": " + std::strerror(e));
   }
-  std::vector<pc::byte> file;
-  char chunk[4096];
-  while (file.size() <= largest_readable && in.read(chunk, sizeof chunk).gcount() > 0)
-    file.insert(file.end(), chunk, chunk + in.gcount());
-  if (in.bad()) return failure(exit_status::not_executable, path + ": cannot be read");
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return failure(exit_status::not_executable, path + ": not a regular file");
+  }
+  pc::byte chunk[4096];
+  ssize_t n;
+  while (file.size() <= largest_readable && (n = read(fd, chunk, sizeof chunk)) != 0) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      close(fd);
+      return failure(exit_status::not_executable, path + ": cannot be read");
+    }
+    file.insert(file.end(), chunk, chunk + n);
+  }
+  close(fd);
   if (file.size() > largest_readable)
     return failure(exit_status::not_executable, path + ": too large for conventional memory");
+  return {};
+}
+
+}  // namespace
+
+Launch launch(pc::Machine& m, const std::string& path, std::span<const std::string> args, const RunOptions& options) {
+  std::vector<pc::byte> file;
+  if (Launch refused = read_program(path, file); !refused.error.empty()) return refused;
 
   pc::LoadResult loaded = pc::load_program(m, file, path, pc::command_tail(args));
   if (auto* f = std::get_if<pc::LoadFailure>(&loaded)) return failure(exit_status::not_executable, path + ": " + f->message);

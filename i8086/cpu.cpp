@@ -11,6 +11,10 @@ namespace i8086 {
 
 static_assert(std::endian::native == std::endian::little, "byte registers are read from the word registers' bytes");
 
+// The helpers of the hot path are inlined into execute(), where the
+// compiler then keeps the registers in host registers.
+#define I8086_HOT [[gnu::always_inline]] inline
+
 namespace {
 
 constexpr word arithmetic_flags = flag::carry | flag::parity | flag::adjust | flag::zero | flag::sign | flag::overflow;
@@ -36,7 +40,7 @@ enum Shift : unsigned { rol_op, ror_op, rcl_op, rcr_op, shl_op, shr_op, setmo_op
 
 }  // namespace
 
-Cpu::Cpu(byte* memory) : mem_(memory) {}
+Cpu::Cpu(byte* memory) : mem_(reinterpret_cast<Cell*>(memory)) {}
 
 Registers Cpu::registers() const {
   Registers r;
@@ -86,43 +90,40 @@ void Cpu::set_read_only(linear base, linear size) {
 
 // ---- memory --------------------------------------------------------------
 
-word Cpu::read16(word seg, word off) const {
+I8086_HOT word Cpu::read16(word seg, word off) const {
   linear a = to_linear(seg, off);
-  if (off != 0xFFFF && a != memory_size - 1) [[likely]] {
-    word v;
-    std::memcpy(&v, mem_ + a, 2);
-    return v;
-  }
   // The high byte comes from offset 0 of the segment, or from the bottom of memory.
-  return static_cast<word>(mem_[a] | mem_[to_linear(seg, static_cast<word>(off + 1))] << 8);
+  linear high = (off != 0xFFFF && a != memory_size - 1) ? a + 1 : to_linear(seg, static_cast<word>(off + 1));
+  return static_cast<word>(static_cast<byte>(mem_[a]) | static_cast<byte>(mem_[high]) << 8);
 }
 
-void Cpu::write_linear(linear a, byte v) {
-  if (a - read_only_base_ < read_only_size_) return;
-  mem_[a] = v;
-  if (watch_writes_) host_->written(a, 1);
+I8086_HOT void Cpu::write_linear(linear a, byte v) {
+  if (a - read_only_base_ < read_only_size_) [[unlikely]] return;
+  mem_[a] = Cell{v};
+  if (watch_writes_) [[unlikely]] host_->written(a, 1);
 }
 
-void Cpu::write8(word seg, word off, byte v) { write_linear(to_linear(seg, off), v); }
+I8086_HOT void Cpu::write8(word seg, word off, byte v) { write_linear(to_linear(seg, off), v); }
 
-void Cpu::write16(word seg, word off, word v) {
+I8086_HOT void Cpu::write16(word seg, word off, word v) {
   linear a = to_linear(seg, off);
   bool plain = off != 0xFFFF && a != memory_size - 1 && a + 1 - read_only_base_ >= read_only_size_ + 1;
   if (plain) [[likely]] {
-    std::memcpy(mem_ + a, &v, 2);
-    if (watch_writes_) host_->written(a, 2);
+    mem_[a] = Cell{static_cast<byte>(v)};
+    mem_[a + 1] = Cell{static_cast<byte>(v >> 8)};
+    if (watch_writes_) [[unlikely]] host_->written(a, 2);
     return;
   }
   write_linear(a, static_cast<byte>(v));
   write_linear(to_linear(seg, static_cast<word>(off + 1)), static_cast<byte>(v >> 8));
 }
 
-void Cpu::push(word v) {
+I8086_HOT void Cpu::push(word v) {
   r_[sp_index] = static_cast<word>(r_[sp_index] - 2);
   write16(s_[ss_index], r_[sp_index], v);
 }
 
-word Cpu::pop() {
+I8086_HOT word Cpu::pop() {
   word v = read16(s_[ss_index], r_[sp_index]);
   r_[sp_index] = static_cast<word>(r_[sp_index] + 2);
   return v;
@@ -131,10 +132,10 @@ word Cpu::pop() {
 // ---- registers and operands ----------------------------------------------
 
 // AL, CL, DL, BL are the low bytes of AX..BX; AH, CH, DH, BH their high bytes.
-byte Cpu::reg8(unsigned i) const { return reinterpret_cast<const byte*>(r_)[(i & 3) * 2 + (i >> 2)]; }
-void Cpu::set_reg8(unsigned i, byte v) { reinterpret_cast<byte*>(r_)[(i & 3) * 2 + (i >> 2)] = v; }
+I8086_HOT byte Cpu::reg8(unsigned i) const { return reinterpret_cast<const byte*>(r_)[(i & 3) * 2 + (i >> 2)]; }
+I8086_HOT void Cpu::set_reg8(unsigned i, byte v) { reinterpret_cast<byte*>(r_)[(i & 3) * 2 + (i >> 2)] = v; }
 
-void Cpu::decode_modrm() {
+I8086_HOT void Cpu::decode_modrm() {
   modrm_ = fetch8();
   mod_ = modrm_ >> 6;
   reg_ = (modrm_ >> 3) & 7;
@@ -165,16 +166,16 @@ void Cpu::decode_modrm() {
   ea_seg_ = s_[segment_override_ >= 0 ? segment_override_ : seg];
 }
 
-byte Cpu::rm8() const { return mod_ == 3 ? reg8(rm_) : read8(ea_seg_, ea_off_); }
-word Cpu::rm16() const { return mod_ == 3 ? r_[rm_] : read16(ea_seg_, ea_off_); }
-void Cpu::set_rm8(byte v) {
+I8086_HOT byte Cpu::rm8() const { return mod_ == 3 ? reg8(rm_) : read8(ea_seg_, ea_off_); }
+I8086_HOT word Cpu::rm16() const { return mod_ == 3 ? r_[rm_] : read16(ea_seg_, ea_off_); }
+I8086_HOT void Cpu::set_rm8(byte v) {
   if (mod_ == 3) {
     set_reg8(rm_, v);
   } else {
     write8(ea_seg_, ea_off_, v);
   }
 }
-void Cpu::set_rm16(word v) {
+I8086_HOT void Cpu::set_rm16(word v) {
   if (mod_ == 3) {
     r_[rm_] = v;
   } else {
@@ -184,7 +185,7 @@ void Cpu::set_rm16(word v) {
 
 // ---- arithmetic ----------------------------------------------------------
 
-byte Cpu::alu8(unsigned op, byte a, byte b) {
+I8086_HOT byte Cpu::alu8(unsigned op, byte a, byte b) {
   unsigned r;
   word f;
   unsigned c = flags_ & flag::carry;
@@ -214,7 +215,7 @@ byte Cpu::alu8(unsigned op, byte a, byte b) {
   return static_cast<byte>(r);
 }
 
-word Cpu::alu16(unsigned op, word a, word b) {
+I8086_HOT word Cpu::alu16(unsigned op, word a, word b) {
   unsigned r;
   word f;
   unsigned c = flags_ & flag::carry;
@@ -245,7 +246,7 @@ word Cpu::alu16(unsigned op, word a, word b) {
 }
 
 // INC and DEC leave CF as it was.
-byte Cpu::inc_dec8(byte a, bool dec) {
+I8086_HOT byte Cpu::inc_dec8(byte a, bool dec) {
   byte r = static_cast<byte>(dec ? a - 1 : a + 1);
   bool overflow = dec ? r == 0x7F : r == 0x80;
   set_flags_masked(arithmetic_flags & ~flag::carry, static_cast<word>(szp8(r) | ((a ^ 1 ^ r) & flag::adjust) |
@@ -253,7 +254,7 @@ byte Cpu::inc_dec8(byte a, bool dec) {
   return r;
 }
 
-word Cpu::inc_dec16(word a, bool dec) {
+I8086_HOT word Cpu::inc_dec16(word a, bool dec) {
   word r = static_cast<word>(dec ? a - 1 : a + 1);
   bool overflow = dec ? r == 0x7FFF : r == 0x8000;
   set_flags_masked(arithmetic_flags & ~flag::carry, static_cast<word>(szp16(r) | ((a ^ 1 ^ r) & flag::adjust) |
@@ -329,7 +330,7 @@ word Cpu::shift(unsigned op, word value, unsigned count, bool wide) {
   return static_cast<word>(v);
 }
 
-bool Cpu::condition(unsigned code) const {
+I8086_HOT bool Cpu::condition(unsigned code) const {
   bool cf = flags_ & flag::carry, zf = flags_ & flag::zero, sf = flags_ & flag::sign;
   bool of = flags_ & flag::overflow, pf = flags_ & flag::parity;
   bool r;
@@ -538,7 +539,7 @@ void Cpu::group5(bool wide) {
 
 // ---- string instructions -------------------------------------------------
 
-void Cpu::string_instruction(byte opcode) {
+I8086_HOT void Cpu::string_instruction(byte opcode) {
   const bool wide = opcode & 1;
   const word step = static_cast<word>((flags_ & flag::direction) ? (wide ? -2 : -1) : (wide ? 2 : 1));
   const bool compares = opcode == 0xA6 || opcode == 0xA7 || opcode == 0xAE || opcode == 0xAF;
@@ -564,41 +565,38 @@ void Cpu::string_instruction(byte opcode) {
     // The next round, unless the limit cuts the instruction here: it then
     // starts again from its first prefix with the rounds left in CX.
     if (rounds_ >= round_limit_) {
-      s_[cs_index] = insn_cs_;
-      ip_ = insn_ip_;
-      cut_ = true;
+      s_[cs_index] = static_cast<word>(insn_cs_);
+      ip_ = static_cast<word>(insn_ip_);
+      cut_ = pending_ = true;
       return;
     }
     ++rounds_;
+    ++repetitions_;
   }
 }
 
 // ---- the instruction -----------------------------------------------------
 
-void Cpu::execute() {
+I8086_HOT void Cpu::execute() {
   insn_cs_ = s_[cs_index];
   insn_ip_ = ip_;
   segment_override_ = -1;
   rep_ = 0;
-  interrupt_taken_ = false;
-  const bool trap = (flags_ & flag::trap) && !inhibit_;
-  inhibit_ = false;
-  ++instructions_;
   ++rounds_;
 
   byte op;
-  for (;;) {
-    op = fetch8();
-    if (op == 0x26 || op == 0x2E || op == 0x36 || op == 0x3E) {
-      segment_override_ = (op >> 3) & 3;
-    } else if (op == 0xF2 || op == 0xF3) {
-      rep_ = op;
-    } else if (op != 0xF0 && op != 0xF1) {  // LOCK, and its alias F1h, change nothing here
-      break;
-    }
-  }
-
+next_byte:
+  op = fetch8();
   switch (op) {
+    case 0x26: case 0x2E: case 0x36: case 0x3E:
+      segment_override_ = (op >> 3) & 3;
+      goto next_byte;
+    case 0xF2: case 0xF3:
+      rep_ = op;
+      goto next_byte;
+    case 0xF0: case 0xF1:  // LOCK, and its alias F1h, change nothing here
+      goto next_byte;
+
     // ADD, OR, ADC, SBB, AND, SUB, XOR, CMP in their six forms each.
     case 0x00: case 0x08: case 0x10: case 0x18: case 0x20: case 0x28: case 0x30: case 0x38: {
       decode_modrm();
@@ -940,7 +938,7 @@ void Cpu::execute() {
       host_->out(static_cast<word>(r_[dx_index] + 1), reg8(4));
       break;
 
-    case 0xF4: halted_ = true; break;
+    case 0xF4: halted_ = pending_ = true; break;
     case 0xF5: flags_ ^= flag::carry; break;
     case 0xF6: decode_modrm(); group3(false); break;
     case 0xF7: decode_modrm(); group3(true); break;
@@ -954,8 +952,18 @@ void Cpu::execute() {
     case 0xFF: decode_modrm(); group5(true); break;
   }
 
-  // The single-step trap follows an instruction that began with TF set,
-  // unless the instruction took an interrupt of its own.
+}
+
+void Cpu::execute_one() { execute(); }
+
+// The single-step trap follows an instruction that began with TF set,
+// unless the instruction took an interrupt of its own; a segment register
+// load shields the instruction after it.
+void Cpu::execute_traced() {
+  const bool trap = (flags_ & flag::trap) && !inhibit_;
+  inhibit_ = false;
+  interrupt_taken_ = false;
+  execute_one();
   if (trap && !interrupt_taken_ && !cut_) take_interrupt(vector::single_step);
 }
 
@@ -963,39 +971,43 @@ void Cpu::execute() {
 
 Stop Cpu::run(Host& host, const Limits& limits) {
   host_ = &host;
-  stop_requested_ = false;
-  halted_ = false;
-  cut_ = false;
+  stop_requested_ = halted_ = cut_ = pending_ = false;
   round_limit_ = limits.rounds ? limits.rounds : std::numeric_limits<std::uint64_t>::max();
-  const bool has_until = limits.until.has_value();
-  const linear until = limits.until.value_or(0);
+  // No address is 20 bits wide and all ones twice over: "no until" never matches.
+  const linear until = limits.until.value_or(~linear{0});
   for (;;) {
     linear at = to_linear(s_[cs_index], ip_);
-    if (has_until && at == until) return {Stop::Kind::stopped, {}};
-    if (at - service_base_ < service_size_) {
+    if (at - service_base_ < service_size_) [[unlikely]] {
+      if (at == until) return {Stop::Kind::stopped, {}};
       host.service(static_cast<word>(at - service_base_));
       if (stop_requested_) return {Stop::Kind::stopped, {}};
       continue;
     }
-    if (rounds_ >= round_limit_) return {Stop::Kind::budget, {}};
-    if (strict_) {
+    if (at == until) [[unlikely]] return {Stop::Kind::stopped, {}};
+    if (rounds_ >= round_limit_) [[unlikely]] return {Stop::Kind::budget, {}};
+    if (strict_) [[unlikely]] {
       std::array<byte, longest_look> code;
       for (std::size_t i = 0; i < code.size(); ++i) code[i] = read8(s_[cs_index], static_cast<word>(ip_ + i));
       if (auto what = later_processor_difference(code)) return {Stop::Kind::later_processor, *what};
     }
-    execute();
-    if (cut_) return {Stop::Kind::budget, {}};
-    if (halted_) return {Stop::Kind::halted, {}};
-    if (stop_requested_) return {Stop::Kind::stopped, {}};
+    if (((flags_ & flag::trap) | inhibit_) != 0) [[unlikely]] {
+      execute_traced();
+    } else {
+      execute();
+    }
+    if (pending_) [[unlikely]] {
+      if (cut_) return {Stop::Kind::budget, {}};
+      if (halted_) return {Stop::Kind::halted, {}};
+      return {Stop::Kind::stopped, {}};
+    }
   }
 }
 
 void Cpu::step(Host& host) {
   host_ = &host;
   round_limit_ = std::numeric_limits<std::uint64_t>::max();
-  cut_ = false;
-  halted_ = false;
-  execute();
+  cut_ = halted_ = pending_ = false;
+  execute_traced();
 }
 
 }  // namespace i8086

@@ -119,33 +119,36 @@ class Cpu {
   // instruction to its end, an interrupt it raises taken through its
   // vector. No service area, limit or strict mode applies.
   void step(Host& host);
-  void stop() { stop_requested_ = true; }
+  void stop() { stop_requested_ = pending_ = true; }
 
   // What IRET does: IP, CS and FLAGS from the stack.
   void return_from_interrupt();
   // Where the last instruction begun began (its first prefix).
-  word instruction_cs() const { return insn_cs_; }
-  word instruction_ip() const { return insn_ip_; }
+  word instruction_cs() const { return static_cast<word>(insn_cs_); }
+  word instruction_ip() const { return static_cast<word>(insn_ip_); }
 
   // Instructions completed or begun, a repeated string instruction once;
   // rounds: every instruction once and a repeated one once per repetition.
-  std::uint64_t instructions() const { return instructions_; }
+  std::uint64_t instructions() const { return rounds_ - repetitions_; }
   std::uint64_t rounds() const { return rounds_; }
-  void reset_counts() { instructions_ = rounds_ = 0; }
+  void reset_counts() { rounds_ = repetitions_ = 0; }
 
  private:
   // One instruction, prefixes included; a repeated string instruction that
   // the round limit cuts sets cut_ and leaves CS:IP at its first prefix.
   void execute();
+  void execute_one();  // execute(), not inlined: for the paths off run()'s loop
+  // execute() with the single-step trap and its shield after a segment load.
+  void execute_traced();
   void take_interrupt(byte number);
 
   // Memory, with offsets wrapping inside the segment and addresses at 1 MiB.
-  byte read8(word seg, word off) const { return mem_[to_linear(seg, off)]; }
+  byte read8(word seg, word off) const { return static_cast<byte>(mem_[to_linear(seg, off)]); }
   word read16(word seg, word off) const;
   void write8(word seg, word off, byte v);
   void write16(word seg, word off, word v);
   void write_linear(linear a, byte v);
-  byte fetch8() { return mem_[to_linear(s_[cs_index], ip_++)]; }
+  byte fetch8() { return static_cast<byte>(mem_[to_linear(s_[cs_index], ip_++)]); }
   word fetch16() {
     word lo = fetch8();
     return static_cast<word>(lo | fetch8() << 8);
@@ -182,14 +185,20 @@ class Cpu {
   void string_instruction(byte opcode);
   void far_jump(word seg, word off);
 
-  byte* mem_;
+  // The CPU's view of memory: a byte type of its own, so that a write to
+  // memory cannot alias the registers and the compiler keeps them in host
+  // registers across it.
+  enum class Cell : byte {};
+  Cell* mem_;
   word r_[8] = {};
   word s_[4] = {};
   word ip_ = 0;
   word flags_ = flag::always_set;
 
-  // The instruction being run.
-  word insn_cs_ = 0, insn_ip_ = 0;
+  // The instruction being run. Where it began is kept in 32 bits: stored as
+  // a pair of words, the compiler would read them back as one wider load
+  // across the registers just written, which stalls store forwarding.
+  std::uint32_t insn_cs_ = 0, insn_ip_ = 0;
   int segment_override_ = -1;
   byte rep_ = 0;  // 0, F2h or F3h
   byte modrm_ = 0;
@@ -198,6 +207,8 @@ class Cpu {
   word last_ea_ = 0;          // the last offset computed, which LEA reg,reg gives
   bool interrupt_taken_ = false;  // by the current instruction
   bool inhibit_ = false;      // a segment register load shields the next instruction from the trap
+  // Set by whatever must end run()'s loop: a cut REP, HLT, stop().
+  bool pending_ = false;
 
   linear service_base_ = 0;
   linear service_size_ = 0;
@@ -211,8 +222,8 @@ class Cpu {
   bool cut_ = false;  // the round limit cut a repeated instruction
   bool halted_ = false;
 
-  std::uint64_t instructions_ = 0;
   std::uint64_t rounds_ = 0;
+  std::uint64_t repetitions_ = 0;  // rounds of repeated instructions after their first
 };
 
 }  // namespace i8086

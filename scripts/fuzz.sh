@@ -11,7 +11,7 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${1:-20}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_tail fuzz_format fuzz_loader fuzz_names fuzz_ecma48)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_tail fuzz_format fuzz_loader fuzz_names fuzz_ecma48 fuzz_i8086)
 
 "$root/scripts/setup.sh"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON \
