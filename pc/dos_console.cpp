@@ -58,8 +58,9 @@ byte dos_character_input(Machine& m) {
 }
 
 void dos_display_string(Machine& m, segment seg, near_ptr text) {
-  // A text with no "$" in its segment is shown to the segment's end: the
-  // model stops where an 8086 offset would wrap.
+  // A text with no "$" in its segment is shown for one whole segment: from
+  // its offset on, wrapping to the segment's start as an 8086 offset does,
+  // and ending just before the offset it began at.
   Memory::Text shown = m.memory().read_until(seg, text, string_end);
   if (!shown.bytes.empty()) m.console().write(shown.bytes);
 }

@@ -8,7 +8,7 @@ build=${BUILD_DIR:-$root/build}
 dosrun="$build/dosrun/dosrun"
 
 instructions() {
-  "$dosrun" --strict --count "$@" 2>&1 >/dev/null | sed -n 's/^dosrun: \([0-9]*\) instructions$/\1/p'
+  "$dosrun" --strict --count "$@" 2>&1 >/dev/null | sed -n 's/^dosrun: \([0-9]*\) instructions, .*$/\1/p'
 }
 # report FILE AIM_BYTES AIM_INSTRUCTIONS [ARGS...]; an aim of - for none.
 report() {

@@ -49,6 +49,11 @@ std::string word_source(word v) {
   return buf;
 }
 
+// A text index at or past this one names a copy of text 0 placed inside the
+// output buffer, at the index's distance past it: a "%s" text that the
+// output overlaps.
+constexpr word inside_output = 3;
+
 struct FormatInput {
   Bytes format;
   std::vector<std::pair<bool, word>> args;  // (is a text index, value)
@@ -83,7 +88,7 @@ FormatInput random_format(std::mt19937& rng) {
     if (pick(40) == 0) break;  // a directive cut off by the end of the format
     in.format.push_back(c);
     if (c == 's') {
-      in.args.push_back({true, static_cast<word>(pick(3))});
+      in.args.push_back({true, static_cast<word>(pick(8) == 0 ? inside_output + pick(16) : pick(3))});
     } else if (c == 'd' || c == 'u' || c == 'x' || c == 'c') {
       word v = static_cast<word>(rng());
       if (pick(4) == 0) v = static_cast<word>(std::array<int, 6>{0, -1, -32768, 32767, 10, 0x0A}[pick(6)]);
@@ -98,7 +103,12 @@ std::string format_row(const FormatInput& in, const Bytes& expected, unsigned se
   std::string row = "{\"fuzz " + std::to_string(seed) + "\", " + source(in.format) + ", {";
   for (std::size_t i = 0; i < in.args.size(); ++i) {
     row += i ? ", " : "";
-    row += in.args[i].first ? "text(" + literal(in.texts[in.args[i].second]) + ")" : word_source(in.args[i].second);
+    const auto& [is_text, v] = in.args[i];
+    if (is_text && v >= inside_output) {
+      row += "/* text(" + literal(in.texts[0]) + ") at the output + " + std::to_string(v - inside_output) + " */";
+    } else {
+      row += is_text ? "text(" + literal(in.texts[v]) + ")" : word_source(v);
+    }
   }
   return row + "}, " + source(expected) + "},";
 }
@@ -114,9 +124,16 @@ FormatRun run_format(RuntimeTarget& t, const FormatInput& in) {
   std::vector<word> args = {fixture_buffer, fixture_format};
   for (std::size_t i = 0; i < in.texts.size(); ++i)
     t.write(static_cast<near_ptr>(fixture_texts + i * fixture_text_stride), in.texts[i] + Bytes{0});
-  for (const auto& [is_text, v] : in.args)
-    args.push_back(is_text ? static_cast<word>(fixture_texts + v * fixture_text_stride) : v);
+  for (const auto& [is_text, v] : in.args) {
+    if (is_text && v >= inside_output) {
+      args.push_back(static_cast<word>(fixture_buffer + (v - inside_output)));
+    } else {
+      args.push_back(is_text ? static_cast<word>(fixture_texts + v * fixture_text_stride) : v);
+    }
+  }
   t.write(fixture_buffer, Bytes(0x800, canary));
+  for (const auto& [is_text, v] : in.args)
+    if (is_text && v >= inside_output) t.write(static_cast<near_ptr>(fixture_buffer + (v - inside_output)), in.texts[0] + Bytes{0});
   FormatRun r;
   r.result = t.call(Routine::str_printf, args).ax;
   r.buffer = t.read(fixture_buffer, 0x800);

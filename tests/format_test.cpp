@@ -149,5 +149,41 @@ TEST(StrPrintf, FieldWiderThanConsoleBuffer) {
   }
 }
 
+// A "%s" text that overlaps the output is measured before it is copied:
+// however the copy writes over it, its NUL included, the bytes stored are
+// the text's length, and nothing past them changes.
+TEST(StrPrintf, TextOverlappingTheOutputIsMeasuredFirst) {
+  struct OverlapRow {
+    std::string name;
+    Bytes before;     // the buffer's bytes before the call
+    word text_at;     // the text's offset in the buffer
+    Bytes format;     // written at fixture_format
+    word length;      // str_printf's result
+    Bytes after;      // the buffer afterwards, as far as before reached and one byte more
+  };
+  const Bytes nul{0}, end{canary};
+  const std::vector<OverlapRow> rows = {
+      // "ab" lands over "xy"; the text at +1 is then "bz", two bytes: the
+      // "b", then the "b" just stored over the "z"; the last lands on the NUL.
+      {"text behind the output, its NUL written over", bytes("xyz") + nul, 1, bytes("ab%s"), 4,
+       bytes("abbb") + nul + end},
+      {"text ahead of the output", bytes("--abc") + nul, 2, bytes("%s"), 3, bytes("abc") + nul + bytes("c") + nul + end},
+      {"text at the output itself", bytes("abc") + nul, 0, bytes("%s!"), 4, bytes("abc!") + nul + end},
+  };
+  for (const NamedTarget& target : runtime_targets()) {
+    for (const OverlapRow& row : rows) {
+      std::string context = target.name + ": " + row.name;
+      auto t = target.make();
+      t->write(fixture_format, row.format + Bytes{0});
+      t->write(fixture_buffer, row.before + repeat(canary, 8));
+      CallResult r = t->call(Routine::str_printf,
+                             std::vector<word>{fixture_buffer, fixture_format,
+                                               static_cast<word>(fixture_buffer + row.text_at)});
+      EXPECT_EQ(r.ax, row.length) << context;
+      EXPECT_EQ(show(t->read(fixture_buffer, row.after.size())), show(row.after)) << context;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace test

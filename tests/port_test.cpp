@@ -10,7 +10,9 @@
 #include <sstream>
 
 #include "cases/format_cases.h"
+#include "dosrun/emulator.h"
 #include "dosrun/launch.h"
+#include "pc/loader.h"
 #include "pc/process.h"
 #include "pc/psp.h"
 #include "printer_setup/setup_block.h"
@@ -189,6 +191,52 @@ TEST(PortPrograms, PrsetupIgnoresPrinterErrors) {
     EXPECT_EQ(t.printers->requests()[i], (pc::PrintRequest{printer_setup::setup_block[i], 0})) << i;
   }
   EXPECT_TRUE(t.console->bytes().empty());
+}
+
+// Loads a DOS executable of the build into a captured machine, ready to run
+// on the emulated 8086.
+pc::LoadedProgram load_built(CaptureMachine& t, const std::string& relative) {
+  Bytes file = file_bytes(build_path(relative));
+  pc::LoadResult loaded = pc::load_program(t.machine, file, relative, {});
+  EXPECT_TRUE(std::holds_alternative<pc::LoadedProgram>(loaded)) << relative;
+  return std::get<pc::LoadedProgram>(loaded);
+}
+
+// Started by a parent that left the direction flag set, PRSETUP.COM still
+// sends the block forwards, byte for byte.
+TEST(PortPrograms, PrsetupSendsForwardsWhateverDirectionItFinds) {
+  CaptureMachine t;
+  pc::LoadedProgram p = load_built(t, "printer_setup/PRSETUP.COM");
+  pc::Registers start = p.registers;
+  start.flags |= pc::flag::direction;
+  std::unique_ptr<dosrun::Cpu> cpu = dosrun::make_i8086_cpu(t.machine.memory());
+  dosrun::RunOutcome o = dosrun::Emulator(t.machine, *cpu, {0, true, nullptr}).run(start);
+  EXPECT_EQ(o.kind, dosrun::RunOutcome::Kind::ended) << o.message;
+  ASSERT_EQ(t.printers->requests().size(), printer_setup::setup_block_size);
+  for (std::size_t i = 0; i < printer_setup::setup_block_size; ++i)
+    EXPECT_EQ(t.printers->requests()[i], (pc::PrintRequest{printer_setup::setup_block[i], 0})) << i;
+}
+
+// COLOUR.EXE's main passes con_printf each byte as a 16-bit int: 00xxh.
+TEST(PortPrograms, ColourPassesEachByteAsAnInt) {
+  CaptureMachine t;
+  pc::LoadedProgram p = load_built(t, "console_colour/COLOUR.EXE");
+  word con_printf = nasm_symbol(read_nasm_map(build_path("console_colour/COLOUR.EXE.map")), "con_printf");
+  std::unique_ptr<dosrun::Cpu> cpu = dosrun::make_i8086_cpu(t.machine.memory());
+  dosrun::Emulator emulator(t.machine, *cpu, {0, true, nullptr});
+  const Bytes sequence = {0x1B, '[', '3', '2', ';', '4', '0', 'm'};
+  pc::Registers r = p.registers;
+  for (byte expected : sequence) {
+    dosrun::RunOutcome o = emulator.run(r, pc::to_linear(p.start.code, con_printf));
+    ASSERT_EQ(o.kind, dosrun::RunOutcome::Kind::returned) << o.message;
+    r = cpu->registers();
+    // At the entry: the return address, the format, then the byte's word.
+    EXPECT_EQ(hex_word(t.machine.memory().read_word(r.ss, static_cast<word>(r.sp + 4))), hex_word(expected));
+    // On past the entry, to the next call.
+    dosrun::RunOutcome one = dosrun::Emulator(t.machine, *cpu, {1, true, nullptr}).run(r);
+    ASSERT_EQ(one.kind, dosrun::RunOutcome::Kind::budget_exhausted);
+    r = cpu->registers();
+  }
 }
 
 // COLOUR.EXE needs no relocations, and its header asks DOS for exactly the

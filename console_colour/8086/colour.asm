@@ -49,6 +49,7 @@ main:
   mov si, colour_sequence
 .next:
   mov al, [cs:si]
+  mov ah, 0                             ; the byte as a 16-bit int
   push ax
   mov ax, char_format
   push ax

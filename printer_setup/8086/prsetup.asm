@@ -13,6 +13,7 @@ dos_terminate   equ 4Ch
 
 ; send_setup_block: the whole job.
 send_setup_block:
+  cld                                   ; a parent may have left DF set
   mov si, setup_block
   mov cx, setup_block_size
   xor dx, dx                            ; printer 0; the BIOS keeps DX, SI and CX

@@ -192,24 +192,42 @@ emit_al:
   ret
 
 ; copy_str(text): stores the text, without its NUL, at the output position.
+; The text is measured first and then that many bytes are copied, so that a
+; text that overlaps the output (even one that the copy writes over, NUL
+; included) stores a bounded number of bytes.
 ; In: DI the output position, DX the store limit. Out: DI past the stored.
 copy_str:
   pop cx
   pop ax
   push ax
   push cx
-; copy_ax: copy_str with the text in AX. Changes AX.
+; copy_ax: copy_str with the text in AX. Changes AX, CX.
 copy_ax:
   push si
   mov si, ax
+  call measure_si
+  jcxz .end
 .next:
   lodsb
-  test al, al
-  jz .end
   store_al
-  jmp .next
+  loop .next
 .end:
   pop si
+  ret
+
+; measure_si: the length of the text at SI, up to its NUL, in CX; FFFFh when
+; no NUL lies within FFFFh bytes. Changes AX.
+measure_si:
+  push di
+  mov di, si
+  mov cx, 0FFFFh
+  xor al, al
+  repne scasb
+  not cx                                ; NOT keeps ZF: set when the NUL was met
+  jnz .unterminated
+  dec cx
+.unterminated:
+  pop di
   ret
 
 ; fill_chars(fill, count): stores count copies of fill at the output position.
@@ -245,14 +263,7 @@ copy_padded:
   mov si, arg1
   mov cx, arg2
   jcxz .whole
-  push di                               ; the text's length
-  mov di, si
-  mov cx, 0FFFFh
-  xor al, al
-  repne scasb
-  pop di
-  not cx
-  dec cx
+  call measure_si                       ; the text's length
   mov ax, arg2
   sub ax, cx                            ; width - length
   je .whole

@@ -46,7 +46,9 @@ file_transfer:
   jmp file_call_bx
 
 ; file_seek(handle, low, high, origin): INT 21h 42h with the low 8 bits of
-; origin; the low 16 bits of the new position.
+; origin; the low 16 bits of the new position. Out: DX the high 16 bits of
+; the new position; after an error, the low word passed in, which DOS leaves
+; there.
 file_seek:
   push bp
   mov bp, sp
