@@ -26,6 +26,7 @@ constexpr const char* usage_text =
     "  --trace         trace every service call to standard error    [PC_TRACE=1]\n"
     "  --count         report the instructions and rounds executed on standard error\n"
     "  --help          show this and exit\n"
+    "  --version       show the version and exit\n"
     "  --              the next word is PROGRAM, even if it begins with -\n"
     "\n"
     "Exit status: the program's return code; 125 when the run fails, 126 when\n"
@@ -52,6 +53,9 @@ int main(int argc, char** argv) {
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (arg == "--help") {
       std::fputs(usage_text, stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::printf("dosrun %s\n", DOS_UTILITIES_VERSION);
       return 0;
     } else if (arg == "--lpt1" || arg == "--drive-c" || arg == "--budget") {
       const char* v = value();

@@ -8,6 +8,13 @@ namespace ecma48 {
 
 namespace {
 
+// text += " " + more, written as two appends: GCC 12 at -O3 warns falsely
+// (-Wrestrict) on the concatenated temporary.
+void append_spaced(std::string& text, const std::string& more) {
+  text += ' ';
+  text += more;
+}
+
 constexpr byte ESC = 0x1B;
 constexpr byte CSI = 0x9B;
 constexpr byte ST = 0x9C;
@@ -128,7 +135,8 @@ class Decoder {
     while (i < s_.size() && is_intermediate(s_[i])) ++i;
     if (i >= s_.size()) {
       Item& item = add(from, s_.size(), ItemKind::truncated);
-      item.written = "ESC" + (s_.size() > from + 1 ? " " + quoted(std::span(s_).subspan(from + 1)) : "");
+      item.written = "ESC";
+      if (s_.size() > from + 1) append_spaced(item.written, quoted(std::span(s_).subspan(from + 1)));
       item.meaning = "escape sequence cut off by the end of the stream";
       return;
     }
@@ -136,7 +144,8 @@ class Decoder {
     bool has_intermediates = i > from + 1;
     if (f < 0x30 || f > 0x7E) {
       Item& item = add(from, i, ItemKind::malformed);
-      item.written = "ESC" + (has_intermediates ? " " + quoted(std::span(s_).subspan(from + 1, i - from - 1)) : "");
+      item.written = "ESC";
+      if (has_intermediates) append_spaced(item.written, quoted(std::span(s_).subspan(from + 1, i - from - 1)));
       item.meaning = "escape sequence broken by the byte " + control_written(f);
       return;
     }
@@ -182,14 +191,16 @@ class Decoder {
     std::string written_prefix = std::string(csi) + (introducer == 2 ? " (ESC [)" : "");
     if (i >= s_.size()) {
       Item& item = add(from, s_.size(), ItemKind::truncated);
-      item.written = written_prefix + (s_.size() > from + introducer ? " " + quoted(body(s_.size())) : "");
+      item.written = written_prefix;
+      if (s_.size() > from + introducer) append_spaced(item.written, quoted(body(s_.size())));
       item.meaning = "control sequence cut off by the end of the stream";
       return;
     }
     if (!is_final(s_[i])) {
       byte bad = s_[i];
       Item& item = add(from, i, ItemKind::malformed);
-      item.written = written_prefix + (i > from + introducer ? " " + quoted(body(i)) : "");
+      item.written = written_prefix;
+      if (i > from + introducer) append_spaced(item.written, quoted(body(i)));
       item.meaning = "control sequence broken by the byte " + control_written(bad);
       return;
     }

@@ -66,8 +66,12 @@ std::string json_listing(const std::vector<Item>& items) {
     if (item.kind == ItemKind::control) out += ",\"repeat\":" + std::to_string(item.repeat);
     if (item.kind == ItemKind::control_sequence) {
       out += ",\"parameters\":[";
-      for (std::size_t i = 0; i < item.parameters.size(); ++i)
-        out += (i ? "," : "") + (item.parameters[i] ? std::to_string(*item.parameters[i]) : std::string("null"));
+      // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
+      // on a concatenated temporary here.
+      for (std::size_t i = 0; i < item.parameters.size(); ++i) {
+        if (i) out += ',';
+        out += item.parameters[i] ? std::to_string(*item.parameters[i]) : std::string("null");
+      }
       out += "]";
     }
     out += "}\n";

@@ -17,8 +17,9 @@ constexpr const char* usage_text =
     "FILE is - or not given: one line per run of text or control function, with its\n"
     "offset, bytes, written form, name and meaning.\n"
     "\n"
-    "  --json   one JSON object per line instead of the table\n"
-    "  --help   show this and exit\n";
+    "  --json     one JSON object per line instead of the table\n"
+    "  --help     show this and exit\n"
+    "  --version  show the version and exit\n";
 
 }  // namespace
 
@@ -29,6 +30,9 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "--help") {
       std::fputs(usage_text, stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::printf("ecma48 %s\n", DOS_UTILITIES_VERSION);
       return 0;
     } else if (arg == "--json") {
       json = true;
