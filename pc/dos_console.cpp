@@ -15,8 +15,9 @@ constexpr byte carriage_return = 0x0D;
 constexpr byte escape = 0x1B;
 constexpr byte end_of_file = 0x1A;
 
+// Through handle 1, as DOS's character services write.
 void show(Machine& m, std::initializer_list<byte> bytes) {
-  m.console().write(std::span<const byte>(bytes.begin(), bytes.size()));
+  write_standard_output(m, std::span<const byte>(bytes.begin(), bytes.size()));
 }
 
 // Echoes a typed character: control characters as ^X, as DOS shows them.
@@ -62,7 +63,7 @@ void dos_display_string(Machine& m, segment seg, near_ptr text) {
   // its offset on, wrapping to the segment's start as an 8086 offset does,
   // and ending just before the offset it began at.
   Memory::Text shown = m.memory().read_until(seg, text, string_end);
-  if (!shown.bytes.empty()) m.console().write(shown.bytes);
+  if (!shown.bytes.empty()) write_standard_output(m, shown.bytes);
 }
 
 ConsoleLine read_console_line(Machine& m, std::size_t capacity) {

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "pc/dos_devices.h"
 #include "pc/dos_names.h"
 #include "pc/dos_services.h"
 
@@ -33,6 +34,21 @@ DosResult<word> add_handle(Machine& m, DosResult<int> fd, Access access) {
   return m.handles().add(HostFile(fd.value(), access));
 }
 
+// A device name opens its device, wherever the folders on the way exist
+// (so that "DIR\NUL" tells whether DIR is a folder, as under DOS).
+std::optional<DosResult<word>> open_device(Machine& m, const DosPath& path) {
+  std::optional<CharacterDevice> device = device_named(path);
+  if (!device) return std::nullopt;
+  DosResult<word> folder = m.drive_c().find_folder(path);
+  if (folder.failed()) return DosResult<word>(folder.error());
+  return m.handles().add(*device);
+}
+
+// The printer behind a printer device.
+word printer_of(CharacterDevice d) {
+  return d == CharacterDevice::printer_1 ? 1 : d == CharacterDevice::printer_2 ? 2 : 0;
+}
+
 bool readable(const HostFile& f) { return f.access() != Access::write; }
 bool writable(const HostFile& f) { return f.access() != Access::read; }
 
@@ -47,12 +63,13 @@ word read_console(Machine& m, segment seg, near_ptr buffer, word count) {
       m.console_line.push_back('\n');
     }
   }
-  word n = 0;
-  for (; n < count && !m.console_line.empty(); ++n) {
-    m.memory().write_byte(seg, static_cast<word>(buffer + n), m.console_line.front());
+  std::vector<byte> taken;
+  while (taken.size() < count && !m.console_line.empty()) {
+    taken.push_back(m.console_line.front());
     m.console_line.pop_front();
   }
-  return n;
+  m.memory().write_run(seg, buffer, taken);
+  return static_cast<word>(taken.size());
 }
 
 DosResult<word> read_file(Machine& m, HostFile& f, segment seg, near_ptr buffer, word count) {
@@ -61,20 +78,15 @@ DosResult<word> read_file(Machine& m, HostFile& f, segment seg, near_ptr buffer,
   ssize_t got = count == 0 ? 0 : pread(f.fd(), data.data(), count, f.position);
   if (got < 0) return DosError::access_denied;
   data.resize(static_cast<std::size_t>(got));
-  m.memory().write_bytes(seg, buffer, data);
+  m.memory().write_run(seg, buffer, data);
   f.position += static_cast<dword>(got);
   return static_cast<word>(got);
 }
 
-DosResult<word> write_file(Machine& m, HostFile& f, segment seg, near_ptr data, word count) {
-  if (!writable(f)) return DosError::access_denied;
-  if (count == 0) {
-    if (f.position <= largest_file && ftruncate(f.fd(), f.position) != 0) return DosError::access_denied;
-    return 0;
-  }
+// Writes the bytes at the file pointer, as far as the 2 GiB limit; gives how many.
+word put_bytes(HostFile& f, std::span<const byte> bytes) {
   std::uint64_t room = f.position >= largest_file ? 0 : largest_file - f.position;
-  std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, room));
-  std::vector<byte> bytes = m.memory().read_bytes(seg, data, n);
+  std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), room));
   std::size_t done = 0;
   while (done < n) {
     ssize_t put = pwrite(f.fd(), bytes.data() + done, n - done, static_cast<off_t>(f.position + done));
@@ -86,12 +98,38 @@ DosResult<word> write_file(Machine& m, HostFile& f, segment seg, near_ptr data, 
   return static_cast<word>(done);
 }
 
+DosResult<word> write_file(Machine& m, HostFile& f, segment seg, near_ptr data, word count) {
+  if (!writable(f)) return DosError::access_denied;
+  if (count == 0) {
+    if (f.position <= largest_file && ftruncate(f.fd(), f.position) != 0) return DosError::access_denied;
+    return 0;
+  }
+  return put_bytes(f, m.memory().read_run(seg, data, count));
+}
+
+void write_device(Machine& m, CharacterDevice device, std::span<const byte> bytes) {
+  switch (device) {
+    case CharacterDevice::console:
+      if (!bytes.empty()) m.console().write(bytes);
+      break;
+    case CharacterDevice::aux:  // no serial port: the bytes go nowhere
+    case CharacterDevice::nul:
+      break;
+    case CharacterDevice::printer:
+    case CharacterDevice::printer_1:
+    case CharacterDevice::printer_2:
+      for (byte b : bytes) m.printers().print(printer_of(device), b);
+      break;
+  }
+}
+
 }  // namespace
 
 DosResult<word> dos_create(Machine& m, segment seg, near_ptr name, word attributes) {
   if (attributes & (attribute::volume_label | attribute::directory)) return DosError::access_denied;
   DosResult<DosPath> path = read_name(m, seg, name);
   if (path.failed()) return path.error();
+  if (auto device = open_device(m, path.value())) return *device;
   return add_handle(m, m.drive_c().create(path.value(), attributes & attribute::read_only), Access::read_write);
 }
 
@@ -100,6 +138,7 @@ DosResult<word> dos_open(Machine& m, segment seg, near_ptr name, byte mode) {
   if (access > static_cast<byte>(Access::read_write) || (mode & reserved_bit)) return DosError::invalid_access_code;
   DosResult<DosPath> path = read_name(m, seg, name);
   if (path.failed()) return path.error();
+  if (auto device = open_device(m, path.value())) return *device;
   return add_handle(m, m.drive_c().open(path.value(), static_cast<Access>(access)), static_cast<Access>(access));
 }
 
@@ -117,7 +156,10 @@ DosResult<word> dos_read(Machine& m, word handle, segment seg, near_ptr buffer, 
       return read_console(m, seg, buffer, count);
     case CharacterDevice::aux:
     case CharacterDevice::printer:
-      return 0;  // nothing comes from them
+    case CharacterDevice::printer_1:
+    case CharacterDevice::printer_2:
+    case CharacterDevice::nul:
+      return 0;  // nothing comes from them: end of file
   }
   return 0;
 }
@@ -126,23 +168,24 @@ DosResult<word> dos_write(Machine& m, word handle, segment seg, near_ptr data, w
   OpenFile* f = m.handles().find(handle);
   if (!f) return DosError::invalid_handle;
   if (HostFile* file = std::get_if<HostFile>(f)) return write_file(m, *file, seg, data, count);
-  std::vector<byte> bytes = m.memory().read_bytes(seg, data, count);
-  switch (std::get<CharacterDevice>(*f)) {
-    case CharacterDevice::console:
-      if (!bytes.empty()) m.console().write(bytes);
-      break;
-    case CharacterDevice::aux:
-      break;  // no serial port: the bytes go nowhere
-    case CharacterDevice::printer:
-      for (byte b : bytes) m.printers().print(0, b);
-      break;
-  }
+  write_device(m, std::get<CharacterDevice>(*f), m.memory().read_run(seg, data, count));
   return count;
+}
+
+void write_standard_output(Machine& m, std::span<const byte> bytes) {
+  OpenFile* f = m.handles().find(handle::standard_output);
+  if (!f) return;  // closed: the bytes go nowhere
+  if (HostFile* file = std::get_if<HostFile>(f)) {
+    if (writable(*file)) put_bytes(*file, bytes);
+    return;
+  }
+  write_device(m, std::get<CharacterDevice>(*f), bytes);
 }
 
 DosResult<word> dos_delete(Machine& m, segment seg, near_ptr name) {
   DosResult<DosPath> path = read_name(m, seg, name);
   if (path.failed()) return path.error();
+  if (device_named(path.value())) return DosError::access_denied;  // a device is no file to delete
   return m.drive_c().remove(path.value());
 }
 

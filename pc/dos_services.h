@@ -3,6 +3,7 @@
 // registers.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "pc/dos_error.h"
@@ -56,16 +57,20 @@ DosResult<word> dos_create(Machine& m, segment seg, near_ptr name, word attribut
 DosResult<word> dos_open(Machine& m, segment seg, near_ptr name, byte mode);
 // 3Eh: closes a handle.
 DosResult<word> dos_close(Machine& m, word handle);
-// 3Fh: reads up to count bytes at the file pointer into seg:buffer; gives
-// how many. The console gives one edited line, ended by CR LF, across as
+// 3Fh: reads up to count bytes at the file pointer into seg:buffer, on at
+// consecutive addresses past the segment's end as DOS does; gives how many. The console gives one edited line, ended by CR LF, across as
 // many reads as it takes.
 DosResult<word> dos_read(Machine& m, word handle, segment seg, near_ptr buffer, word count);
-// 40h: writes count bytes from seg:data at the file pointer; gives how
-// many. A count of 0 sets the file's length to the file pointer, as DOS
+// 40h: writes count bytes from seg:data (running on past the segment's
+// end) at the file pointer; gives how many. A count of 0 sets the file's length to the file pointer, as DOS
 // does. A file grows to 2 GiB at most; what would lie past it is not
 // written and not counted.
 DosResult<word> dos_write(Machine& m, word handle, segment seg, near_ptr data, word count);
-// 41h: deletes a file.
+// The bytes that the character services (02h, 09h, the echo of typed
+// characters) write, through handle 1 as DOS writes them: the console, or a
+// file or device that a program put in its place; nowhere when it is closed.
+void write_standard_output(Machine& m, std::span<const byte> bytes);
+// 41h: deletes a file; a device name is refused (access denied).
 DosResult<word> dos_delete(Machine& m, segment seg, near_ptr name);
 // 42h: moves the file pointer by a signed distance from the start (origin
 // 0), the pointer (1) or the end (2); gives the new pointer, 32 bits.

@@ -20,7 +20,7 @@ int open_beneath(int root, const std::string& relative, int flags, mode_t mode =
   open_how how{};
   how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
   how.mode = (flags & O_CREAT) ? mode : 0;
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
   const char* path = relative.empty() ? "." : relative.c_str();
   return static_cast<int>(syscall(SYS_openat2, root, path, &how, sizeof how));
 }
@@ -93,6 +93,12 @@ DosResult<Drive::Located> Drive::locate(const DosPath& path) {
     }
   }
   return at;
+}
+
+DosResult<word> Drive::find_folder(const DosPath& path) {
+  DosResult<Located> at = locate(path);
+  if (at.failed()) return at.error();
+  return 0;
 }
 
 DosResult<int> Drive::open(const DosPath& path, Access access) {

@@ -1,6 +1,8 @@
 // Drive C:, whose root is a host folder. Every name is resolved by the
-// kernel beneath the root (openat2 with RESOLVE_BENEATH), so no name, a
-// symbolic link that leads out included, reaches a file outside it.
+// kernel beneath the root (openat2 with RESOLVE_BENEATH and RESOLVE_NO_XDEV),
+// so no name, a symbolic link that leads out or a mount point inside the
+// root included, reaches a file outside it. A hard link is the very file it
+// links: one inside the root to a file elsewhere is that file, by definition.
 #pragma once
 
 #include <string>
@@ -26,6 +28,9 @@ class Drive {
   // writing. read_only makes a new file without write permission.
   DosResult<int> create(const DosPath& path, bool read_only);
   DosResult<word> remove(const DosPath& path);
+  // 0 when every folder on the way to the path's last component exists;
+  // path not found otherwise.
+  DosResult<word> find_folder(const DosPath& path);
 
  private:
   struct Located {

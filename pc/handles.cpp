@@ -30,6 +30,16 @@ DosResult<word> HandleTable::add(HostFile file) {
   return DosError::too_many_open_files;
 }
 
+DosResult<word> HandleTable::add(CharacterDevice device) {
+  for (word h = 0; h < handle_table_size; ++h) {
+    if (!slots_[h]) {
+      slots_[h].emplace(device);
+      return h;
+    }
+  }
+  return DosError::too_many_open_files;
+}
+
 OpenFile* HandleTable::find(word h) {
   if (h >= handle_table_size || !slots_[h]) return nullptr;
   return &*slots_[h];

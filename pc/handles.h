@@ -23,8 +23,16 @@ constexpr word standard_aux = 3;
 constexpr word standard_printer = 4;
 }  // namespace handle
 
-// The character devices behind the standard handles.
-enum class CharacterDevice { console, aux, printer };
+// The character devices: behind the standard handles, and what DOS's device
+// names open (dos_devices.h).
+enum class CharacterDevice {
+  console,    // CON
+  aux,        // AUX, COM1-COM4: no serial port; writes go nowhere, reads give nothing
+  printer,    // PRN, LPT1: printer 0
+  printer_1,  // LPT2
+  printer_2,  // LPT3
+  nul,        // NUL: writes vanish, reads give end of file
+};
 
 // An open file of drive C:, closed with its handle.
 class HostFile {
@@ -54,6 +62,7 @@ class HandleTable {
 
   // The lowest free handle for the file, or too many open files.
   DosResult<word> add(HostFile file);
+  DosResult<word> add(CharacterDevice device);
   // nullptr for a handle that is not open.
   OpenFile* find(word handle);
   bool close(word handle);

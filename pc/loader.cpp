@@ -18,11 +18,11 @@ LoadFailure fail(LoadFailure::Kind kind, std::string message) { return {kind, st
 
 word paragraphs_for(std::size_t bytes) { return static_cast<word>((bytes + paragraph - 1) / paragraph); }
 
-bool ends_with_com(const std::string& name) {
+bool ends_with(const std::string& name, const char* extension) {
   if (name.size() < 4) return false;
   std::string ext = name.substr(name.size() - 4);
   std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
-  return ext == ".COM";
+  return ext == extension;
 }
 
 word word_at(std::span<const byte> b, std::size_t at) { return make_word(b[at + 1], b[at]); }
@@ -118,8 +118,10 @@ LoadResult load_program(Machine& m, std::span<const byte> file, const std::strin
                         std::span<const byte> tail) {
   bool mz = file.size() >= 2 && ((file[0] == 'M' && file[1] == 'Z') || (file[0] == 'Z' && file[1] == 'M'));
   if (mz) return load_mz(m, file, tail);
-  if (ends_with_com(file_name)) return load_com(m, file, tail);
-  return fail(LoadFailure::Kind::not_executable, "not a DOS executable: no MZ header, and the name does not end in .COM");
+  // Without the signature, a file named .EXE is a COM program, as DOS takes it.
+  if (ends_with(file_name, ".COM") || ends_with(file_name, ".EXE")) return load_com(m, file, tail);
+  return fail(LoadFailure::Kind::not_executable,
+              "not a DOS executable: no MZ header, and the name ends in neither .COM nor .EXE");
 }
 
 }  // namespace pc

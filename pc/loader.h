@@ -36,8 +36,9 @@ constexpr std::size_t max_com_size = 0x10000 - 0x100;
 // Loads `file` as DOS does. A file that begins with "MZ" (or "ZM") is an MZ
 // executable: header checked, relocations applied, its minimum allocation
 // required and its maximum granted as far as conventional memory allows,
-// SS:SP and CS:IP from the header. Any other file is a COM program only when
-// its name ends in ".COM" (any case): at most 65,280 bytes, every segment at
+// SS:SP and CS:IP from the header. Any other file is a COM program when its
+// name ends in ".COM" or ".EXE" (any case), as DOS takes a .EXE without the
+// signature: at most 65,280 bytes, every segment at
 // the prefix, IP 100h, SP FFFEh over a zero word, so that a near return ends
 // it through INT 20h at the prefix. The prefix holds INT 20h, the memory
 // top and the command tail.

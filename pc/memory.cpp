@@ -35,6 +35,18 @@ std::vector<byte> Memory::read_bytes(segment seg, word offset, std::size_t count
   return out;
 }
 
+std::vector<byte> Memory::read_run(segment seg, word offset, std::size_t count) const {
+  linear start = to_linear(seg, offset);
+  std::vector<byte> out(count);
+  for (std::size_t i = 0; i < count; ++i) out[i] = read_linear(static_cast<linear>(start + i));
+  return out;
+}
+
+void Memory::write_run(segment seg, word offset, std::span<const byte> bytes) {
+  linear start = to_linear(seg, offset);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes_[(start + i) % memory_size] = bytes[i];
+}
+
 void Memory::write_bytes(segment seg, word offset, std::span<const byte> bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) write_byte(seg, static_cast<word>(offset + i), bytes[i]);
 }

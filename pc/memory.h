@@ -38,6 +38,11 @@ class Memory {
   void write_word(segment seg, word offset, word value);
 
   std::vector<byte> read_bytes(segment seg, word offset, std::size_t count) const;
+  // count bytes from seg:offset on at consecutive linear addresses, running
+  // on past the segment's end as DOS's transfers do (and wrapping at the
+  // megabyte's top).
+  std::vector<byte> read_run(segment seg, word offset, std::size_t count) const;
+  void write_run(segment seg, word offset, std::span<const byte> bytes);
   void write_bytes(segment seg, word offset, std::span<const byte> bytes);
   void fill(segment seg, word offset, std::size_t count, byte value);
 

@@ -122,12 +122,20 @@ TEST(Loader, MzRegistersRelocationsAndPrefix) {
   EXPECT_EQ(hex(mem.read_bytes(psp, 0x80, 5)), hex(Bytes{3} + tail + Bytes{0x0D}));
 }
 
+// A COM program, or a file named .EXE without the MZ (or ZM) signature,
+// which DOS loads as a COM program too.
 TEST(Loader, ComAtThePrefixWithAZeroWordOnItsStack) {
-  for (std::size_t size : {std::size_t{1}, pc::max_com_size}) {
+  struct ComRow {
+    std::size_t size;
+    const char* name;
+  };
+  for (ComRow row : {ComRow{1, "PROG.com"}, ComRow{pc::max_com_size, "PROG.COM"}, ComRow{3, "TEXT.EXE"},
+                     ComRow{1, "tool.exe"}}) {
+    SCOPED_TRACE(row.name);
     CaptureMachine t;
     t.machine.memory().write_word(psp, 0xFFFE, 0xFFFF);
-    Bytes file(size, 0xC3);
-    pc::LoadResult result = pc::load_program(t.machine, file, "PROG.com", {});
+    Bytes file(row.size, 0xC3);
+    pc::LoadResult result = pc::load_program(t.machine, file, row.name, {});
     const pc::LoadedProgram& p = loaded(result);
     EXPECT_EQ(p.format, pc::ExecutableFormat::com);
     for (pc::segment s : {p.registers.cs, p.registers.ds, p.registers.es, p.registers.ss}) EXPECT_EQ(s, psp);
@@ -157,8 +165,9 @@ TEST(Loader, MalformedFilesAreRefused) {
   huge.min_alloc = 0xA000;
   Bytes short_table = with_word(mz_file(far_relocation), 0x18, 0x0C);
   const std::vector<Row> rows = {
-      {"empty .EXE", "EMPTY.EXE", {}, "not a DOS executable"},
-      {"text named .EXE", "TEXT.EXE", bytes("echo hello\r\n"), "not a DOS executable"},
+      {"no .COM or .EXE name", "TEXT.BAT", bytes("echo hello\r\n"), "not a DOS executable"},
+      {"empty, with no such name", "EMPTY", {}, "not a DOS executable"},
+      {"too large for a COM program, named .EXE", "BIG.EXE", Bytes(pc::max_com_size + 1, 0x90), "at most 65280"},
       {"signature alone", "SIG.EXE", bytes("MZ"), "MZ header is cut short"},
       {"header cut short", "CUT.EXE", Bytes(good.begin(), good.begin() + 20), "MZ header is cut short"},
       {"image cut short", "IMAGE.EXE", Bytes(good.begin(), good.end() - 1), "the file holds"},
