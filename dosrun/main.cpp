@@ -1,6 +1,7 @@
 // dosrun [options] PROGRAM [ARGS...]: runs a DOS executable on an emulated
 // 8086 over the PC model, with the host's terminal as its console.
-#include <csignal>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@ constexpr const char* usage_text =
     "\n"
     "  --lpt1 PATH     printer 0 (LPT1): a file, appended to and made when missing,\n"
     "                  or a device under /dev/                       [PC_LPT1, /dev/lp0]\n"
+    "                  It may take PC_PRINTER_TIMEOUT seconds (20) per byte before\n"
+    "                  the BIOS answers time-out.\n"
     "  --drive-c DIR   the host folder that is the root of drive C:  [PC_DRIVE_C, .]\n"
     "  --budget N      instructions the program may execute, each repetition of a\n"
     "                  repeated string instruction counted; 0 for no limit\n"
@@ -37,12 +40,14 @@ int usage_error(const std::string& message) {
   return dosrun::exit_status::failed;
 }
 
+int run_refused(const std::string& message) {
+  std::fprintf(stderr, "dosrun: %s\n", message.c_str());
+  return dosrun::exit_status::failed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A closed standard output must not kill the run; the console drops the bytes.
-  std::signal(SIGPIPE, SIG_IGN);
-
   pc::Settings settings = pc::Settings::from_environment();
   if (!settings.invalid.empty()) return usage_error("invalid setting " + settings.invalid);
   bool count = false;
@@ -82,6 +87,11 @@ int main(int argc, char** argv) {
   if (i >= argc) return usage_error("no PROGRAM given");
   std::string program = argv[i];
   std::vector<std::string> args(argv + i + 1, argv + argc);
+
+  // A drive whose root is missing would fail every file call with error 3.
+  struct stat root;
+  if (stat(settings.drive_c.c_str(), &root) != 0 || !S_ISDIR(root.st_mode))
+    return run_refused("the root of drive C:, " + settings.drive_c + ", is not a folder");
 
   pc::Machine machine(pc::host_devices(settings));
   dosrun::RunOptions options{settings.instruction_budget, settings.strict_8086, settings.trace ? stderr : nullptr};

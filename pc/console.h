@@ -8,6 +8,10 @@
 
 namespace pc {
 
+// Ends the process as a host program whose output's reader is gone: by
+// SIGPIPE, with the terminal restored.
+[[noreturn]] void end_by_broken_pipe();
+
 class ConsoleOutput {
  public:
   virtual ~ConsoleOutput() = default;
@@ -15,8 +19,11 @@ class ConsoleOutput {
 };
 
 // The host's standard output: raw bytes to file descriptor 1, in order, each
-// write passed on at once. A closed or broken output loses the bytes, as a
-// console that is not there would.
+// write passed on at once and none dropped: a non-blocking output is waited
+// on until it takes them. When the reader of the output is gone, the process
+// ends at once the way a host program does, killed by SIGPIPE (status 141),
+// with the terminal restored and no message. An output that is not open
+// (descriptor 1 on /dev/null, or failing otherwise) loses the bytes.
 class HostConsoleOutput final : public ConsoleOutput {
  public:
   void write(std::span<const byte> bytes) override;

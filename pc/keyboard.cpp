@@ -176,6 +176,8 @@ constexpr int sequence_gap_ms = 30;
 
 }  // namespace
 
+void restore_host_terminal() { restore_terminal(); }
+
 HostKeyboard::HostKeyboard() = default;
 
 HostKeyboard::~HostKeyboard() { restore_terminal(); }

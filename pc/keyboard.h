@@ -83,6 +83,9 @@ class HostKeyboard final : public Keyboard {
   bool ended_ = false;
 };
 
+// Puts the host terminal back as it was before raw mode, if it is in raw mode.
+void restore_host_terminal();
+
 // Keys given by a test, then the end of input.
 class ScriptedKeyboard final : public Keyboard {
  public:

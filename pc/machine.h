@@ -28,7 +28,8 @@ struct Devices {
 };
 
 // The devices of the host: the terminal or whatever standard output and
-// input are, printer 0 and drive C: where the settings say.
+// input are, printer 0 and drive C: where the settings say. Opens closed
+// descriptors 0-2 on /dev/null first, and ignores SIGPIPE.
 Devices host_devices(const Settings& settings);
 
 enum class Service {

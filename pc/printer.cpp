@@ -1,6 +1,7 @@
 #include "pc/printer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,11 +24,27 @@ byte HostPrinters::print(word printer, byte character) {
     open_failed_ = fd_ < 0;
   }
   if (fd_ < 0) return printer_status::absent;
-  ssize_t n;
-  do {
-    n = ::write(fd_, &character, 1);
-  } while (n < 0 && errno == EINTR);
-  return n == 1 ? printer_status::ready : printer_status::absent;
+  for (;;) {
+    ssize_t n = ::write(fd_, &character, 1);
+    if (n == 1) {
+      not_ready_ = false;
+      return printer_status::ready;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // Busy: wait for the port, or only look at it once it has timed out.
+      pollfd port{fd_, POLLOUT, 0};
+      int ready;
+      do {
+        ready = poll(&port, 1, not_ready_ ? 0 : timeout_ms_);
+      } while (ready < 0 && errno == EINTR);
+      if (ready > 0 && (port.revents & POLLOUT)) continue;
+      if (ready > 0) return printer_status::absent;  // POLLERR, POLLHUP: the reader is gone
+      not_ready_ = true;
+      return printer_status::time_out;
+    }
+    return printer_status::absent;
+  }
 }
 
 byte CapturedPrinters::print(word printer, byte character) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,19 @@ class Printers {
 // opened at its first request and written a byte at a time; every other
 // printer number, 1 and 2 included, is an absent port. A path under /dev/
 // names a device, which must exist; any other path names a file, appended
-// to and made when missing. A file or device that cannot be opened or written answers
-// every request with printer_status::absent at once: no waiting, no retry.
+// to and made when missing.
+//
+// A port that takes bytes slowly (a busy printer, a pipe with a slow reader)
+// gets every byte in order: the request waits for the port up to the
+// time-out, as a PC BIOS does. After a time-out the port counts as not
+// ready: each following request answers time-out at once while the port
+// stays unwritable (looked at without waiting), so that a dead port costs
+// one time-out a run. A file or device that cannot be opened, or whose
+// reader is gone, answers every request with printer_status::absent at once.
 class HostPrinters final : public Printers {
  public:
-  explicit HostPrinters(std::string lpt1_path) : path_(std::move(lpt1_path)) {}
+  HostPrinters(std::string lpt1_path, std::uint64_t timeout_seconds)
+      : path_(std::move(lpt1_path)), timeout_ms_(clamp_ms(timeout_seconds)) {}
   ~HostPrinters() override;
   HostPrinters(const HostPrinters&) = delete;
   HostPrinters& operator=(const HostPrinters&) = delete;
@@ -47,9 +56,12 @@ class HostPrinters final : public Printers {
   byte print(word printer, byte character) override;
 
  private:
+  static int clamp_ms(std::uint64_t seconds) { return seconds > 2'000'000 ? 2'000'000'000 : static_cast<int>(seconds * 1000); }
   std::string path_;
+  int timeout_ms_;
   int fd_ = -1;
   bool open_failed_ = false;
+  bool not_ready_ = false;  // the last wait ran out
 };
 
 struct PrintRequest {

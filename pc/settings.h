@@ -4,6 +4,8 @@
 //   PC_LPT1     the file or device behind printer 0 (LPT1); /dev/lp0 if unset.
 //               A file is appended to and made when missing; a path under
 //               /dev/ is a device and is never made.
+//   PC_PRINTER_TIMEOUT  seconds printer 0 may take to accept a byte before
+//               the BIOS service answers time-out; 20 if unset.
 //   PC_DRIVE_C  the host folder that is the root of drive C:; the current
 //               folder if unset. No DOS name reaches a file outside it.
 //
@@ -23,6 +25,7 @@ namespace pc {
 
 struct Settings {
   std::string lpt1 = "/dev/lp0";
+  std::uint64_t printer_timeout_seconds = 20;
   std::string drive_c = ".";
   std::uint64_t instruction_budget = 100'000'000;
   bool strict_8086 = false;

@@ -87,7 +87,7 @@ TEST(PrinterService, InitialiseAndStatusAreNotOffered) {
 // and a port that cannot be opened answer time-out and I/O error at once.
 TEST(HostPrinters, FileGetsEachByteAndOtherPortsAreAbsent) {
   TempDir dir;
-  pc::HostPrinters p((dir.path() / "lpt1.bin").string());
+  pc::HostPrinters p((dir.path() / "lpt1.bin").string(), 20);
   EXPECT_EQ(p.print(0, 'A'), status::ready);
   EXPECT_EQ(file_bytes(dir.path() / "lpt1.bin"), bytes("A")) << "written at once, not at the end";
   EXPECT_EQ(p.print(0, 0x9B), status::ready);
@@ -100,7 +100,7 @@ TEST(HostPrinters, UnreachablePortAnswersTimeOutAndIoError) {
   TempDir dir;
   for (std::string path : {(dir.path() / "no" / "such" / "dir").string(), std::string("/dev/no-such-printer"),
                            dir.path().string()}) {
-    pc::HostPrinters p(path);
+    pc::HostPrinters p(path, 20);
     for (int i = 0; i < 3; ++i) {
       byte s = p.print(0, 'x');
       EXPECT_TRUE(s & status::time_out) << path;
