@@ -45,6 +45,11 @@ byte dos_character_output(Machine& m, byte c) {
 }
 
 byte dos_character_input(Machine& m) {
+  if (!m.keyboard().is_terminal()) {
+    // Redirected: the next byte as it is; 03h is a byte like any other.
+    byte b;
+    return m.keyboard().read_bytes(std::span<byte>(&b, 1)) == 1 ? b : end_of_file;
+  }
   if (m.pending_scan_code) {
     byte scan = *m.pending_scan_code;
     m.pending_scan_code.reset();
@@ -68,6 +73,18 @@ void dos_display_string(Machine& m, segment seg, near_ptr text) {
 
 ConsoleLine read_console_line(Machine& m, std::size_t capacity) {
   ConsoleLine line;
+  if (!m.keyboard().is_terminal()) {
+    // Redirected: the bytes up to the CR, not shown, not edited; those for
+    // which there is no room are dropped, as DOS drops them.
+    for (byte c;;) {
+      if (m.keyboard().read_bytes(std::span<byte>(&c, 1)) == 0) {
+        line.ended_by_input_end = true;
+        return line;
+      }
+      if (c == carriage_return) return line;
+      if (line.characters.size() + 1 < capacity) line.characters.push_back(c);
+    }
+  }
   for (;;) {
     std::optional<word> key = m.keyboard().read_key();
     if (!key) {

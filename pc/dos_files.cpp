@@ -53,6 +53,14 @@ bool readable(const HostFile& f) { return f.access() != Access::write; }
 bool writable(const HostFile& f) { return f.access() != Access::read; }
 
 word read_console(Machine& m, segment seg, near_ptr buffer, word count) {
+  if (!m.keyboard().is_terminal()) {
+    // Redirected input is a file: its bytes as they are, as many as asked
+    // for until its end.
+    std::vector<byte> taken(count);
+    taken.resize(m.keyboard().read_bytes(taken));
+    m.memory().write_run(seg, buffer, taken);
+    return static_cast<word>(taken.size());
+  }
   if (m.console_line.empty()) {
     ConsoleLine line = read_console_line(m, console_line_capacity);
     if (m.ended()) return 0;

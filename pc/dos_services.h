@@ -20,6 +20,11 @@ namespace pc {
 // input read to its end), 08h gives Ctrl-Z (1Ah), DOS's end-of-file mark, at
 // once; 0Ah and a line read end the line there, as Enter would; a read of
 // the console gives 0 bytes. No service waits for input that cannot come.
+//
+// Redirected input (standard input not a terminal) is a file, as under a DOS
+// command interpreter's "<": 3Fh gives its bytes unchanged, 08h gives the
+// next byte, 0Ah takes the bytes up to a CR; nothing is shown or edited, and
+// Ctrl-C (03h) is a byte like any other.
 
 // 02h: shows one character; gives it back.
 byte dos_character_output(Machine& m, byte c);

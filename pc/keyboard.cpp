@@ -82,6 +82,8 @@ word key_for_character(byte c) {
   return c;
 }
 
+word key_for_byte(byte b) { return make_word(high_byte(key_for_character(b)), b); }
+
 std::optional<word> KeyDecoder::next_key(const ByteSource& source, std::deque<byte>& pushed_back) {
   auto take = [&](bool wait) -> std::optional<byte> {
     if (!pushed_back.empty()) {
@@ -117,7 +119,26 @@ void ScriptedKeyboard::type_text(std::span<const byte> text) {
   for (byte c : text) keys_.push_back(key_for_character(c));
 }
 
+void ScriptedKeyboard::redirect(std::span<const byte> bytes) {
+  redirected_ = true;
+  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+}
+
+std::size_t ScriptedKeyboard::read_bytes(std::span<byte> out) {
+  std::size_t n = 0;
+  for (; n < out.size() && !bytes_.empty(); ++n) {
+    out[n] = bytes_.front();
+    bytes_.pop_front();
+  }
+  return n;
+}
+
 std::optional<word> ScriptedKeyboard::read_key() {
+  if (redirected_) {
+    byte b;
+    if (read_bytes(std::span<byte>(&b, 1)) == 0) return std::nullopt;
+    return key_for_byte(b);
+  }
   if (keys_.empty()) return std::nullopt;
   word k = keys_.front();
   keys_.pop_front();
@@ -131,6 +152,8 @@ namespace {
 
 struct TerminalRestore {
   termios saved{};
+  termios reading{};  // raw, Ctrl-C a key
+  termios between{};  // raw, but Ctrl-C and Ctrl-\ signal
   volatile sig_atomic_t raw = 0;
 };
 TerminalRestore terminal;
@@ -165,10 +188,19 @@ void enter_raw_mode() {
   }
   termios raw = terminal.saved;
   raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT));
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) == 0) terminal.raw = 1;
+  terminal.between = raw;
+  raw.c_lflag &= static_cast<tcflag_t>(~ISIG);
+  terminal.reading = raw;
+  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &terminal.between) == 0) terminal.raw = 1;
+}
+
+// Ctrl-C is a key while one is read, a signal between reads. TCSANOW keeps
+// what was typed ahead.
+void set_reading(bool reading) {
+  if (terminal.raw) tcsetattr(STDIN_FILENO, TCSANOW, reading ? &terminal.reading : &terminal.between);
 }
 
 // How long the rest of an escape sequence may take to arrive.
@@ -178,7 +210,7 @@ constexpr int sequence_gap_ms = 30;
 
 void restore_host_terminal() { restore_terminal(); }
 
-HostKeyboard::HostKeyboard() = default;
+HostKeyboard::HostKeyboard() : terminal_(isatty(STDIN_FILENO) == 1) {}
 
 HostKeyboard::~HostKeyboard() { restore_terminal(); }
 
@@ -189,18 +221,41 @@ std::optional<byte> HostKeyboard::next_byte(bool wait) {
     if (poll(&p, 1, sequence_gap_ms) <= 0) return std::nullopt;
   }
   byte b;
-  for (;;) {
-    ssize_t n = ::read(STDIN_FILENO, &b, 1);
-    if (n == 1) return b;
+  return read_bytes(std::span<byte>(&b, 1)) == 1 ? std::optional<byte>(b) : std::nullopt;
+}
+
+std::size_t HostKeyboard::read_bytes(std::span<byte> out) {
+  std::size_t done = 0;
+  while (done < out.size() && !ended_) {
+    ssize_t n = ::read(STDIN_FILENO, out.data() + done, out.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      if (terminal_) break;  // a terminal gives what was typed
+      continue;
+    }
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // Opened non-blocking: wait for the data, which is not the end.
+      pollfd p{STDIN_FILENO, POLLIN, 0};
+      poll(&p, 1, -1);
+      continue;
+    }
     ended_ = true;
-    return std::nullopt;
   }
+  return done;
 }
 
 std::optional<word> HostKeyboard::read_key() {
+  if (!terminal_) {
+    byte b;
+    if (read_bytes(std::span<byte>(&b, 1)) == 0) return std::nullopt;
+    return key_for_byte(b);
+  }
   enter_raw_mode();
-  return KeyDecoder::next_key([this](bool wait) { return next_byte(wait); }, pushed_back_);
+  set_reading(true);
+  std::optional<word> key = KeyDecoder::next_key([this](bool wait) { return next_byte(wait); }, pushed_back_);
+  set_reading(false);
+  return key;
 }
 
 }  // namespace pc

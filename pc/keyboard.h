@@ -56,18 +56,36 @@ class KeyDecoder {
   static std::optional<word> next_key(const ByteSource& source, std::deque<byte>& pushed_back);
 };
 
+// The key for a byte of redirected input: the byte itself as the
+// character, with the scan code key_for_character gives it.
+word key_for_byte(byte b);
+
 class Keyboard {
  public:
   virtual ~Keyboard() = default;
   // Waits for the next key; nullopt once input has ended (redirected input
-  // read to its end), and every time after that.
+  // read to its end), and every time after that. Redirected, each byte is a
+  // key (key_for_byte).
   virtual std::optional<word> read_key() = 0;
+  // False when standard input is a file or a pipe rather than a terminal:
+  // DOS then reads it as the file it is, its bytes unchanged.
+  virtual bool is_terminal() const { return true; }
+  // Redirected input: up to out.size() bytes, waiting for each; fewer only
+  // at the end of the input.
+  virtual std::size_t read_bytes(std::span<byte> out) {
+    (void)out;
+    return 0;
+  }
 };
 
-// The host's standard input: a terminal is put in raw mode at the first key
-// read (no echo, no line editing, no signals from Ctrl-C, which arrives as
-// a key), and restored however the process ends: normally, by exit, by an
-// exception unwinding, by a fatal or termination signal.
+// The host's standard input. A terminal is put in raw mode at the first key
+// read (no echo, no line editing) and restored however the process ends:
+// normally, by exit, by an exception unwinding, by a fatal or termination
+// signal. While a key is being read, Ctrl-C arrives as a key (its DOS
+// meaning); between reads, Ctrl-C and Ctrl-\ are the terminal's signals
+// again, which end the process at any moment with the terminal restored.
+// Any other standard input is redirected input, read as bytes; one opened
+// non-blocking is waited on, never taken as ended.
 class HostKeyboard final : public Keyboard {
  public:
   HostKeyboard();
@@ -76,27 +94,36 @@ class HostKeyboard final : public Keyboard {
   HostKeyboard& operator=(const HostKeyboard&) = delete;
 
   std::optional<word> read_key() override;
+  bool is_terminal() const override { return terminal_; }
+  std::size_t read_bytes(std::span<byte> out) override;
 
  private:
   std::optional<byte> next_byte(bool wait);
   std::deque<byte> pushed_back_;
   bool ended_ = false;
+  bool terminal_;
 };
 
 // Puts the host terminal back as it was before raw mode, if it is in raw mode.
 void restore_host_terminal();
 
-// Keys given by a test, then the end of input.
+// Keys given by a test, then the end of input; or, redirected, bytes.
 class ScriptedKeyboard final : public Keyboard {
  public:
   void type(std::span<const word> keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
   // Each byte as key_for_character gives it.
   void type_text(std::span<const byte> text);
+  // Standard input becomes redirected input holding these bytes.
+  void redirect(std::span<const byte> bytes);
   std::optional<word> read_key() override;
-  std::size_t keys_left() const { return keys_.size(); }
+  bool is_terminal() const override { return !redirected_; }
+  std::size_t read_bytes(std::span<byte> out) override;
+  std::size_t keys_left() const { return keys_.size() + bytes_.size(); }
 
  private:
   std::deque<word> keys_;
+  std::deque<byte> bytes_;
+  bool redirected_ = false;
 };
 
 }  // namespace pc

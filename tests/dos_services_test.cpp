@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "pc/dos_names.h"
+#include "pc/dos_services.h"
 #include "pc/keyboard.h"
 #include "support/bytes.h"
 #include "support/temp_dir.h"
@@ -103,7 +104,8 @@ TEST(KeyDecoder, TerminalSequencesBecomeKeys) {
   }
 }
 
-// Redirected input that ends: every key read after it gives nothing at once.
+// Redirected input gives its bytes unchanged as keys (LF stays LF, with
+// Enter's scan code), and once it ends every read gives nothing at once.
 TEST(HostKeyboard, EndOfRedirectedInputNeverWaits) {
   TempDir dir;
   std::string path = (dir.path() / "keys").string();
@@ -119,8 +121,29 @@ TEST(HostKeyboard, EndOfRedirectedInputNeverWaits) {
   }
   dup2(saved, STDIN_FILENO);
   close(saved);
-  std::vector<std::optional<word>> want{0x1071, pc::key::enter, std::nullopt, std::nullopt};
+  std::vector<std::optional<word>> want{0x1071, 0x1C0A, std::nullopt, std::nullopt};
   EXPECT_EQ(keys, want);
+}
+
+// Redirected input through the character services: each byte as it is,
+// 03h included, no echo, no editing; a line up to its CR; then a 3Fh read of
+// handle 0 takes what follows, LF and all; at the end 08h gives 1Ah.
+TEST(ConsoleServices, RedirectedInputIsTakenAsItIs) {
+  CaptureMachine t;
+  t.keyboard->redirect(bytes("ab\x03\x08" "c\x1B\x7F\r\nd"));
+  std::vector<byte> got;
+  for (int i = 0; i < 4; ++i) got.push_back(pc::dos_character_input(t.machine));
+  EXPECT_EQ(hex(got), "61 62 03 08");
+  EXPECT_FALSE(t.machine.ended());
+  t.machine.memory().write_byte(seg, 0, 10);
+  pc::dos_buffered_input(t.machine, seg, 0);
+  EXPECT_EQ(hex(t.machine.memory().read_bytes(seg, 1, 5)), "03 63 1B 7F 0D");
+  pc::DosResult<word> read = pc::dos_read(t.machine, 0, seg, 0x40, 10);
+  ASSERT_FALSE(read.failed());
+  EXPECT_EQ(read.value(), 2);
+  EXPECT_EQ(show(t.machine.memory().read_bytes(seg, 0x40, 2)), "<0A>d");
+  EXPECT_EQ(pc::dos_character_input(t.machine), 0x1A);
+  EXPECT_TRUE(t.console->bytes().empty()) << "nothing echoed";
 }
 
 pc::Registers dos(byte function) {

@@ -76,6 +76,41 @@ int wait_for(Child c, std::chrono::seconds deadline = std::chrono::seconds(20)) 
 
 int null_fd(int flags) { return open("/dev/null", flags | O_CLOEXEC); }
 
+// Input redirected into dosrun is a file: a 3Fh/40h copier gives back every
+// byte unchanged, NULs, 03h, 08h, 1Bh, 7Fh and a 300-character line
+// included, with nothing echoed and the run not ended by the 03h.
+TEST(HostInput, RedirectedInputIsCopiedByteForByte) {
+  Bytes input;
+  for (int i = 0; i < 256; ++i) input.push_back(static_cast<byte>(i));
+  input = input + repeat('x', 300) + bytes("\r\n") + Bytes{3, 8, 0x1B, 0x7F, 0, 'e', 'n', 'd'};
+  ProcessResult r = run_process(DOSRUN_PATH, {fixture("COPY.COM")}, {}, input);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(hex(r.out), hex(input));
+}
+
+// A non-blocking pipe as standard input whose data comes late is waited on,
+// not taken as the end of the input.
+TEST(HostInput, NonBlockingInputIsWaitedOn) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  fcntl(in[0], F_SETFL, fcntl(in[0], F_GETFL) | O_NONBLOCK);
+  Child c = spawn({DOSRUN_PATH, fixture("COPY.COM")}, in[0], out[1], null_fd(O_WRONLY));
+  close(in[0]);
+  close(out[1]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::string late = "late, but every byte";
+  ASSERT_EQ(write(in[1], late.data(), late.size()), static_cast<ssize_t>(late.size()));
+  close(in[1]);
+  std::string got;
+  char buf[256];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = wait_for(c);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(got, late);
+}
+
 // A non-blocking pipe as standard output, read slowly: every one of the
 // 200,000 bytes arrives, and the run ends with the program's status.
 TEST(HostOutput, NonBlockingPipeGetsEveryByte) {

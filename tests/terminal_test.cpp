@@ -25,7 +25,9 @@ struct TerminalRun {
 // Runs dosrun on a new pseudo terminal, types `keys` once it has entered raw
 // mode (or sends `signal` instead), and compares the terminal's settings
 // after it ended with those before.
-TerminalRun run_on_terminal(const std::vector<std::string>& args, const std::string& keys, int signal = 0) {
+// `later`, when given, is typed 300 ms after the keys.
+TerminalRun run_on_terminal(const std::vector<std::string>& args, const std::string& keys, int signal = 0,
+                            const std::string& later = {}) {
   TerminalRun run;
   int master = -1;
   termios cooked{};
@@ -53,6 +55,10 @@ TerminalRun run_on_terminal(const std::vector<std::string>& args, const std::str
     kill(pid, signal);
   } else {
     ssize_t n = write(master, keys.data(), keys.size());
+    if (!later.empty()) {
+      usleep(300'000);
+      n = write(master, later.data(), later.size());
+    }
     (void)n;
   }
   int status = 0;
@@ -77,16 +83,22 @@ TEST(Terminal, RestoredOnEveryWayOut) {
     int signal;
     int status;
     std::string output_part;
+    std::string later = {};
   };
   const std::vector<Row> rows = {
       {"a key, then the program's end", {fixture("KEY.COM")}, "q", 0, 'q', "q"},
       {"Ctrl-C read by DOS", {fixture("CONIN.COM")}, "\x03", 0, 130, "^C"},
       {"the budget stops the run", {"--budget", "2000000", fixture("KEY.COM"), "spin"}, "z", 0, 125, "z"},
       {"a signal ends dosrun", {fixture("KEY.COM")}, "", SIGTERM, 128 + SIGTERM, ""},
+      // Between key reads Ctrl-C and Ctrl-\ are the terminal's again, as Ctrl-Break is on a PC.
+      {"Ctrl-C while the program spins after a key", {"--budget", "0", fixture("KEY.COM"), "spin"}, "z", 0,
+       128 + SIGINT, "z", "\x03"},
+      {"Ctrl-\\ while the program spins after a key", {"--budget", "0", fixture("KEY.COM"), "spin"}, "z", 0,
+       128 + SIGQUIT, "z", "\x1C"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    TerminalRun run = run_on_terminal(r.args, r.keys, r.signal);
+    TerminalRun run = run_on_terminal(r.args, r.keys, r.signal, r.later);
     EXPECT_EQ(run.status, r.status);
     EXPECT_NE(run.output.find(r.output_part), std::string::npos) << run.output;
     EXPECT_TRUE(run.restored) << "the terminal was left in raw mode";
