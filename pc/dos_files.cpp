@@ -1,4 +1,5 @@
 // The DOS file-handle services over drive C: and the standard devices.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -91,10 +92,24 @@ DosResult<word> read_file(Machine& m, HostFile& f, segment seg, near_ptr buffer,
   return static_cast<word>(got);
 }
 
-// Writes the bytes at the file pointer, as far as the 2 GiB limit; gives how many.
-word put_bytes(HostFile& f, std::span<const byte> bytes) {
+std::uint64_t size_of(const HostFile& f) {
+  struct stat st{};
+  return fstat(f.fd(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+// Writes the bytes at the file pointer, as far as the 2 GiB limit of a file
+// and the free space of the drive allow; gives how many, as DOS gives fewer
+// on a full disk.
+word put_bytes(Machine& m, HostFile& f, std::span<const byte> bytes) {
   std::uint64_t room = f.position >= largest_file ? 0 : largest_file - f.position;
   std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), room));
+  std::uint64_t old_size = size_of(f);
+  if (f.position + n > old_size) {
+    std::uint64_t free = m.drive_c().free_space();
+    std::uint64_t gap = f.position > old_size ? f.position - old_size : 0;
+    std::uint64_t growth = f.position + n - old_size;
+    if (growth > free) n = gap >= free ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(n, free - gap));
+  }
   std::size_t done = 0;
   while (done < n) {
     ssize_t put = pwrite(f.fd(), bytes.data() + done, n - done, static_cast<off_t>(f.position + done));
@@ -103,16 +118,22 @@ word put_bytes(HostFile& f, std::span<const byte> bytes) {
     done += static_cast<std::size_t>(put);
   }
   f.position += static_cast<dword>(done);
+  std::uint64_t new_size = std::max<std::uint64_t>(old_size, done ? f.position : old_size);
+  m.drive_c().grew(static_cast<std::int64_t>(new_size) - static_cast<std::int64_t>(old_size));
   return static_cast<word>(done);
 }
 
 DosResult<word> write_file(Machine& m, HostFile& f, segment seg, near_ptr data, word count) {
   if (!writable(f)) return DosError::access_denied;
   if (count == 0) {
-    if (f.position <= largest_file && ftruncate(f.fd(), f.position) != 0) return DosError::access_denied;
+    if (f.position > largest_file) return 0;
+    std::uint64_t old_size = size_of(f);
+    if (f.position > old_size && f.position - old_size > m.drive_c().free_space()) return DosError::access_denied;
+    if (ftruncate(f.fd(), f.position) != 0) return DosError::access_denied;
+    m.drive_c().grew(static_cast<std::int64_t>(f.position) - static_cast<std::int64_t>(old_size));
     return 0;
   }
-  return put_bytes(f, m.memory().read_run(seg, data, count));
+  return put_bytes(m, f, m.memory().read_run(seg, data, count));
 }
 
 void write_device(Machine& m, CharacterDevice device, std::span<const byte> bytes) {
@@ -184,7 +205,7 @@ void write_standard_output(Machine& m, std::span<const byte> bytes) {
   OpenFile* f = m.handles().find(handle::standard_output);
   if (!f) return;  // closed: the bytes go nowhere
   if (HostFile* file = std::get_if<HostFile>(f)) {
-    if (writable(*file)) put_bytes(*file, bytes);
+    if (writable(*file)) put_bytes(m, *file, bytes);
     return;
   }
   write_device(m, std::get<CharacterDevice>(*f), bytes);

@@ -45,32 +45,93 @@ DosError error_from_errno(int e) {
 
 bool read_only(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 
-// The host entry of dir whose DOS form is `dos_name`: the first by byte
-// order when several differ only in case.
-DosResult<std::string> find_entry(int root, const std::string& dir, const std::string& dos_name, bool& found) {
-  int fd = open_beneath(root, dir, O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return error_from_errno(errno);
+// The sizes of the regular files beneath dir, on its file system, added up
+// until they reach `stop`.
+std::uint64_t sizes_beneath(int dir, dev_t device, std::uint64_t stop, int depth = 0) {
+  constexpr int deepest = 64;
+  int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
   DIR* d = fdopendir(fd);
   if (!d) {
     close(fd);
-    return DosError::access_denied;
+    return 0;
   }
-  std::string best;
-  found = false;
+  std::uint64_t total = 0;
   while (dirent* e = readdir(d)) {
+    if (total >= stop) break;
     std::string name = e->d_name;
-    if (dos_form_of_host_name(name) == dos_name && (!found || name < best)) {
-      best = name;
-      found = true;
+    if (name == "." || name == "..") continue;
+    struct stat st{};
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != device) continue;
+    if (S_ISREG(st.st_mode)) total += static_cast<std::uint64_t>(st.st_size);
+    if (S_ISDIR(st.st_mode) && depth < deepest) {
+      int sub = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) {
+        total += sizes_beneath(sub, device, stop - total, depth + 1);
+        close(sub);
+      }
     }
   }
   closedir(d);
-  return best;
+  return total;
 }
 
 }  // namespace
 
-Drive::Drive(const std::string& root) { root_fd_ = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }
+Drive::Drive(const std::string& root, std::uint64_t capacity) : capacity_(capacity) {
+  root_fd_ = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+DosResult<const Drive::Listing*> Drive::listing(const std::string& dir) {
+  int fd = open_beneath(root_fd_, dir, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return error_from_errno(errno);
+  struct stat st{};
+  if (fstat(fd, &st) != 0) {
+    ::close(fd);
+    return DosError::access_denied;
+  }
+  auto cached = listings_.find(dir);
+  if (cached != listings_.end() && cached->second.changed_seconds == st.st_ctim.tv_sec &&
+      cached->second.changed_nanoseconds == st.st_ctim.tv_nsec && cached->second.inode == st.st_ino) {
+    ::close(fd);
+    return &cached->second;
+  }
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return DosError::access_denied;
+  }
+  Listing fresh;
+  fresh.changed_seconds = st.st_ctim.tv_sec;
+  fresh.changed_nanoseconds = st.st_ctim.tv_nsec;
+  fresh.inode = st.st_ino;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    std::string dos = dos_form_of_host_name(name);
+    if (dos.empty()) continue;
+    auto [it, added] = fresh.by_dos_name.emplace(dos, name);
+    if (!added && name < it->second) it->second = name;
+  }
+  closedir(d);
+  return &(listings_[dir] = std::move(fresh));
+}
+
+std::uint64_t Drive::free_space() {
+  if (!used_) {
+    struct stat root{};
+    used_ = root_fd_ >= 0 && fstat(root_fd_, &root) == 0 ? sizes_beneath(root_fd_, root.st_dev, capacity_) : 0;
+  }
+  return *used_ >= capacity_ ? 0 : capacity_ - *used_;
+}
+
+void Drive::grew(std::int64_t delta) {
+  if (!used_) return;  // counted afresh at the first question
+  if (delta < 0 && static_cast<std::uint64_t>(-delta) > *used_) {
+    used_ = 0;
+  } else {
+    used_ = *used_ + static_cast<std::uint64_t>(delta);
+  }
+}
 
 Drive::~Drive() {
   if (root_fd_ >= 0) ::close(root_fd_);
@@ -81,15 +142,17 @@ DosResult<Drive::Located> Drive::locate(const DosPath& path) {
   Located at;
   for (std::size_t i = 0; i < path.components.size(); ++i) {
     bool last = i + 1 == path.components.size();
-    bool found = false;
-    DosResult<std::string> entry = find_entry(root_fd_, at.parent, path.components[i], found);
-    if (entry.failed()) return entry.error() == DosError::file_not_found ? DosError::path_not_found : entry.error();
+    DosResult<const Listing*> folder = listing(at.parent);
+    if (folder.failed()) return folder.error() == DosError::file_not_found ? DosError::path_not_found : folder.error();
+    auto entry = folder.value()->by_dos_name.find(path.components[i]);
+    bool found = entry != folder.value()->by_dos_name.end();
     if (!last) {
       if (!found) return DosError::path_not_found;
-      at.parent = join(at.parent, entry.value());
+      at.parent = join(at.parent, entry->second);
     } else {
-      at.leaf = found ? entry.value() : path.components[i];
+      at.leaf = found ? entry->second : path.components[i];
       at.exists = found;
+      at.entries = folder.value()->by_dos_name.size();
     }
   }
   return at;
@@ -122,8 +185,12 @@ DosResult<int> Drive::create(const DosPath& path, bool make_read_only) {
   if (at.failed()) return at.error();
   std::string relative = join(at.value().parent, at.value().leaf);
   if (!at.value().exists) {
+    // A full disk, or a folder with no free entry, takes no new file.
+    std::size_t bound = at.value().parent.empty() ? root_folder_entries : subfolder_entries;
+    if (free_space() == 0 || at.value().entries >= bound) return DosError::access_denied;
     int fd = open_beneath(root_fd_, relative, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY, make_read_only ? 0444 : 0666);
     if (fd < 0) return error_from_errno(errno);
+    forget(at.value().parent);
     return fd;
   }
   int fd = open_beneath(root_fd_, relative, O_RDWR | O_NONBLOCK | O_NOCTTY);
@@ -133,6 +200,7 @@ DosResult<int> Drive::create(const DosPath& path, bool make_read_only) {
     ::close(fd);
     return DosError::access_denied;
   }
+  grew(-static_cast<std::int64_t>(st.st_size));
   return fd;
 }
 
@@ -153,6 +221,8 @@ DosResult<word> Drive::remove(const DosPath& path) {
   int e = errno;
   ::close(parent);
   if (r != 0) return error_from_errno(e);
+  forget(at.value().parent);
+  if (st.st_nlink <= 1) grew(-static_cast<std::int64_t>(st.st_size));
   return 0;
 }
 

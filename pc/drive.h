@@ -5,6 +5,9 @@
 // links: one inside the root to a file elsewhere is that file, by definition.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "pc/dos_error.h"
@@ -14,9 +17,19 @@ namespace pc {
 
 enum class Access : byte { read = 0, write = 1, read_write = 2 };
 
+// A FAT drive's bounds on the entries of a folder: the root's fixed table,
+// and what a subfolder's chain of clusters can index.
+constexpr std::size_t root_folder_entries = 512;
+constexpr std::size_t subfolder_entries = 65'534;
+// The capacity a drive has unless a setting gives another: 2 GiB, a FAT16
+// drive's largest.
+constexpr std::uint64_t default_drive_capacity = std::uint64_t{2} << 30;
+
 class Drive {
  public:
-  explicit Drive(const std::string& root);
+  // capacity: the bytes its files may hold in all; writes past it are cut
+  // short and creates refused, as on a full disk.
+  explicit Drive(const std::string& root, std::uint64_t capacity = default_drive_capacity);
   ~Drive();
   Drive(const Drive&) = delete;
   Drive& operator=(const Drive&) = delete;
@@ -32,15 +45,40 @@ class Drive {
   // path not found otherwise.
   DosResult<word> find_folder(const DosPath& path);
 
+  // The bytes the drive's files may still grow by. The files' sizes are
+  // added up (beneath the root, on its file system) at the first call, then
+  // kept up to date by grew().
+  std::uint64_t free_space();
+  // What a write, a truncation, a create or a delete changed in the size of
+  // the drive's files.
+  void grew(std::int64_t delta);
+
  private:
   struct Located {
     std::string parent;  // host path of the directory, relative to the root
     std::string leaf;    // host name of the entry, or the DOS name of a new one
     bool exists = false;
+    std::size_t entries = 0;  // the DOS names the leaf's folder holds
   };
   // Finds the host entries the components name, case-insensitively.
   DosResult<Located> locate(const DosPath& path);
+
+  // A folder's entries by their DOS names, kept between calls while the
+  // folder's change time and inode stay as they were, and dropped when the
+  // model changes the folder itself: a name is found without rereading the
+  // folder each time.
+  struct Listing {
+    std::int64_t changed_seconds = 0, changed_nanoseconds = 0;
+    std::uint64_t inode = 0;
+    std::map<std::string, std::string> by_dos_name;  // the first host name by byte order
+  };
+  DosResult<const Listing*> listing(const std::string& dir);
+  void forget(const std::string& dir) { listings_.erase(dir); }
+
   int root_fd_ = -1;
+  std::uint64_t capacity_;
+  std::optional<std::uint64_t> used_;
+  std::map<std::string, Listing> listings_;
 };
 
 }  // namespace pc

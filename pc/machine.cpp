@@ -40,7 +40,7 @@ Devices host_devices(const Settings& settings) {
   d.console = std::make_unique<HostConsoleOutput>();
   d.keyboard = std::make_unique<HostKeyboard>();
   d.printers = std::make_unique<HostPrinters>(settings.lpt1, settings.printer_timeout_seconds);
-  d.drive_c = std::make_unique<Drive>(settings.drive_c);
+  d.drive_c = std::make_unique<Drive>(settings.drive_c, settings.drive_c_capacity);
   return d;
 }
 

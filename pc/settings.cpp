@@ -30,6 +30,8 @@ Settings Settings::from_environment() {
   };
   if (const char* v = std::getenv("PC_INSTRUCTION_BUDGET"); v && *v && !parse_count(v, s.instruction_budget))
     note("PC_INSTRUCTION_BUDGET", v);
+  if (const char* v = std::getenv("PC_DRIVE_C_CAPACITY"); v && *v && !parse_count(v, s.drive_c_capacity))
+    note("PC_DRIVE_C_CAPACITY", v);
   if (const char* v = std::getenv("PC_PRINTER_TIMEOUT"); v && *v && !parse_count(v, s.printer_timeout_seconds))
     note("PC_PRINTER_TIMEOUT", v);
   if (const char* v = std::getenv("PC_STRICT_8086"); v && *v && !parse_switch(v, s.strict_8086))

@@ -21,12 +21,15 @@
 #include <cstdint>
 #include <string>
 
+#include "pc/drive.h"
+
 namespace pc {
 
 struct Settings {
   std::string lpt1 = "/dev/lp0";
   std::uint64_t printer_timeout_seconds = 20;
   std::string drive_c = ".";
+  std::uint64_t drive_c_capacity = default_drive_capacity;
   std::uint64_t instruction_budget = 100'000'000;
   bool strict_8086 = false;
   bool trace = false;

@@ -17,10 +17,11 @@ namespace test {
 class CaptureMachine {
  public:
   CaptureMachine() : CaptureMachine(std::nullopt) {}
-  explicit CaptureMachine(std::optional<std::filesystem::path> drive_root)
+  explicit CaptureMachine(std::optional<std::filesystem::path> drive_root,
+                          std::uint64_t drive_capacity = pc::default_drive_capacity)
       : own_root_(drive_root ? std::nullopt : std::make_optional<TempDir>()),
         root_(drive_root ? *drive_root : own_root_->path()),
-        captures_(capture_devices(root_)),
+        captures_(capture_devices(root_, drive_capacity)),
         console(captures_.console),
         keyboard(captures_.keyboard),
         printers(captures_.printers),
@@ -35,7 +36,7 @@ class CaptureMachine {
     pc::ScriptedKeyboard* keyboard;
     pc::CapturedPrinters* printers;
   };
-  static Captures capture_devices(const std::filesystem::path& root) {
+  static Captures capture_devices(const std::filesystem::path& root, std::uint64_t drive_capacity) {
     Captures c;
     auto console = std::make_unique<pc::CapturedConsoleOutput>();
     auto keyboard = std::make_unique<pc::ScriptedKeyboard>();
@@ -46,7 +47,7 @@ class CaptureMachine {
     c.devices.console = std::move(console);
     c.devices.keyboard = std::move(keyboard);
     c.devices.printers = std::move(printers);
-    c.devices.drive_c = std::make_unique<pc::Drive>(root.string());
+    c.devices.drive_c = std::make_unique<pc::Drive>(root.string(), drive_capacity);
     return c;
   }
 
