@@ -20,6 +20,7 @@ constexpr const char* usage_text =
     "                  It may take PC_PRINTER_TIMEOUT seconds (20) per byte before\n"
     "                  the BIOS answers time-out.\n"
     "  --drive-c DIR   the host folder that is the root of drive C:  [PC_DRIVE_C, .]\n"
+    "                  Its files may hold PC_DRIVE_C_CAPACITY bytes (2 GiB) in all.\n"
     "  --budget N      instructions the program may execute, each repetition of a\n"
     "                  repeated string instruction counted; 0 for no limit\n"
     "                                                  [PC_INSTRUCTION_BUDGET, 100000000]\n"

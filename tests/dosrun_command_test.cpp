@@ -65,7 +65,8 @@ TEST(DosrunCommand, HelpListsEveryOption) {
   ProcessResult p = run_process(DOSRUN_PATH, {"--help"});
   EXPECT_EQ(p.exit_status, 0);
   for (const char* option : {"--lpt1", "--drive-c", "--budget", "--strict", "--trace", "--count", "PC_LPT1",
-                             "PC_DRIVE_C", "PC_INSTRUCTION_BUDGET", "PC_STRICT_8086", "PC_TRACE"})
+                             "PC_DRIVE_C", "PC_INSTRUCTION_BUDGET", "PC_STRICT_8086", "PC_TRACE", "PC_PRINTER_TIMEOUT",
+                             "PC_DRIVE_C_CAPACITY", "--version"})
     EXPECT_NE(text(p.out).find(option), std::string::npos) << option;
 }
 

@@ -153,6 +153,17 @@ TEST(HostOutput, ReaderGoneEndsTheRunBySigpipe) {
   close(err[0]);
 }
 
+// The native programs end the same way when their console's reader is gone.
+TEST(HostOutput, NativeProgramEndsBySigpipeToo) {
+  int p[2];
+  ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+  close(p[0]);
+  Child c = spawn({CONSOLE_COLOUR_PATH}, null_fd(O_RDONLY), p[1], null_fd(O_WRONLY));
+  close(p[1]);
+  int status = wait_for(c);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+}
+
 // printer_setup keeps its promise of exit 0 when printer 0 is a pipe whose
 // reader is gone.
 TEST(HostOutput, PrinterSetupSurvivesAPrinterWithoutReader) {
