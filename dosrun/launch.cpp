@@ -68,6 +68,9 @@ Launch launch(pc::Machine& m, const std::string& path, std::span<const std::stri
   Launch result{0, {}, outcome.instructions, outcome.rounds};
   if (outcome.kind == RunOutcome::Kind::ended) {
     result.status = pc::host_exit_status(m);
+    if (m.termination() == pc::Termination::resident)
+      result.error = path + ": the program stays resident (INT 21h 31h); the run ends with its return code " +
+                     std::to_string(m.return_code());
   } else {
     result.status = exit_status::failed;
     result.error = path + ": " + outcome.message;

@@ -21,6 +21,7 @@ constexpr int not_found = 127;       // no such file
 struct Launch {
   int status = 0;          // the program's exit status, or one of exit_status
   std::string error;       // one line for "dosrun: ...", empty when the program ended through DOS
+                           // (a program that stays resident is said so, with its own status)
   std::uint64_t instructions = 0;  // a repeated string instruction once
   std::uint64_t rounds = 0;        // each repetition of it once
 };

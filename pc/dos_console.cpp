@@ -63,6 +63,47 @@ byte dos_character_input(Machine& m) {
   return c;
 }
 
+byte dos_character_input_echo(Machine& m) {
+  byte c = dos_character_input(m);
+  if (!m.ended() && m.keyboard().is_terminal()) show(m, {c});
+  return c;
+}
+
+// The next character, with no Ctrl-C check: 06h and 07h.
+byte raw_character(Machine& m) {
+  if (!m.keyboard().is_terminal()) {
+    byte b;
+    return m.keyboard().read_bytes(std::span<byte>(&b, 1)) == 1 ? b : end_of_file;
+  }
+  if (m.pending_scan_code) {
+    byte scan = *m.pending_scan_code;
+    m.pending_scan_code.reset();
+    return scan;
+  }
+  std::optional<word> key = m.keyboard().read_key();
+  if (!key) return end_of_file;
+  byte c = low_byte(*key);
+  if (c == 0) m.pending_scan_code = high_byte(*key);
+  return c;
+}
+
+std::optional<byte> dos_direct_console_input(Machine& m) {
+  if (!m.pending_scan_code && !m.keyboard().key_ready()) return std::nullopt;
+  return raw_character(m);
+}
+
+void dos_direct_console_output(Machine& m, byte c) { show(m, {c}); }
+
+byte dos_direct_character_input(Machine& m) { return raw_character(m); }
+
+bool dos_input_waiting(Machine& m) { return m.pending_scan_code.has_value() || m.keyboard().key_ready(); }
+
+void dos_flush_input(Machine& m) {
+  m.pending_scan_code.reset();
+  m.console_line.clear();
+  m.keyboard().flush();
+}
+
 void dos_display_string(Machine& m, segment seg, near_ptr text) {
   // A text with no "$" in its segment is shown for one whole segment: from
   // its offset on, wrapping to the segment's start as an 8086 offset does,

@@ -5,8 +5,105 @@
 
 namespace pc {
 
+namespace {
+
+constexpr byte direct_input_request = 0xFF;
+constexpr byte invalid_subfunction = 0xFF;
+constexpr byte date_taken = 0x00, date_refused = 0xFF;
+
+}  // namespace
+
 Service dos_dispatch(Machine& m, Registers& r) {
   switch (r.ah()) {
+    case dos_function::program_terminate:
+      dos_terminate(m, 0);
+      return Service::handled;
+    case dos_function::character_input_echo:
+      r.set_al(dos_character_input_echo(m));
+      return Service::handled;
+    case dos_function::direct_console_io:
+      if (r.dl() == direct_input_request) {
+        std::optional<byte> c = dos_direct_console_input(m);
+        r.set_zero(!c);
+        r.set_al(c.value_or(0));
+      } else {
+        dos_direct_console_output(m, r.dl());
+        r.set_al(r.dl());
+      }
+      return Service::handled;
+    case dos_function::direct_character_input:
+      r.set_al(dos_direct_character_input(m));
+      return Service::handled;
+    case dos_function::input_status:
+      r.set_al(dos_input_waiting(m) ? 0xFF : 0x00);
+      return Service::handled;
+    case dos_function::flush_and_input: {
+      dos_flush_input(m);
+      byte then = r.al();
+      bool runs = then == dos_function::character_input_echo || then == dos_function::direct_console_io ||
+                  then == dos_function::direct_character_input || then == dos_function::character_input ||
+                  then == dos_function::buffered_input;
+      if (!runs) {
+        r.set_al(0);
+        return Service::handled;
+      }
+      r.set_ah(then);
+      Service s = dos_dispatch(m, r);
+      r.set_ah(dos_function::flush_and_input);
+      return s;
+    }
+    case dos_function::set_vector:
+      dos_set_vector(m, r.al(), {r.ds, r.dx});
+      return Service::handled;
+    case dos_function::get_vector: {
+      FarPointer v = dos_get_vector(m, r.al());
+      r.es = v.seg;
+      r.bx = v.offset;
+      return Service::handled;
+    }
+    case dos_function::get_date: {
+      LocalTime t = dos_date_and_time(m);
+      r.cx = t.year;
+      r.dx = make_word(t.month, t.day);
+      r.set_al(t.weekday);
+      return Service::handled;
+    }
+    case dos_function::get_time: {
+      LocalTime t = dos_date_and_time(m);
+      r.cx = make_word(t.hour, t.minute);
+      r.dx = make_word(t.second, t.hundredths);
+      return Service::handled;
+    }
+    case dos_function::set_date:
+      r.set_al(dos_date_valid(r.cx, high_byte(r.dx), r.dl()) ? date_taken : date_refused);
+      return Service::handled;
+    case dos_function::set_time:
+      r.set_al(dos_time_valid(high_byte(r.cx), r.cl(), high_byte(r.dx), r.dl()) ? date_taken : date_refused);
+      return Service::handled;
+    case dos_function::get_version:
+      r.ax = make_word(model_dos_version.minor, model_dos_version.major);
+      r.bx = make_word(model_dos_version.oem, 0);
+      r.cx = 0;
+      return Service::handled;
+    case dos_function::stay_resident:
+      dos_stay_resident(m, r.al());
+      return Service::handled;
+    case dos_function::break_checking: {
+      std::optional<bool> state = dos_break_checking(m, r.al(), r.dl() != 0);
+      if (state) {
+        r.dx = make_word(high_byte(r.dx), *state ? 1 : 0);
+      } else {
+        r.set_al(invalid_subfunction);
+      }
+      return Service::handled;
+    }
+    case dos_function::child_return_code:
+      r.ax = dos_child_return_code(m);
+      return Service::handled;
+    case dos_function::get_psp:
+    case dos_function::get_psp_documented:
+      r.bx = dos_current_psp(m);
+      return Service::handled;
     case dos_function::character_output:
       r.set_al(dos_character_output(m, r.dl()));
       return Service::handled;

@@ -3,9 +3,11 @@
 // registers.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "pc/clock.h"
 #include "pc/dos_error.h"
 #include "pc/machine.h"
 #include "pc/types.h"
@@ -81,9 +83,61 @@ DosResult<word> dos_delete(Machine& m, segment seg, near_ptr name);
 // 0), the pointer (1) or the end (2); gives the new pointer, 32 bits.
 DosResult<dword> dos_seek(Machine& m, word handle, dword distance, byte origin);
 
+// 01h: the next character, as 08h gives it, shown as it is (not on
+// redirected input).
+byte dos_character_input_echo(Machine& m);
+// 06h, input (DL = FFh): the next character if one is there, without
+// waiting; nullopt when none is (the dispatcher sets ZF). No Ctrl-C check.
+std::optional<byte> dos_direct_console_input(Machine& m);
+// 06h, output (DL other than FFh): shows the character. No Ctrl-C check.
+void dos_direct_console_output(Machine& m, byte c);
+// 07h: the next character, waiting, not shown, no Ctrl-C check.
+byte dos_direct_character_input(Machine& m);
+// 0Bh: whether a character is waiting to be read.
+bool dos_input_waiting(Machine& m);
+// 0Ch: drops what was typed ahead on a terminal; the dispatcher then runs
+// 01h, 06h, 07h, 08h or 0Ah as AL asks.
+void dos_flush_input(Machine& m);
+
+// --- Control (dos_control.cpp) ---------------------------------------------
+
+// 30h: the version the model answers as, MS-DOS 3.30: the services it
+// offers are those of DOS 3.3 (handles, 5Bh, 62h, the program's name after
+// the environment), and none of the later versions' (3306h, UMBs) is.
+struct DosVersion {
+  byte major, minor, oem;  // oem FFh: Microsoft
+};
+constexpr DosVersion model_dos_version{3, 30, 0xFF};
+
+// 33h: AL 00h gives the Ctrl-Break checking state, 01h sets it from DL;
+// nullopt for any other AL (the dispatcher answers AL = FFh).
+std::optional<bool> dos_break_checking(Machine& m, byte subfunction, bool requested);
+
+// 25h and 35h: interrupt vector n in the table at 0000:0000.
+struct FarPointer {
+  segment seg;
+  word offset;
+};
+void dos_set_vector(Machine& m, byte n, FarPointer handler);
+FarPointer dos_get_vector(Machine& m, byte n);
+
+// 2Ah, 2Ch: the date and the time from the host's clock.
+LocalTime dos_date_and_time(Machine& m);
+// 2Bh, 2Dh: whether DOS would take the date or time; the host's clock is
+// never changed.
+bool dos_date_valid(word year, byte month, byte day);
+bool dos_time_valid(byte hour, byte minute, byte second, byte hundredths);
+
 // --- Process (dos_process.cpp) ---------------------------------------------
 
-// 4Ch: ends the program with its return code.
+// 4Ch: ends the program with its return code; 00h and INT 20h with 0.
 void dos_terminate(Machine& m, byte return_code);
+// 31h: the program ends staying resident; the run ends with it.
+void dos_stay_resident(Machine& m, byte return_code);
+// 4Dh: the return code of the last child program and how it ended (AH);
+// the model starts no child programs, so there is none: 0.
+word dos_child_return_code(Machine& m);
+// 51h, 62h: the running program's prefix.
+segment dos_current_psp(Machine& m);
 
 }  // namespace pc

@@ -224,8 +224,33 @@ std::optional<byte> HostKeyboard::next_byte(bool wait) {
   return read_bytes(std::span<byte>(&b, 1)) == 1 ? std::optional<byte>(b) : std::nullopt;
 }
 
+bool HostKeyboard::key_ready() {
+  if (!pushed_back_.empty()) return true;
+  if (ended_) return false;
+  if (terminal_) enter_raw_mode();  // typed keys reach a poll only in raw mode
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  if (poll(&p, 1, 0) <= 0) return false;
+  if (terminal_) return true;
+  // Redirected: readable may mean its end; look at the next byte.
+  byte b;
+  if (read_bytes(std::span<byte>(&b, 1)) == 0) return false;
+  pushed_back_.push_back(b);
+  return true;
+}
+
+void HostKeyboard::flush() {
+  if (!terminal_) return;
+  pushed_back_.clear();
+  tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
 std::size_t HostKeyboard::read_bytes(std::span<byte> out) {
   std::size_t done = 0;
+  // A byte looked at by key_ready comes first.
+  while (!terminal_ && done < out.size() && !pushed_back_.empty()) {
+    out[done++] = pushed_back_.front();
+    pushed_back_.pop_front();
+  }
   while (done < out.size() && !ended_) {
     ssize_t n = ::read(STDIN_FILENO, out.data() + done, out.size() - done);
     if (n > 0) {

@@ -76,6 +76,11 @@ class Keyboard {
     (void)out;
     return 0;
   }
+  // Whether a key (or a byte of redirected input) is there to be read now;
+  // the end of redirected input is none.
+  virtual bool key_ready() = 0;
+  // Drops what was typed ahead on a terminal; redirected input keeps its bytes.
+  virtual void flush() {}
 };
 
 // The host's standard input. A terminal is put in raw mode at the first key
@@ -96,6 +101,8 @@ class HostKeyboard final : public Keyboard {
   std::optional<word> read_key() override;
   bool is_terminal() const override { return terminal_; }
   std::size_t read_bytes(std::span<byte> out) override;
+  bool key_ready() override;
+  void flush() override;
 
  private:
   std::optional<byte> next_byte(bool wait);
@@ -118,6 +125,7 @@ class ScriptedKeyboard final : public Keyboard {
   std::optional<word> read_key() override;
   bool is_terminal() const override { return !redirected_; }
   std::size_t read_bytes(std::span<byte> out) override;
+  bool key_ready() override { return !keys_.empty() || !bytes_.empty(); }
   std::size_t keys_left() const { return keys_.size() + bytes_.size(); }
 
  private:

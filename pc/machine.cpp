@@ -44,7 +44,10 @@ Devices host_devices(const Settings& settings) {
   return d;
 }
 
-Machine::Machine(Devices devices) : devices_(std::move(devices)) { write_vector_table(memory_); }
+Machine::Machine(Devices devices) : devices_(std::move(devices)) {
+  if (!devices_.clock) devices_.clock = std::make_unique<HostClock>();
+  write_vector_table(memory_);
+}
 
 Service Machine::interrupt(byte number, Registers& regs) {
   switch (number) {
@@ -59,6 +62,12 @@ Service Machine::interrupt(byte number, Registers& regs) {
       return bios_keyboard_dispatch(*this, regs);
     case interrupt_vector::bios_printer:
       return bios_printer_dispatch(*this, regs);
+    case interrupt_vector::bios_equipment:
+      return bios_equipment_dispatch(*this, regs);
+    case interrupt_vector::bios_memory_size:
+      return bios_memory_size_dispatch(*this, regs);
+    case interrupt_vector::bios_timer:
+      return bios_timer_dispatch(*this, regs);
     default:
       return Service::not_offered;
   }
@@ -70,6 +79,7 @@ void Machine::end_program(Termination how, byte return_code) {
 }
 
 int host_exit_status(const Machine& m) {
+  // A program that stays resident ends the run with its return code.
   constexpr int interrupted = 130;
   return m.termination() == Termination::ctrl_c ? interrupted : m.return_code();
 }

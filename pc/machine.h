@@ -6,12 +6,14 @@
 #include <memory>
 #include <optional>
 
+#include "pc/clock.h"
 #include "pc/console.h"
 #include "pc/drive.h"
 #include "pc/handles.h"
 #include "pc/keyboard.h"
 #include "pc/memory.h"
 #include "pc/printer.h"
+#include "pc/process.h"
 #include "pc/registers.h"
 #include "pc/settings.h"
 #include "pc/types.h"
@@ -25,6 +27,7 @@ struct Devices {
   std::unique_ptr<Keyboard> keyboard;
   std::unique_ptr<Printers> printers;
   std::unique_ptr<Drive> drive_c;
+  std::unique_ptr<Clock> clock;  // the host's when none is given
 };
 
 // The devices of the host: the terminal or whatever standard output and
@@ -41,8 +44,9 @@ enum class Service {
 // How the program ended.
 enum class Termination {
   running,
-  exit,    // it asked DOS to end it, with its return code
-  ctrl_c,  // Ctrl-C read by a console service ended it, as DOS does by default
+  exit,      // it asked DOS to end it, with its return code
+  ctrl_c,    // Ctrl-C read by a console service ended it, as DOS does by default
+  resident,  // it ended staying resident (INT 21h 31h): the run ends with it
 };
 
 class Machine {
@@ -57,6 +61,7 @@ class Machine {
   Keyboard& keyboard() { return *devices_.keyboard; }
   Printers& printers() { return *devices_.printers; }
   Drive& drive_c() { return *devices_.drive_c; }
+  Clock& clock() { return *devices_.clock; }
   HandleTable& handles() { return handles_; }
 
   // Carries out software interrupt `vector` on the registers as the program
@@ -75,6 +80,12 @@ class Machine {
   // read for handle 0.
   std::optional<byte> pending_scan_code;
   std::deque<byte> console_line;
+
+  // The running program's prefix, which 51h and 62h give.
+  segment current_psp = first_program_segment;
+  // Whether DOS checks for Ctrl-Break at every call (33h), not only at
+  // character input and output: kept and reported.
+  bool break_checking = false;
 
  private:
   Memory memory_;
@@ -97,5 +108,9 @@ Service bios_video_dispatch(Machine& machine, Registers& regs);
 Service bios_keyboard_dispatch(Machine& machine, Registers& regs);
 // INT 17h, the BIOS printer service, by service number in AH.
 Service bios_printer_dispatch(Machine& machine, Registers& regs);
+// INT 11h, 12h and 1Ah: the equipment list, the memory size, the timer.
+Service bios_equipment_dispatch(Machine& machine, Registers& regs);
+Service bios_memory_size_dispatch(Machine& machine, Registers& regs);
+Service bios_timer_dispatch(Machine& machine, Registers& regs);
 
 }  // namespace pc

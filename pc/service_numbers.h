@@ -8,18 +8,40 @@ namespace pc {
 
 namespace interrupt_vector {
 constexpr byte bios_video = 0x10;
+constexpr byte bios_equipment = 0x11;
+constexpr byte bios_memory_size = 0x12;
 constexpr byte bios_keyboard = 0x16;
 constexpr byte bios_printer = 0x17;
+constexpr byte bios_timer = 0x1A;
 constexpr byte program_terminate = 0x20;
 constexpr byte dos = 0x21;
 }  // namespace interrupt_vector
 
 // INT 21h, by AH.
 namespace dos_function {
+constexpr byte program_terminate = 0x00;
+constexpr byte character_input_echo = 0x01;
 constexpr byte character_output = 0x02;
+constexpr byte direct_console_io = 0x06;
+constexpr byte direct_character_input = 0x07;
 constexpr byte character_input = 0x08;
 constexpr byte display_string = 0x09;
 constexpr byte buffered_input = 0x0A;
+constexpr byte input_status = 0x0B;
+constexpr byte flush_and_input = 0x0C;
+constexpr byte set_vector = 0x25;
+constexpr byte get_date = 0x2A;
+constexpr byte set_date = 0x2B;
+constexpr byte get_time = 0x2C;
+constexpr byte set_time = 0x2D;
+constexpr byte get_version = 0x30;
+constexpr byte stay_resident = 0x31;
+constexpr byte break_checking = 0x33;
+constexpr byte get_vector = 0x35;
+constexpr byte exec = 0x4B;
+constexpr byte child_return_code = 0x4D;
+constexpr byte get_psp = 0x51;
+constexpr byte get_psp_documented = 0x62;
 constexpr byte create = 0x3C;
 constexpr byte open = 0x3D;
 constexpr byte close = 0x3E;
@@ -32,7 +54,10 @@ constexpr byte terminate = 0x4C;
 
 // INT 10h, 16h and 17h, by AH.
 namespace bios_function {
+constexpr byte cursor_position = 0x03;  // INT 10h
 constexpr byte teletype = 0x0E;       // INT 10h
+constexpr byte video_mode = 0x0F;     // INT 10h
+constexpr byte read_ticks = 0x00;     // INT 1Ah
 constexpr byte read_key = 0x00;       // INT 16h
 constexpr byte print_character = 0x00;  // INT 17h
 }  // namespace bios_function

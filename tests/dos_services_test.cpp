@@ -234,7 +234,7 @@ TEST(Teletype, ShowsPageZeroOnly) {
   }
   EXPECT_EQ(show(t.console->bytes()), "AA");
   pc::Registers other;
-  other.ax = 0x0F00;
+  other.ax = 0x0003;  // set a video mode: the model has only its one
   EXPECT_EQ(t.machine.interrupt(0x10, other), pc::Service::not_offered);
 }
 

@@ -54,7 +54,8 @@ TEST(DosrunPrograms, RunToTheirEnd) {
        "runs differently on later processors",
        {}, {}, 1},
       {"service not offered", "NOSERV.COM", {}, strict(), "", 125,
-       "INT 21h function 30h (AH) at 0100:0102 is not offered by the model"},
+       "INT 21h function 4Bh (AH) at 0100:0102 is not offered by the model (EXEC: the model starts no child "
+       "programs)"},
       {"POP CS, which the 8086 has", "POPCS.COM", {}, {}, "", 0x2A, ""},
       {"POP CS in strict mode", "POPCS.COM", {}, strict(), "", 125, "instruction 0Fh (POP CS on the 8086;"},
       {"divide error", "DIVIDE.COM", {}, strict(), "", 125, "divide error at 0100:0105"},
@@ -72,6 +73,8 @@ TEST(DosrunPrograms, RunToTheirEnd) {
        "the instruction budget of 500 ran out at 0100:010A", {}, {}, 5, 500},
       {"REP before a jump repeats nothing and the budget holds", "REPJMP.COM", {}, {300, false, nullptr}, "", 125,
        "the instruction budget of 300 ran out at 0100:0100", {}, {}, 300, 300},
+      {"staying resident ends the run, saying so", "TSR.COM", {}, strict(), "", 5,
+       "the program stays resident (INT 21h 31h); the run ends with its return code 5"},
       {"halt", "HALT.COM", {}, strict(), "", 125, "the program halted at 0100:0101 without ending through DOS"},
       {"missing file", "NOTHERE.COM", {}, strict(), "", 127, "NOTHERE.COM: No such file or directory"},
   };

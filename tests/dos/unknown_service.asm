@@ -2,6 +2,6 @@
 CPU 8086
 BITS 16
 ORG 100h
-  mov ah, 30h                 ; get DOS version
+  mov ah, 4Bh                 ; EXEC
   int 21h
   ret

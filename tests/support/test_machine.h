@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "pc/clock.h"
 #include "pc/console.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
@@ -13,6 +14,9 @@
 #include "support/temp_dir.h"
 
 namespace test {
+
+// The time a test machine's clock stands at: Tuesday 22 December 2026, 15:35:07.42.
+constexpr pc::LocalTime test_time{2026, 12, 22, 2, 15, 35, 7, 42};
 
 class CaptureMachine {
  public:
@@ -48,6 +52,7 @@ class CaptureMachine {
     c.devices.keyboard = std::move(keyboard);
     c.devices.printers = std::move(printers);
     c.devices.drive_c = std::make_unique<pc::Drive>(root.string(), drive_capacity);
+    c.devices.clock = std::make_unique<pc::FixedClock>(test_time);
     return c;
   }
 

@@ -1,0 +1,132 @@
+// The services small DOS programs ask for first, each answering as MS-DOS
+// documents it: the version, Ctrl-Break checking, the vectors, the date and
+// time, the prefix, ending, the direct console functions and the BIOS's
+// equipment, memory, timer, cursor and video mode. Rows call the model
+// through its interrupt entry, as an emulated INT does.
+#include <gtest/gtest.h>
+
+#include "support/bytes.h"
+#include "support/test_machine.h"
+
+namespace test {
+namespace {
+
+struct Call {
+  byte vector;
+  word ax, bx = 0, cx = 0, dx = 0;
+};
+
+struct Want {
+  std::optional<word> ax, bx, cx, dx, es;
+  std::optional<bool> zero;
+};
+
+struct ControlRow {
+  std::string name;
+  std::vector<Call> before;  // calls made first, their results not looked at
+  Call call;
+  Want want;
+  std::string keys = {};
+  std::string shown = {};
+  bool redirected = false;
+};
+
+TEST(ControlServices, AnswerAsMsDosDocuments) {
+  constexpr word ticks_high = 1'021'518 >> 16, ticks_low = 1'021'518 & 0xFFFF;
+  const std::vector<ControlRow> rows = {
+      {"30h: MS-DOS 3.30 by Microsoft", {}, {0x21, 0x3000, 0x1234, 0x5678}, {0x1E03, 0xFF00, 0, {}, {}, {}}},
+      {"33h 00h: Ctrl-Break checking starts off", {}, {0x21, 0x3300, 0, 0, 0x12FF}, {{}, {}, {}, 0x1200, {}, {}}},
+      {"33h 01h sets it, 00h gives it", {{0x21, 0x3301, 0, 0, 0x0001}}, {0x21, 0x3300}, {{}, {}, {}, 0x0001, {}, {}}},
+      {"33h with another AL: AL = FFh", {}, {0x21, 0x3305}, {0x33FF, {}, {}, {}, {}, {}}},
+      {"35h gives what 25h set", {{0x21, 0x2560, 0, 0, 0x1234}}, {0x21, 0x3560}, {{}, 0x1234, {}, {}, 0x3000, {}}},
+      {"35h of a vector at its entry", {}, {0x21, 0x3521}, {{}, 0x0021, {}, {}, 0xF000, {}}},
+      {"2Ah: the date, weekday in AL", {}, {0x21, 0x2A00}, {0x2A02, {}, 2026, 0x0C16, {}, {}}},
+      {"2Ch: the time", {}, {0x21, 0x2C00}, {{}, {}, 0x0F23, 0x072A, {}, {}}},
+      {"2Bh: 29 February of a leap year", {}, {0x21, 0x2B00, 0, 2024, 0x021D}, {0x2B00, {}, {}, {}, {}, {}}},
+      {"2Bh: 29 February 2000", {}, {0x21, 0x2B00, 0, 2000, 0x021D}, {0x2B00, {}, {}, {}, {}, {}}},
+      {"2Bh: 29 February of another year", {}, {0x21, 0x2B00, 0, 2023, 0x021D}, {0x2BFF, {}, {}, {}, {}, {}}},
+      {"2Bh: before 1980", {}, {0x21, 0x2B00, 0, 1979, 0x0C1F}, {0x2BFF, {}, {}, {}, {}, {}}},
+      {"2Bh: after 2099", {}, {0x21, 0x2B00, 0, 2100, 0x0101}, {0x2BFF, {}, {}, {}, {}, {}}},
+      {"2Bh: month 13", {}, {0x21, 0x2B00, 0, 2026, 0x0D01}, {0x2BFF, {}, {}, {}, {}, {}}},
+      {"2Bh changes no clock", {{0x21, 0x2B00, 0, 1999, 0x0101}}, {0x21, 0x2A00}, {0x2A02, {}, 2026, 0x0C16, {}, {}}},
+      {"2Dh: 23:59:59.99", {}, {0x21, 0x2D00, 0, 0x173B, 0x3B63}, {0x2D00, {}, {}, {}, {}, {}}},
+      {"2Dh: hour 24", {}, {0x21, 0x2D00, 0, 0x1800, 0}, {0x2DFF, {}, {}, {}, {}, {}}},
+      {"2Dh: hundredths 100", {}, {0x21, 0x2D00, 0, 0, 0x0064}, {0x2DFF, {}, {}, {}, {}, {}}},
+      {"4Dh: no child has run", {}, {0x21, 0x4D00}, {0x0000, {}, {}, {}, {}, {}}},
+      {"62h: the prefix", {}, {0x21, 0x6200}, {{}, 0x0100, {}, {}, {}, {}}},
+      {"51h: the prefix", {}, {0x21, 0x5100}, {{}, 0x0100, {}, {}, {}, {}}},
+      {"01h: a key, shown", {}, {0x21, 0x0100}, {0x0178, {}, {}, {}, {}, {}}, "x", "x"},
+      {"01h: redirected, not shown", {}, {0x21, 0x0100}, {0x0178, {}, {}, {}, {}, {}}, "x", "", true},
+      {"06h FFh: no key waiting", {}, {0x21, 0x06FF, 0, 0, 0x00FF}, {0x0600, {}, {}, {}, {}, true}},
+      {"06h FFh: a key waiting", {}, {0x21, 0x06FF, 0, 0, 0x00FF}, {0x066B, {}, {}, {}, {}, false}, "k"},
+      {"06h: output of DL", {}, {0x21, 0x0600, 0, 0, 0x0051}, {0x0651, {}, {}, {}, {}, {}}, "", "Q"},
+      {"07h: Ctrl-C is a character", {}, {0x21, 0x0700}, {0x0703, {}, {}, {}, {}, {}}, "\x03"},
+      {"0Bh: a key waiting", {}, {0x21, 0x0B00}, {0x0BFF, {}, {}, {}, {}, {}}, "z"},
+      {"0Bh: none", {}, {0x21, 0x0B00}, {0x0B00, {}, {}, {}, {}, {}}},
+      {"0Bh: redirected input at its end", {}, {0x21, 0x0B00}, {0x0B00, {}, {}, {}, {}, {}}, "", "", true},
+      {"0Ch then 08h", {}, {0x21, 0x0C08}, {0x0C61, {}, {}, {}, {}, {}}, "a"},
+      {"0Ch with another AL", {}, {0x21, 0x0C02}, {0x0C00, {}, {}, {}, {}, {}}, "a"},
+      {"INT 11h: one printer, colour video", {}, {0x11, 0}, {0x4020, {}, {}, {}, {}, {}}},
+      {"INT 12h: 640 KiB", {}, {0x12, 0}, {640, {}, {}, {}, {}, {}}},
+      {"INT 1Ah 00h: ticks since midnight", {}, {0x1A, 0x0000}, {0x0000, {}, ticks_high, ticks_low, {}, {}}},
+      {"INT 10h 03h: the cursor", {}, {0x10, 0x0300, 0x0000}, {{}, {}, 0x0607, 0x0000, {}, {}}},
+      {"INT 10h 0Fh: 80-column colour text, page 0", {}, {0x10, 0x0F00, 0x0055}, {0x5003, 0x0055, {}, {}, {}, {}}},
+  };
+  for (const ControlRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    CaptureMachine t;
+    if (row.redirected) {
+      t.keyboard->redirect(bytes(row.keys));
+    } else {
+      t.keyboard->type_text(bytes(row.keys));
+    }
+    auto registers = [](const Call& c) {
+      pc::Registers r;
+      r.ax = c.ax, r.bx = c.bx, r.cx = c.cx, r.dx = c.dx;
+      r.ds = r.es = 0x3000;
+      return r;
+    };
+    for (const Call& c : row.before) {
+      pc::Registers r = registers(c);
+      ASSERT_EQ(t.machine.interrupt(c.vector, r), pc::Service::handled);
+    }
+    pc::Registers r = registers(row.call);
+    ASSERT_EQ(t.machine.interrupt(row.call.vector, r), pc::Service::handled);
+    auto expect = [](const char* name, word got, std::optional<word> want) {
+      if (want) {
+        EXPECT_EQ(hex_word(got), hex_word(*want)) << name;
+      }
+    };
+    expect("AX", r.ax, row.want.ax);
+    expect("BX", r.bx, row.want.bx);
+    expect("CX", r.cx, row.want.cx);
+    expect("DX", r.dx, row.want.dx);
+    expect("ES", r.es, row.want.es);
+    if (row.want.zero) {
+      EXPECT_EQ(r.zero(), *row.want.zero);
+    }
+    EXPECT_EQ(show(t.console->bytes()), row.shown);
+    EXPECT_FALSE(t.machine.ended());
+  }
+}
+
+// 00h ends the program with return code 0; 31h ends it staying resident,
+// and the run ends with its return code.
+TEST(ControlServices, EndingThroughZeroAndStayingResident) {
+  CaptureMachine ended;
+  pc::Registers r;
+  r.ax = 0x0000;
+  ASSERT_EQ(ended.machine.interrupt(0x21, r), pc::Service::handled);
+  EXPECT_EQ(ended.machine.termination(), pc::Termination::exit);
+  EXPECT_EQ(pc::host_exit_status(ended.machine), 0);
+
+  CaptureMachine resident;
+  r.ax = 0x3107;
+  r.dx = 0x0010;
+  ASSERT_EQ(resident.machine.interrupt(0x21, r), pc::Service::handled);
+  EXPECT_EQ(resident.machine.termination(), pc::Termination::resident);
+  EXPECT_EQ(pc::host_exit_status(resident.machine), 7);
+}
+
+}  // namespace
+}  // namespace test
