@@ -52,6 +52,21 @@ Service dos_dispatch(Machine& m, Registers& r) {
       r.set_ah(dos_function::flush_and_input);
       return s;
     }
+    case dos_function::set_transfer_area:
+      dos_set_transfer_area(m, {r.ds, r.dx});
+      return Service::handled;
+    case dos_function::get_transfer_area: {
+      FarPointer a = dos_transfer_area(m);
+      r.es = a.seg;
+      r.bx = a.offset;
+      return Service::handled;
+    }
+    case dos_function::find_first:
+      complete(r, dos_find_first(m, r.ds, r.dx, r.cx));
+      return Service::handled;
+    case dos_function::find_next:
+      complete(r, dos_find_next(m));
+      return Service::handled;
     case dos_function::set_vector:
       dos_set_vector(m, r.al(), {r.ds, r.dx});
       return Service::handled;

@@ -14,6 +14,10 @@ enum class DosError : word {
   access_denied = 0x05,
   invalid_handle = 0x06,
   invalid_access_code = 0x0C,
+  invalid_data = 0x0D,
+  current_directory = 0x10,  // the current directory cannot be removed
+  no_more_files = 0x12,
+  file_exists = 0x50,
 };
 
 template <class T>

@@ -114,10 +114,6 @@ constexpr DosVersion model_dos_version{3, 30, 0xFF};
 std::optional<bool> dos_break_checking(Machine& m, byte subfunction, bool requested);
 
 // 25h and 35h: interrupt vector n in the table at 0000:0000.
-struct FarPointer {
-  segment seg;
-  word offset;
-};
 void dos_set_vector(Machine& m, byte n, FarPointer handler);
 FarPointer dos_get_vector(Machine& m, byte n);
 
@@ -127,6 +123,31 @@ LocalTime dos_date_and_time(Machine& m);
 // never changed.
 bool dos_date_valid(word year, byte month, byte day);
 bool dos_time_valid(byte hour, byte minute, byte second, byte hundredths);
+
+// --- Finding files (dos_find.cpp) -------------------------------------------
+//
+// 4Eh and 4Fh search a folder of drive C: for names that match a pattern
+// with wildcards ("*" fills the rest of the name or extension with "?",
+// "?" matches any one character, the 8.3 parts matched apart, as MS-DOS
+// matches them) and the attributes asked for: files always, folders with
+// 10h ("." and ".." in a subfolder too), no volume label. Each found entry
+// fills the transfer area: attribute at 15h, time 16h, date 18h (DOS
+// forms, from the host's modification time), size 1Ah, name 1Eh (ASCIZ);
+// its first 21 bytes keep the search, so 4Fh goes on where 4Eh left.
+// Entries come in DOS-name order. No match: no more files (12h).
+
+// 1Ah, 2Fh: the disk transfer area, PSP:0080h at the start.
+void dos_set_transfer_area(Machine& m, FarPointer area);
+FarPointer dos_transfer_area(Machine& m);
+DosResult<word> dos_find_first(Machine& m, segment seg, near_ptr pattern, word attributes);
+DosResult<word> dos_find_next(Machine& m);
+
+// The DOS forms of a host time (seconds since 1970, local time): time
+// hour << 11 | minute << 5 | second / 2, date (year - 1980) << 9 | month << 5 | day.
+struct DosStamp {
+  word time, date;
+};
+DosStamp dos_stamp(std::int64_t seconds);
 
 // --- Process (dos_process.cpp) ---------------------------------------------
 

@@ -164,6 +164,31 @@ DosResult<word> Drive::find_folder(const DosPath& path) {
   return 0;
 }
 
+DosResult<std::vector<Drive::Entry>> Drive::entries(const DosPath& folder) {
+  if (root_fd_ < 0) return DosError::path_not_found;
+  std::string relative;
+  if (!folder.components.empty()) {
+    DosResult<Located> at = locate(folder);
+    if (at.failed()) return at.error();
+    if (!at.value().exists) return DosError::path_not_found;
+    relative = join(at.value().parent, at.value().leaf);
+  }
+  DosResult<const Listing*> names = listing(relative);
+  if (names.failed()) return names.error() == DosError::file_not_found ? DosError::path_not_found : names.error();
+  int dir = open_beneath(root_fd_, relative, O_RDONLY | O_DIRECTORY);
+  if (dir < 0) return DosError::path_not_found;
+  std::vector<Entry> out;
+  for (const auto& [dos_name, host_name] : names.value()->by_dos_name) {
+    struct stat st{};
+    if (fstatat(dir, host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;  // links and devices are no DOS entries
+    out.push_back({dos_name, S_ISDIR(st.st_mode), read_only(st), static_cast<std::uint64_t>(st.st_size),
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec)});
+  }
+  ::close(dir);
+  return out;
+}
+
 DosResult<int> Drive::open(const DosPath& path, Access access) {
   DosResult<Located> at = locate(path);
   if (at.failed()) return at.error();

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pc/dos_error.h"
 #include "pc/dos_names.h"
@@ -44,6 +45,17 @@ class Drive {
   // 0 when every folder on the way to the path's last component exists;
   // path not found otherwise.
   DosResult<word> find_folder(const DosPath& path);
+
+  // A folder's entries as DOS sees them, sorted by DOS name: the files and
+  // folders with 8.3 names; path not found when the folder is not there.
+  struct Entry {
+    std::string dos_name;
+    bool directory = false;
+    bool read_only = false;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // seconds since 1970
+  };
+  DosResult<std::vector<Entry>> entries(const DosPath& folder);
 
   // The bytes the drive's files may still grow by. The files' sizes are
   // added up (beneath the root, on its file system) at the first call, then

@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "pc/clock.h"
 #include "pc/console.h"
@@ -86,6 +87,10 @@ class Machine {
   // Whether DOS checks for Ctrl-Break at every call (33h), not only at
   // character input and output: kept and reported.
   bool break_checking = false;
+  // The disk transfer area (1Ah), and the folders that searches (4Eh) run in,
+  // which a transfer area names by their place here.
+  FarPointer transfer_area{first_program_segment, 0x80};
+  std::vector<DosPath> search_folders;
 
  private:
   Memory memory_;

@@ -15,6 +15,13 @@ using segment = word;
 // A 20-bit physical address.
 using linear = std::uint32_t;
 
+// A far pointer: segment and offset, as a vector or a transfer address holds it.
+struct FarPointer {
+  segment seg;
+  word offset;
+  bool operator==(const FarPointer&) const = default;
+};
+
 constexpr byte low_byte(word w) { return static_cast<byte>(w & 0xFF); }
 constexpr byte high_byte(word w) { return static_cast<byte>(w >> 8); }
 constexpr word make_word(byte high, byte low) { return static_cast<word>(high << 8 | low); }
