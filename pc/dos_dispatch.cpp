@@ -158,6 +158,63 @@ Service dos_dispatch(Machine& m, Registers& r) {
     case dos_function::terminate:
       dos_terminate(m, r.al());
       return Service::handled;
+    case dos_function::attributes: {
+      constexpr byte get = 0x00, set = 0x01;
+      if (r.al() == get) {
+        DosResult<word> a = dos_get_attributes(m, r.ds, r.dx);
+        complete(r, a);
+        if (!a.failed()) r.cx = a.value();
+      } else if (r.al() == set) {
+        complete(r, dos_set_attributes(m, r.ds, r.dx, r.cx));
+      } else {
+        complete(r, DosError::invalid_function);
+      }
+      return Service::handled;
+    }
+    case dos_function::ioctl: {
+      constexpr byte get_info = 0x00, set_info = 0x01;
+      DosResult<word> info = r.al() == get_info   ? dos_device_information(m, r.bx)
+                             : r.al() == set_info ? dos_set_device_information(m, r.bx, r.dx)
+                                                  : DosResult<word>(DosError::invalid_function);
+      complete(r, info);
+      if (!info.failed()) r.dx = info.value();
+      return Service::handled;
+    }
+    case dos_function::duplicate:
+      complete(r, dos_duplicate(m, r.bx));
+      return Service::handled;
+    case dos_function::force_duplicate: {
+      DosResult<word> done = dos_force_duplicate(m, r.bx, r.cx);
+      word ax = r.ax;
+      complete(r, done);
+      if (!done.failed()) r.ax = ax;  // AX is kept on success
+      return Service::handled;
+    }
+    case dos_function::rename:
+      complete(r, dos_rename(m, r.ds, r.dx, r.es, r.di));
+      return Service::handled;
+    case dos_function::file_stamp: {
+      constexpr byte get = 0x00, set = 0x01;
+      if (r.al() == get) {
+        DosResult<DosStamp> st = dos_file_stamp(m, r.bx);
+        complete(r, st.failed() ? DosResult<word>(st.error()) : DosResult<word>(r.ax));
+        if (!st.failed()) {
+          r.cx = st.value().time;
+          r.dx = st.value().date;
+        }
+      } else if (r.al() == set) {
+        word ax = r.ax;
+        DosResult<word> done = dos_set_file_stamp(m, r.bx, {r.cx, r.dx});
+        complete(r, done);
+        if (!done.failed()) r.ax = ax;
+      } else {
+        complete(r, DosError::invalid_function);
+      }
+      return Service::handled;
+    }
+    case dos_function::create_new:
+      complete(r, dos_create_new(m, r.ds, r.dx, r.cx));
+      return Service::handled;
     default:
       return Service::not_offered;
   }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include "pc/dos_devices.h"
 #include "pc/dos_names.h"
@@ -152,6 +153,14 @@ void write_device(Machine& m, CharacterDevice device, std::span<const byte> byte
   }
 }
 
+// The device information bits of 44h 00h.
+namespace bit {
+constexpr word console_input = 0x01, console_output = 0x02, nul = 0x04, special = 0x10, raw = 0x20;
+constexpr word not_at_end = 0x40, device = 0x80, output_until_busy = 0x2000;
+constexpr word device_high = 0x8000;  // set for every character device, as MS-DOS answers (CON: 80D3h)
+constexpr word drive_c = 0x02, not_written = 0x40;
+}  // namespace bit
+
 }  // namespace
 
 DosResult<word> dos_create(Machine& m, segment seg, near_ptr name, word attributes) {
@@ -179,8 +188,8 @@ DosResult<word> dos_close(Machine& m, word handle) {
 DosResult<word> dos_read(Machine& m, word handle, segment seg, near_ptr buffer, word count) {
   OpenFile* f = m.handles().find(handle);
   if (!f) return DosError::invalid_handle;
-  if (HostFile* file = std::get_if<HostFile>(f)) return read_file(m, *file, seg, buffer, count);
-  switch (std::get<CharacterDevice>(*f)) {
+  if (HostFile* file = std::get_if<HostFile>(&f->target)) return read_file(m, *file, seg, buffer, count);
+  switch (std::get<CharacterDevice>(f->target)) {
     case CharacterDevice::console:
       return read_console(m, seg, buffer, count);
     case CharacterDevice::aux:
@@ -196,19 +205,23 @@ DosResult<word> dos_read(Machine& m, word handle, segment seg, near_ptr buffer, 
 DosResult<word> dos_write(Machine& m, word handle, segment seg, near_ptr data, word count) {
   OpenFile* f = m.handles().find(handle);
   if (!f) return DosError::invalid_handle;
-  if (HostFile* file = std::get_if<HostFile>(f)) return write_file(m, *file, seg, data, count);
-  write_device(m, std::get<CharacterDevice>(*f), m.memory().read_run(seg, data, count));
+  if (HostFile* file = std::get_if<HostFile>(&f->target)) {
+    f->written = true;
+    return write_file(m, *file, seg, data, count);
+  }
+  write_device(m, std::get<CharacterDevice>(f->target), m.memory().read_run(seg, data, count));
   return count;
 }
 
 void write_standard_output(Machine& m, std::span<const byte> bytes) {
   OpenFile* f = m.handles().find(handle::standard_output);
   if (!f) return;  // closed: the bytes go nowhere
-  if (HostFile* file = std::get_if<HostFile>(f)) {
+  if (HostFile* file = std::get_if<HostFile>(&f->target)) {
+    f->written = true;
     if (writable(*file)) put_bytes(m, *file, bytes);
     return;
   }
-  write_device(m, std::get<CharacterDevice>(*f), bytes);
+  write_device(m, std::get<CharacterDevice>(f->target), bytes);
 }
 
 DosResult<word> dos_delete(Machine& m, segment seg, near_ptr name) {
@@ -218,11 +231,95 @@ DosResult<word> dos_delete(Machine& m, segment seg, near_ptr name) {
   return m.drive_c().remove(path.value());
 }
 
+DosResult<word> dos_get_attributes(Machine& m, segment seg, near_ptr name) {
+  DosResult<DosPath> path = read_name(m, seg, name);
+  if (path.failed()) return path.error();
+  if (device_named(path.value())) return 0;
+  return m.drive_c().attributes(path.value());
+}
+
+DosResult<word> dos_set_attributes(Machine& m, segment seg, near_ptr name, word attributes) {
+  DosResult<DosPath> path = read_name(m, seg, name);
+  if (path.failed()) return path.error();
+  if (device_named(path.value()) || (attributes & (attribute::volume_label | attribute::directory)))
+    return DosError::access_denied;
+  DosResult<word> now = m.drive_c().attributes(path.value());
+  if (now.failed()) return now.error();
+  if (now.value() & attribute::directory) return DosError::access_denied;
+  return m.drive_c().set_read_only(path.value(), attributes & attribute::read_only);
+}
+
+DosResult<word> dos_duplicate(Machine& m, word handle) { return m.handles().duplicate(handle); }
+
+DosResult<word> dos_force_duplicate(Machine& m, word from, word to) { return m.handles().force_duplicate(from, to); }
+
+DosResult<word> dos_rename(Machine& m, segment seg, near_ptr name, segment new_seg, near_ptr new_name) {
+  DosResult<DosPath> from = read_name(m, seg, name);
+  if (from.failed()) return from.error();
+  DosResult<DosPath> to = read_name(m, new_seg, new_name);
+  if (to.failed()) return to.error();
+  if (device_named(from.value()) || device_named(to.value())) return DosError::access_denied;
+  return m.drive_c().rename(from.value(), to.value());
+}
+
+DosResult<word> dos_create_new(Machine& m, segment seg, near_ptr name, word attributes) {
+  if (attributes & (attribute::volume_label | attribute::directory)) return DosError::access_denied;
+  DosResult<DosPath> path = read_name(m, seg, name);
+  if (path.failed()) return path.error();
+  if (device_named(path.value())) return DosError::file_exists;
+  return add_handle(m, m.drive_c().create_new(path.value(), attributes & attribute::read_only), Access::read_write);
+}
+
+DosResult<word> dos_device_information(Machine& m, word handle) {
+  OpenFile* f = m.handles().find(handle);
+  if (!f) return DosError::invalid_handle;
+  if (std::holds_alternative<HostFile>(f->target)) return static_cast<word>(bit::drive_c | (f->written ? 0 : bit::not_written));
+  word info = bit::device_high | bit::device | bit::not_at_end | (f->binary ? bit::raw : 0);
+  switch (std::get<CharacterDevice>(f->target)) {
+    case CharacterDevice::console: info |= bit::console_input | bit::console_output | bit::special; break;
+    case CharacterDevice::nul: info = static_cast<word>((info & ~bit::not_at_end) | bit::nul); break;
+    case CharacterDevice::printer:
+    case CharacterDevice::printer_1:
+    case CharacterDevice::printer_2: info |= bit::output_until_busy; break;
+    case CharacterDevice::aux: break;
+  }
+  return info;
+}
+
+DosResult<word> dos_set_device_information(Machine& m, word handle, word information) {
+  OpenFile* f = m.handles().find(handle);
+  if (!f) return DosError::invalid_handle;
+  if (std::holds_alternative<HostFile>(f->target)) return DosError::invalid_function;
+  if (high_byte(information) != 0) return DosError::invalid_data;
+  f->binary = (information & bit::raw) != 0;
+  return dos_device_information(m, handle);
+}
+
+DosResult<DosStamp> dos_file_stamp(Machine& m, word handle) {
+  OpenFile* f = m.handles().find(handle);
+  if (!f) return DosError::invalid_handle;
+  HostFile* file = std::get_if<HostFile>(&f->target);
+  if (!file) return DosError::invalid_function;
+  struct stat st{};
+  if (fstat(file->fd(), &st) != 0) return DosError::access_denied;
+  return dos_stamp(static_cast<std::int64_t>(st.st_mtim.tv_sec));
+}
+
+DosResult<word> dos_set_file_stamp(Machine& m, word handle, DosStamp stamp) {
+  OpenFile* f = m.handles().find(handle);
+  if (!f) return DosError::invalid_handle;
+  HostFile* file = std::get_if<HostFile>(&f->target);
+  if (!file) return DosError::invalid_function;
+  timespec times[2] = {{0, UTIME_OMIT}, {static_cast<std::time_t>(host_seconds(stamp)), 0}};
+  if (futimens(file->fd(), times) != 0) return DosError::access_denied;
+  return 0;
+}
+
 DosResult<dword> dos_seek(Machine& m, word handle, dword distance, byte origin) {
   OpenFile* f = m.handles().find(handle);
   if (!f) return DosError::invalid_handle;
   if (origin > 2) return DosError::invalid_function;
-  HostFile* file = std::get_if<HostFile>(f);
+  HostFile* file = std::get_if<HostFile>(&f->target);
   if (!file) return dword{0};  // a character device has no position
   dword base = 0;
   if (origin == 1) base = file->position;

@@ -129,6 +129,18 @@ DosStamp dos_stamp(std::int64_t seconds) {
           static_cast<word>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday)};
 }
 
+std::int64_t host_seconds(DosStamp stamp) {
+  std::tm local{};
+  local.tm_year = (stamp.date >> 9) + 1980 - 1900;
+  local.tm_mon = ((stamp.date >> 5) & 0x0F) - 1;
+  local.tm_mday = stamp.date & 0x1F;
+  local.tm_hour = stamp.time >> 11;
+  local.tm_min = (stamp.time >> 5) & 0x3F;
+  local.tm_sec = (stamp.time & 0x1F) * 2;
+  local.tm_isdst = -1;
+  return static_cast<std::int64_t>(std::mktime(&local));
+}
+
 DosResult<word> dos_find_first(Machine& m, segment seg, near_ptr spec, word attributes) {
   std::optional<std::vector<byte>> text = m.memory().read_asciz(seg, spec, max_dos_name);
   if (!text || text->empty()) return DosError::path_not_found;

@@ -14,6 +14,12 @@
 
 namespace pc {
 
+// The DOS forms of a host time (seconds since 1970, local time): time
+// hour << 11 | minute << 5 | second / 2, date (year - 1980) << 9 | month << 5 | day.
+struct DosStamp {
+  word time, date;
+};
+
 // --- Console (dos_console.cpp) ---------------------------------------------
 //
 // Input comes from the keyboard. Ctrl-C read by 08h, 0Ah or a read of the
@@ -79,9 +85,35 @@ DosResult<word> dos_write(Machine& m, word handle, segment seg, near_ptr data, w
 void write_standard_output(Machine& m, std::span<const byte> bytes);
 // 41h: deletes a file; a device name is refused (access denied).
 DosResult<word> dos_delete(Machine& m, segment seg, near_ptr name);
+// 43h: a name's attributes (01h read-only, 10h directory), and setting
+// them: read-only follows the host's owner write permission; archive,
+// hidden and system are taken and not kept; directory and volume label
+// are refused. A device name has none and cannot be given any.
+DosResult<word> dos_get_attributes(Machine& m, segment seg, near_ptr name);
+DosResult<word> dos_set_attributes(Machine& m, segment seg, near_ptr name, word attributes);
+// 45h: a new handle sharing the open file (and its pointer); 46h: handle
+// `to` made to share `from`'s, what it had closed first.
+DosResult<word> dos_duplicate(Machine& m, word handle);
+DosResult<word> dos_force_duplicate(Machine& m, word from, word to);
+// 56h: renames a file (not a folder or a device) to a new name on drive C:.
+DosResult<word> dos_rename(Machine& m, segment seg, near_ptr name, segment new_seg, near_ptr new_name);
+// 5Bh: as 3Ch, but a name that exists, a device's included, is refused
+// (file exists, 50h).
+DosResult<word> dos_create_new(Machine& m, segment seg, near_ptr name, word attributes);
+// 44h 00h: a handle's device information, bits as MS-DOS sets them: for a
+// device 8080h with 01h console input, 02h console output, 04h NUL, 10h
+// special, 20h raw, 40h not at end of input; for a file the drive number (2,
+// C:) with 40h while it has not been written. 44h 01h sets a device's raw bit
+// (DH must be 0); a file takes no device information.
+DosResult<word> dos_device_information(Machine& m, word handle);
+DosResult<word> dos_set_device_information(Machine& m, word handle, word information);
 // 42h: moves the file pointer by a signed distance from the start (origin
 // 0), the pointer (1) or the end (2); gives the new pointer, 32 bits.
 DosResult<dword> dos_seek(Machine& m, word handle, dword distance, byte origin);
+// 57h: a file's date and time (DOS forms, the host's modification time),
+// and setting them on the host; a device has none (invalid function).
+DosResult<DosStamp> dos_file_stamp(Machine& m, word handle);
+DosResult<word> dos_set_file_stamp(Machine& m, word handle, DosStamp stamp);
 
 // 01h: the next character, as 08h gives it, shown as it is (not on
 // redirected input).
@@ -142,12 +174,9 @@ FarPointer dos_transfer_area(Machine& m);
 DosResult<word> dos_find_first(Machine& m, segment seg, near_ptr pattern, word attributes);
 DosResult<word> dos_find_next(Machine& m);
 
-// The DOS forms of a host time (seconds since 1970, local time): time
-// hour << 11 | minute << 5 | second / 2, date (year - 1980) << 9 | month << 5 | day.
-struct DosStamp {
-  word time, date;
-};
 DosStamp dos_stamp(std::int64_t seconds);
+// The host time (seconds since 1970) of a DOS time and date, local time.
+std::int64_t host_seconds(DosStamp stamp);
 
 // --- Process (dos_process.cpp) ---------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -227,6 +228,71 @@ DosResult<int> Drive::create(const DosPath& path, bool make_read_only) {
   }
   grew(-static_cast<std::int64_t>(st.st_size));
   return fd;
+}
+
+DosResult<int> Drive::create_new(const DosPath& path, bool make_read_only) {
+  DosResult<Located> at = locate(path);
+  if (at.failed()) return at.error();
+  if (at.value().exists) return DosError::file_exists;
+  return create(path, make_read_only);
+}
+
+DosResult<word> Drive::attributes(const DosPath& path) {
+  constexpr word read_only_bit = 0x01, directory_bit = 0x10;
+  DosResult<Located> at = locate(path);
+  if (at.failed()) return at.error();
+  if (!at.value().exists) return DosError::file_not_found;
+  int fd = open_beneath(root_fd_, join(at.value().parent, at.value().leaf), O_PATH);
+  if (fd < 0) return error_from_errno(errno);
+  struct stat st{};
+  bool ok = fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
+  ::close(fd);
+  if (!ok) return DosError::file_not_found;
+  return static_cast<word>((S_ISDIR(st.st_mode) ? directory_bit : 0) | (read_only(st) ? read_only_bit : 0));
+}
+
+DosResult<word> Drive::set_read_only(const DosPath& path, bool make_read_only) {
+  DosResult<Located> at = locate(path);
+  if (at.failed()) return at.error();
+  if (!at.value().exists) return DosError::file_not_found;
+  int fd = open_beneath(root_fd_, join(at.value().parent, at.value().leaf), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return error_from_errno(errno);
+  struct stat st{};
+  int r = -1;
+  if (fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+    r = fchmod(fd, make_read_only ? (st.st_mode & ~S_IWUSR & 07777) : ((st.st_mode | S_IWUSR) & 07777));
+  ::close(fd);
+  if (r != 0) return DosError::access_denied;
+  return 0;
+}
+
+DosResult<word> Drive::rename(const DosPath& from, const DosPath& to) {
+  DosResult<Located> old_at = locate(from);
+  if (old_at.failed()) return old_at.error();
+  if (!old_at.value().exists) return DosError::file_not_found;
+  DosResult<Located> new_at = locate(to);
+  if (new_at.failed()) return new_at.error();
+  if (new_at.value().exists) return DosError::access_denied;
+  int target = open_beneath(root_fd_, join(old_at.value().parent, old_at.value().leaf), O_PATH);
+  if (target < 0) return error_from_errno(errno);
+  struct stat st{};
+  bool is_file = fstat(target, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(target);
+  if (!is_file) return DosError::access_denied;
+  int old_parent = open_beneath(root_fd_, old_at.value().parent, O_PATH | O_DIRECTORY);
+  int new_parent = open_beneath(root_fd_, new_at.value().parent, O_PATH | O_DIRECTORY);
+  int r = -1, e = EACCES;
+  if (old_parent >= 0 && new_parent >= 0) {
+    r = static_cast<int>(syscall(SYS_renameat2, old_parent, old_at.value().leaf.c_str(), new_parent,
+                                 new_at.value().leaf.c_str(), RENAME_NOREPLACE));
+    e = errno;
+  }
+  if (old_parent >= 0) ::close(old_parent);
+  if (new_parent >= 0) ::close(new_parent);
+  if (r != 0) return e == EEXIST ? DosError::access_denied : error_from_errno(e);
+  forget(old_at.value().parent);
+  forget(new_at.value().parent);
+  return 0;
 }
 
 DosResult<word> Drive::remove(const DosPath& path) {

@@ -42,6 +42,17 @@ class Drive {
   // writing. read_only makes a new file without write permission.
   DosResult<int> create(const DosPath& path, bool read_only);
   DosResult<word> remove(const DosPath& path);
+  // Like create, but an existing name is refused: file exists.
+  DosResult<int> create_new(const DosPath& path, bool read_only);
+  // The DOS attributes the host can show: 01h read-only (no owner write
+  // permission), 10h directory.
+  DosResult<word> attributes(const DosPath& path);
+  // Sets or clears the read-only attribute (the owner's write permission).
+  DosResult<word> set_read_only(const DosPath& path, bool read_only);
+  // Renames a file, to a name in any folder of the drive; the new name must
+  // not exist.
+  DosResult<word> rename(const DosPath& from, const DosPath& to);
+
   // 0 when every folder on the way to the path's last component exists;
   // path not found otherwise.
   DosResult<word> find_folder(const DosPath& path);

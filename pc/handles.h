@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -53,7 +54,15 @@ class HostFile {
   Access access_;
 };
 
-using OpenFile = std::variant<CharacterDevice, HostFile>;
+// What a handle refers to: DOS's entry for one open file or device, which
+// the handles that 45h and 46h duplicate share (file pointer included).
+struct OpenFile {
+  explicit OpenFile(CharacterDevice d) : target(d) {}
+  explicit OpenFile(HostFile f) : target(std::move(f)) {}
+  std::variant<CharacterDevice, HostFile> target;
+  bool binary = false;   // a device set to raw mode (44h 01h, bit 5)
+  bool written = false;  // a file written since it was opened (44h 00h, bit 6 clear)
+};
 
 class HandleTable {
  public:
@@ -66,9 +75,14 @@ class HandleTable {
   // nullptr for a handle that is not open.
   OpenFile* find(word handle);
   bool close(word handle);
+  // 45h: the lowest free handle, sharing handle's open file.
+  DosResult<word> duplicate(word handle);
+  // 46h: makes `to` share `from`'s open file, closing what `to` had.
+  DosResult<word> force_duplicate(word from, word to);
 
  private:
-  std::array<std::optional<OpenFile>, handle_table_size> slots_;
+  DosResult<word> add(std::shared_ptr<OpenFile> file);
+  std::array<std::shared_ptr<OpenFile>, handle_table_size> slots_;
 };
 
 }  // namespace pc

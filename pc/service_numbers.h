@@ -54,6 +54,13 @@ constexpr byte write = 0x40;
 constexpr byte remove = 0x41;
 constexpr byte seek = 0x42;
 constexpr byte terminate = 0x4C;
+constexpr byte attributes = 0x43;
+constexpr byte ioctl = 0x44;
+constexpr byte duplicate = 0x45;
+constexpr byte force_duplicate = 0x46;
+constexpr byte rename = 0x56;
+constexpr byte file_stamp = 0x57;
+constexpr byte create_new = 0x5B;
 }  // namespace dos_function
 
 // INT 10h, 16h and 17h, by AH.

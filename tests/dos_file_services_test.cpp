@@ -1,0 +1,146 @@
+// The file services beyond open, read, write and close: attributes (43h),
+// duplicated handles (45h, 46h), rename (56h), dates and times (57h),
+// create-new (5Bh) and device information (44h 00h, 01h).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "pc/dos_services.h"
+#include "support/bytes.h"
+#include "support/host_tree.h"
+#include "support/test_machine.h"
+
+namespace test {
+namespace {
+
+constexpr pc::segment seg = 0x3000;
+constexpr near_ptr name_at = 0x0100;
+constexpr near_ptr other_name_at = 0x0180;
+constexpr near_ptr data_at = 0x0200;
+
+near_ptr put_name(CaptureMachine& t, const std::string& name, near_ptr at = name_at) {
+  t.machine.memory().write_bytes(seg, at, bytes(name) + Bytes{0});
+  return at;
+}
+
+word result_of(const pc::DosResult<word>& r) { return r.failed() ? static_cast<word>(0xE000 | static_cast<word>(r.error())) : r.value(); }
+
+const std::vector<HostEntry> tree = {read_only_file("READ.ME", "kept"), file("RW.TXT", "0123456789"), folder("SUB"),
+                                     file("SUB/IN.TXT", "in")};
+
+// Attributes as the host can show them; setting read-only changes the
+// owner's write permission; folders, devices and the directory or volume
+// bits are refused. (Errors show as E0xxh.)
+TEST(DosFileServices, Attributes) {
+  CaptureMachine t;
+  make_tree(t.drive_root(), tree);
+  auto get = [&](const std::string& n) { return result_of(pc::dos_get_attributes(t.machine, seg, put_name(t, n))); };
+  auto set = [&](const std::string& n, word a) { return result_of(pc::dos_set_attributes(t.machine, seg, put_name(t, n), a)); };
+  EXPECT_EQ(get("RW.TXT"), 0x00);
+  EXPECT_EQ(get("read.me"), 0x01);
+  EXPECT_EQ(get("SUB"), 0x10);
+  EXPECT_EQ(get("MISSING.TXT"), 0xE002);
+  EXPECT_EQ(get("NOWHERE\\X"), 0xE003);
+  EXPECT_EQ(get("NUL"), 0x00);
+  EXPECT_EQ(set("RW.TXT", 0x21), 0);
+  EXPECT_EQ(get("RW.TXT"), 0x01);
+  EXPECT_EQ(std::filesystem::status(t.drive_root() / "RW.TXT").permissions() & std::filesystem::perms::owner_write,
+            std::filesystem::perms::none);
+  EXPECT_EQ(set("RW.TXT", 0x00), 0);
+  EXPECT_EQ(get("RW.TXT"), 0x00);
+  EXPECT_EQ(set("SUB", 0x01), 0xE005);
+  EXPECT_EQ(set("RW.TXT", 0x10), 0xE005);
+  EXPECT_EQ(set("RW.TXT", 0x08), 0xE005);
+  EXPECT_EQ(set("NUL", 0x00), 0xE005);
+}
+
+// A duplicated handle shares the file pointer; closing one leaves the
+// other open. 46h puts a file in place of standard output.
+TEST(DosFileServices, DuplicatedHandlesShareTheFile) {
+  CaptureMachine t;
+  make_tree(t.drive_root(), tree);
+  pc::DosResult<word> h = pc::dos_open(t.machine, seg, put_name(t, "RW.TXT"), 0);
+  ASSERT_FALSE(h.failed());
+  pc::DosResult<word> d = pc::dos_duplicate(t.machine, h.value());
+  ASSERT_FALSE(d.failed());
+  EXPECT_NE(d.value(), h.value());
+  ASSERT_EQ(pc::dos_read(t.machine, h.value(), seg, data_at, 3).value(), 3);
+  ASSERT_FALSE(pc::dos_close(t.machine, h.value()).failed());
+  ASSERT_EQ(pc::dos_read(t.machine, d.value(), seg, data_at + 3, 3).value(), 3);
+  EXPECT_EQ(show(t.machine.memory().read_bytes(seg, data_at, 6)), "012345");
+  EXPECT_EQ(result_of(pc::dos_duplicate(t.machine, 19)), 0xE006);
+
+  pc::DosResult<word> out = pc::dos_create(t.machine, seg, put_name(t, "OUT.TXT"), 0);
+  ASSERT_FALSE(out.failed());
+  ASSERT_FALSE(pc::dos_force_duplicate(t.machine, out.value(), 1).failed());
+  ASSERT_FALSE(pc::dos_close(t.machine, out.value()).failed());
+  pc::dos_character_output(t.machine, 'Z');
+  EXPECT_TRUE(t.console->bytes().empty());
+  EXPECT_EQ(show(file_bytes(t.drive_root() / "OUT.TXT")), "Z");
+}
+
+// Rename moves a file to a new name in any folder; a name that exists, a
+// folder or a device is refused, a missing file is not found.
+TEST(DosFileServices, Rename) {
+  CaptureMachine t;
+  make_tree(t.drive_root(), tree);
+  auto rename = [&](const std::string& from, const std::string& to) {
+    return result_of(pc::dos_rename(t.machine, seg, put_name(t, from), seg, put_name(t, to, other_name_at)));
+  };
+  EXPECT_EQ(rename("rw.txt", "SUB\\MOVED.TXT"), 0);
+  EXPECT_EQ(rename("SUB\\MOVED.TXT", "SUB\\IN.TXT"), 0xE005);
+  EXPECT_EQ(rename("GONE.TXT", "NEW.TXT"), 0xE002);
+  EXPECT_EQ(rename("SUB", "SUB2"), 0xE005);
+  EXPECT_EQ(rename("READ.ME", "NUL"), 0xE005);
+  EXPECT_EQ(rename("READ.ME", "NOWHERE\\X.TXT"), 0xE003);
+  std::vector<HostEntry> after = {read_only_file("READ.ME", "kept"), folder("SUB"), file("SUB/IN.TXT", "in"),
+                                  file("SUB/MOVED.TXT", "0123456789")};
+  EXPECT_EQ(show_tree(read_tree(t.drive_root())), show_tree(after));
+}
+
+// 5Bh makes only new files; 57h gives and sets a file's date and time.
+TEST(DosFileServices, CreateNewAndFileStamps) {
+  CaptureMachine t;
+  make_tree(t.drive_root(), tree);
+  pc::DosResult<word> h = pc::dos_create_new(t.machine, seg, put_name(t, "FRESH.TXT"), 0);
+  ASSERT_FALSE(h.failed());
+  EXPECT_EQ(result_of(pc::dos_create_new(t.machine, seg, put_name(t, "RW.TXT"), 0)), 0xE050);
+  EXPECT_EQ(result_of(pc::dos_create_new(t.machine, seg, put_name(t, "NUL"), 0)), 0xE050);
+  EXPECT_EQ(show(file_bytes(t.drive_root() / "RW.TXT")), "0123456789") << "left as it was";
+
+  pc::DosStamp stamp{static_cast<word>(9 << 11 | 30 << 5 | 10), static_cast<word>((2001 - 1980) << 9 | 7 << 5 | 4)};
+  ASSERT_FALSE(pc::dos_set_file_stamp(t.machine, h.value(), stamp).failed());
+  pc::DosResult<pc::DosStamp> got = pc::dos_file_stamp(t.machine, h.value());
+  ASSERT_FALSE(got.failed());
+  EXPECT_EQ(hex_word(got.value().time), hex_word(stamp.time));
+  EXPECT_EQ(hex_word(got.value().date), hex_word(stamp.date));
+  struct stat st{};
+  ASSERT_EQ(stat((t.drive_root() / "FRESH.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, pc::host_seconds(stamp));
+  EXPECT_TRUE(pc::dos_file_stamp(t.machine, 0).failed()) << "the console has no date";
+}
+
+// Device information: the console, NUL and the printer as devices, a file
+// by its drive and whether it has been written; 01h sets a device's raw bit.
+TEST(DosFileServices, DeviceInformation) {
+  CaptureMachine t;
+  make_tree(t.drive_root(), tree);
+  auto info = [&](word h) { return result_of(pc::dos_device_information(t.machine, h)); };
+  EXPECT_EQ(hex_word(info(0)), hex_word(0x80D3));
+  EXPECT_EQ(hex_word(info(1)), hex_word(0x80D3));
+  EXPECT_EQ(hex_word(info(4)), hex_word(0xA0C0));
+  pc::DosResult<word> nul = pc::dos_open(t.machine, seg, put_name(t, "NUL"), 2);
+  EXPECT_EQ(hex_word(info(nul.value())), hex_word(0x8084));
+  pc::DosResult<word> f = pc::dos_open(t.machine, seg, put_name(t, "RW.TXT"), 2);
+  EXPECT_EQ(hex_word(info(f.value())), hex_word(0x0042));
+  t.machine.memory().write_bytes(seg, data_at, bytes("x"));
+  ASSERT_FALSE(pc::dos_write(t.machine, f.value(), seg, data_at, 1).failed());
+  EXPECT_EQ(hex_word(info(f.value())), hex_word(0x0002));
+  EXPECT_EQ(hex_word(result_of(pc::dos_set_device_information(t.machine, 1, 0x0020))), hex_word(0x80F3));
+  EXPECT_EQ(hex_word(info(0)), hex_word(0x80F3)) << "handles 0 to 2 share the console's entry";
+  EXPECT_EQ(result_of(pc::dos_set_device_information(t.machine, 1, 0x0120)), 0xE00D);
+  EXPECT_EQ(result_of(pc::dos_set_device_information(t.machine, f.value(), 0x0020)), 0xE001);
+  EXPECT_EQ(result_of(pc::dos_device_information(t.machine, 17)), 0xE006);
+}
+
+}  // namespace
+}  // namespace test
