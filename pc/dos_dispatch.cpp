@@ -52,6 +52,36 @@ Service dos_dispatch(Machine& m, Registers& r) {
       r.set_ah(dos_function::flush_and_input);
       return s;
     }
+    case dos_function::select_drive:
+      r.set_al(dos_select_drive(m, r.dl()));
+      return Service::handled;
+    case dos_function::current_drive:
+      r.set_al(dos_current_drive(m));
+      return Service::handled;
+    case dos_function::disk_space: {
+      std::optional<DiskSpace> d = dos_disk_space(m, r.dl());
+      if (!d) {
+        r.ax = 0xFFFF;  // an invalid drive
+      } else {
+        r.ax = d->sectors_per_cluster;
+        r.bx = d->free_clusters;
+        r.cx = d->bytes_per_sector;
+        r.dx = d->total_clusters;
+      }
+      return Service::handled;
+    }
+    case dos_function::make_directory:
+      complete(r, dos_make_directory(m, r.ds, r.dx));
+      return Service::handled;
+    case dos_function::remove_directory:
+      complete(r, dos_remove_directory(m, r.ds, r.dx));
+      return Service::handled;
+    case dos_function::change_directory:
+      complete(r, dos_change_directory(m, r.ds, r.dx));
+      return Service::handled;
+    case dos_function::current_directory:
+      complete(r, dos_current_directory(m, r.dl(), r.ds, r.si));
+      return Service::handled;
     case dos_function::set_transfer_area:
       dos_set_transfer_area(m, {r.ds, r.dx});
       return Service::handled;

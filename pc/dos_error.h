@@ -15,6 +15,7 @@ enum class DosError : word {
   invalid_handle = 0x06,
   invalid_access_code = 0x0C,
   invalid_data = 0x0D,
+  invalid_drive = 0x0F,
   current_directory = 0x10,  // the current directory cannot be removed
   no_more_files = 0x12,
   file_exists = 0x50,

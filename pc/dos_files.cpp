@@ -28,7 +28,7 @@ constexpr std::uint64_t largest_file = 0x7FFFFFFF;
 DosResult<DosPath> read_name(Machine& m, segment seg, near_ptr name) {
   std::optional<std::vector<byte>> text = m.memory().read_asciz(seg, name, max_dos_name);
   if (!text) return DosError::path_not_found;
-  return parse_dos_name(*text);
+  return parse_dos_name(*text, m.drive_c().current());
 }
 
 DosResult<word> add_handle(Machine& m, DosResult<int> fd, Access access) {

@@ -41,13 +41,14 @@ std::string component_form(std::span<const byte> raw, bool cut_long_parts) {
 
 }  // namespace
 
-DosResult<DosPath> parse_dos_name(std::span<const byte> name) {
+DosResult<DosPath> parse_dos_name(std::span<const byte> name, const DosPath& current) {
   if (name.empty()) return DosError::file_not_found;
   if (name.size() >= 2 && name[1] == ':') {
     if (upper(name[0]) != 'C') return DosError::path_not_found;
     name = name.subspan(2);
   }
-  if (!name.empty() && separator(name[0])) name = name.subspan(1);
+  bool from_root = !name.empty() && separator(name[0]);
+  if (from_root) name = name.subspan(1);
 
   std::vector<std::span<const byte>> parts;
   std::size_t start = 0;
@@ -58,7 +59,7 @@ DosResult<DosPath> parse_dos_name(std::span<const byte> name) {
     }
   }
 
-  DosPath path;
+  DosPath path = from_root ? DosPath{} : current;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     DosError fault = i + 1 == parts.size() ? DosError::file_not_found : DosError::path_not_found;
     std::string_view text(reinterpret_cast<const char*>(parts[i].data()), parts[i].size());

@@ -20,15 +20,15 @@ struct DosPath {
 constexpr std::size_t max_dos_name = 127;
 
 // Parses a name: an optional "C:" (any case), components separated by "\"
-// or "/", a leading separator or none meaning the root (the only current
-// directory). Letters are taken in upper case; a name longer than 8
+// or "/"; a leading separator starts at the root, no leading separator at
+// the current directory `current`. Letters are taken in upper case; a name longer than 8
 // characters or an extension longer than 3 is cut, as MS-DOS cuts them.
 // "." stays, ".." goes up one level. Refused, touching nothing:
 //   a drive other than C:, ".." above the root, an empty component, more
 //   than one "." in a component, a character DOS does not allow in names:
 //   path not found, or file not found when the fault is in the last
 //   component; an empty name: file not found.
-DosResult<DosPath> parse_dos_name(std::span<const byte> name);
+DosResult<DosPath> parse_dos_name(std::span<const byte> name, const DosPath& current = {});
 
 // The DOS form of a host directory entry's name, when it has one: a name
 // that is already a valid 8.3 name in some case, taken in upper case.

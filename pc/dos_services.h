@@ -156,6 +156,30 @@ LocalTime dos_date_and_time(Machine& m);
 bool dos_date_valid(word year, byte month, byte day);
 bool dos_time_valid(byte hour, byte minute, byte second, byte hundredths);
 
+// --- Drive and folders (dos_folders.cpp) -------------------------------------
+//
+// The one drive is C: (number 2 counting from A: as 0; 3 counting from 1,
+// where 0 is the current drive). Folder names resolve as file names do.
+
+// 0Eh: selects a drive, which stays C:; gives the number of drive letters,
+// 5 (A: to E:, DOS's default LASTDRIVE).
+byte dos_select_drive(Machine& m, byte drive);
+// 19h: the current drive: 2, C:.
+byte dos_current_drive(Machine& m);
+// 36h: drive C:'s geometry from its capacity and free space, for drive 0
+// (current) or 3 (C:); nullopt for any other (the dispatcher answers FFFFh).
+struct DiskSpace {
+  word sectors_per_cluster, free_clusters, bytes_per_sector, total_clusters;
+};
+std::optional<DiskSpace> dos_disk_space(Machine& m, byte drive);
+// 39h, 3Ah, 3Bh: make, remove and change to a folder.
+DosResult<word> dos_make_directory(Machine& m, segment seg, near_ptr name);
+DosResult<word> dos_remove_directory(Machine& m, segment seg, near_ptr name);
+DosResult<word> dos_change_directory(Machine& m, segment seg, near_ptr name);
+// 47h: the current directory of drive 0 (current) or 3 (C:), without the
+// drive or the leading "\", written ASCIZ at seg:buffer (64 bytes at most).
+DosResult<word> dos_current_directory(Machine& m, byte drive, segment seg, near_ptr buffer);
+
 // --- Finding files (dos_find.cpp) -------------------------------------------
 //
 // 4Eh and 4Fh search a folder of drive C: for names that match a pattern

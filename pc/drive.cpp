@@ -295,6 +295,52 @@ DosResult<word> Drive::rename(const DosPath& from, const DosPath& to) {
   return 0;
 }
 
+DosResult<word> Drive::change_directory(const DosPath& folder) {
+  if (folder.components.empty()) {
+    current_ = folder;
+    return 0;
+  }
+  DosResult<word> a = attributes(folder);
+  if (a.failed() || !(a.value() & 0x10)) return DosError::path_not_found;
+  current_ = folder;
+  return 0;
+}
+
+DosResult<word> Drive::make_directory(const DosPath& folder) {
+  DosResult<Located> at = locate(folder);
+  if (at.failed()) return at.error();
+  if (at.value().exists) return DosError::access_denied;
+  std::size_t bound = at.value().parent.empty() ? root_folder_entries : subfolder_entries;
+  if (free_space() == 0 || at.value().entries >= bound) return DosError::access_denied;
+  int parent = open_beneath(root_fd_, at.value().parent, O_PATH | O_DIRECTORY);
+  if (parent < 0) return error_from_errno(errno);
+  int r = mkdirat(parent, at.value().leaf.c_str(), 0777);
+  int e = errno;
+  ::close(parent);
+  if (r != 0) return e == EEXIST ? DosError::access_denied : error_from_errno(e);
+  forget(at.value().parent);
+  return 0;
+}
+
+DosResult<word> Drive::remove_directory(const DosPath& folder) {
+  if (folder.components.empty()) return DosError::access_denied;
+  DosResult<Located> at = locate(folder);
+  if (at.failed()) return at.error();
+  if (!at.value().exists) return DosError::path_not_found;
+  if (folder.components == current_.components) return DosError::current_directory;
+  int parent = open_beneath(root_fd_, at.value().parent, O_PATH | O_DIRECTORY);
+  if (parent < 0) return error_from_errno(errno);
+  struct stat st{};
+  bool is_folder = fstatat(parent, at.value().leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+  int r = is_folder ? unlinkat(parent, at.value().leaf.c_str(), AT_REMOVEDIR) : -1;
+  int e = is_folder ? errno : ENOTDIR;
+  ::close(parent);
+  if (r != 0) return e == ENOTDIR ? DosError::path_not_found : DosError::access_denied;  // not empty: access denied
+  forget(at.value().parent);
+  forget(join(at.value().parent, at.value().leaf));
+  return 0;
+}
+
 DosResult<word> Drive::remove(const DosPath& path) {
   DosResult<Located> at = locate(path);
   if (at.failed()) return at.error();

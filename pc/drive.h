@@ -53,6 +53,16 @@ class Drive {
   // not exist.
   DosResult<word> rename(const DosPath& from, const DosPath& to);
 
+  // The current directory, which names without a leading "\" start from;
+  // the root at first.
+  const DosPath& current() const { return current_; }
+  // 3Bh: the folder becomes the current directory.
+  DosResult<word> change_directory(const DosPath& folder);
+  // 39h: makes a folder; 3Ah: removes an empty one, never the root or the
+  // current directory (current directory, 10h).
+  DosResult<word> make_directory(const DosPath& folder);
+  DosResult<word> remove_directory(const DosPath& folder);
+
   // 0 when every folder on the way to the path's last component exists;
   // path not found otherwise.
   DosResult<word> find_folder(const DosPath& path);
@@ -72,6 +82,7 @@ class Drive {
   // added up (beneath the root, on its file system) at the first call, then
   // kept up to date by grew().
   std::uint64_t free_space();
+  std::uint64_t capacity() const { return capacity_; }
   // What a write, a truncation, a create or a delete changed in the size of
   // the drive's files.
   void grew(std::int64_t delta);
@@ -99,6 +110,7 @@ class Drive {
   void forget(const std::string& dir) { listings_.erase(dir); }
 
   int root_fd_ = -1;
+  DosPath current_;
   std::uint64_t capacity_;
   std::optional<std::uint64_t> used_;
   std::map<std::string, Listing> listings_;

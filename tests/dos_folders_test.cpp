@@ -1,0 +1,106 @@
+// Drive and folder services: the one drive C:, its space, and folders made,
+// removed and made current; names without a leading "\" start from the
+// current directory.
+#include <gtest/gtest.h>
+
+#include "pc/dos_services.h"
+#include "support/bytes.h"
+#include "support/host_tree.h"
+#include "support/test_machine.h"
+
+namespace test {
+namespace {
+
+constexpr pc::segment seg = 0x3000;
+constexpr near_ptr name_at = 0x0100;
+constexpr near_ptr buffer_at = 0x0200;
+
+word result_of(const pc::DosResult<word>& r) { return r.failed() ? static_cast<word>(0xE000 | static_cast<word>(r.error())) : r.value(); }
+
+struct Folders {
+  explicit Folders(std::uint64_t capacity = pc::default_drive_capacity) : t(std::nullopt, capacity) {
+    make_tree(t.drive_root(), {file("TOP.TXT", "top"), folder("SUB"), file("SUB/IN.TXT", "in"), folder("EMPTY")});
+  }
+  near_ptr name(const std::string& n) {
+    t.machine.memory().write_bytes(seg, name_at, bytes(n) + Bytes{0});
+    return name_at;
+  }
+  word mkdir(const std::string& n) { return result_of(pc::dos_make_directory(t.machine, seg, name(n))); }
+  word rmdir(const std::string& n) { return result_of(pc::dos_remove_directory(t.machine, seg, name(n))); }
+  word chdir(const std::string& n) { return result_of(pc::dos_change_directory(t.machine, seg, name(n))); }
+  std::string cwd() {
+    pc::DosResult<word> r = pc::dos_current_directory(t.machine, 0, seg, buffer_at);
+    if (r.failed()) return "error";
+    auto text = t.machine.memory().read_asciz(seg, buffer_at, 64);
+    return text ? std::string(text->begin(), text->end()) : "?";
+  }
+  word create(const std::string& n) { return result_of(pc::dos_create(t.machine, seg, name(n), 0)); }
+  word open(const std::string& n) { return result_of(pc::dos_open(t.machine, seg, name(n), 0)); }
+  CaptureMachine t;
+};
+
+TEST(DosFolders, DriveIsCAndItsSpaceComesFromTheCapacity) {
+  Folders big;
+  EXPECT_EQ(pc::dos_current_drive(big.t.machine), 2);
+  EXPECT_EQ(pc::dos_select_drive(big.t.machine, 0), 5);
+  EXPECT_EQ(pc::dos_current_drive(big.t.machine), 2) << "selecting A: leaves C: current";
+  std::optional<pc::DiskSpace> d = pc::dos_disk_space(big.t.machine, 0);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->sectors_per_cluster, 64);
+  EXPECT_EQ(d->bytes_per_sector, 512);
+  EXPECT_EQ(d->total_clusters, 65535);
+  EXPECT_EQ(d->free_clusters, 65535);
+  EXPECT_FALSE(pc::dos_disk_space(big.t.machine, 1)) << "A: is no drive";
+
+  Folders small(1 << 20);
+  d = pc::dos_disk_space(small.t.machine, 3);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->sectors_per_cluster, 1);
+  EXPECT_EQ(d->total_clusters, 2048);
+  EXPECT_EQ(d->free_clusters, ((1 << 20) - 5) / 512) << "less the 5 bytes of files";
+}
+
+TEST(DosFolders, MakeChangeAndRemove) {
+  Folders f;
+  EXPECT_EQ(f.mkdir("NEW"), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(f.t.drive_root() / "NEW"));
+  EXPECT_EQ(f.mkdir("new"), 0xE005) << "it exists";
+  EXPECT_EQ(f.mkdir("NOWHERE\\X"), 0xE003);
+  EXPECT_EQ(f.mkdir("NUL\\X"), 0xE003);
+
+  EXPECT_EQ(f.cwd(), "");
+  EXPECT_EQ(f.chdir("sub"), 0);
+  EXPECT_EQ(f.cwd(), "SUB");
+  EXPECT_EQ(f.create("REL.TXT"), 5) << "a relative name lands in the current directory";
+  EXPECT_TRUE(std::filesystem::exists(f.t.drive_root() / "SUB" / "REL.TXT"));
+  EXPECT_LT(f.open("..\\TOP.TXT"), 0xE000);
+  EXPECT_LT(f.open("\\TOP.TXT"), 0xE000);
+  EXPECT_EQ(f.chdir("MISSING"), 0xE003);
+  EXPECT_EQ(f.chdir("IN.TXT"), 0xE003) << "a file is no folder";
+  EXPECT_EQ(f.cwd(), "SUB");
+
+  EXPECT_EQ(f.rmdir("\\SUB"), 0xE010) << "the current directory";
+  EXPECT_EQ(f.chdir("\\"), 0);
+  EXPECT_EQ(f.cwd(), "");
+  EXPECT_EQ(f.rmdir("SUB"), 0xE005) << "not empty";
+  EXPECT_EQ(f.rmdir("EMPTY"), 0);
+  EXPECT_FALSE(std::filesystem::exists(f.t.drive_root() / "EMPTY"));
+  EXPECT_EQ(f.rmdir("EMPTY"), 0xE003);
+  EXPECT_EQ(f.rmdir("TOP.TXT"), 0xE003) << "a file is no folder";
+  EXPECT_EQ(pc::dos_current_directory(f.t.machine, 1, seg, buffer_at).error(), pc::DosError::invalid_drive);
+}
+
+// A current directory removed behind DOS's back: names in it are not found,
+// its name is still given, and changing to the root recovers.
+TEST(DosFolders, CurrentDirectoryRemovedOnTheHost) {
+  Folders f;
+  ASSERT_EQ(f.chdir("EMPTY"), 0);
+  std::filesystem::remove(f.t.drive_root() / "EMPTY");
+  EXPECT_EQ(f.create("X.TXT"), 0xE003);
+  EXPECT_EQ(f.cwd(), "EMPTY");
+  EXPECT_EQ(f.chdir("\\"), 0);
+  EXPECT_LT(f.create("X.TXT"), 0xE000);
+}
+
+}  // namespace
+}  // namespace test
