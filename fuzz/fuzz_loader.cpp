@@ -7,6 +7,7 @@
 
 #include "fuzz_machine.h"
 #include "pc/loader.h"
+#include "pc/memory_blocks.h"
 #include "pc/process.h"
 #include "pc/psp.h"
 
@@ -31,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const auto& p = std::get<pc::LoadedProgram>(r);
-  FUZZ_CHECK(as_fresh(0, program_start), "a byte below the prefix");
+  // Below the prefix only the chain of memory blocks and the environment change.
+  FUZZ_CHECK(as_fresh(0, pc::to_linear(pc::first_memory_block, 0)), "a byte below the memory blocks");
   FUZZ_CHECK(as_fresh(conventional_top, pc::memory_size), "a byte above conventional memory");
   FUZZ_CHECK(p.memory_top <= pc::conventional_end, "memory top %04X", p.memory_top);
   FUZZ_CHECK(m.memory().read_word(p.start.psp, 2) == p.memory_top, "the prefix's memory top");

@@ -142,6 +142,31 @@ Service dos_dispatch(Machine& m, Registers& r) {
       }
       return Service::handled;
     }
+    case dos_function::allocate: {
+      word largest = 0;
+      DosResult<word> block = dos_allocate(m, r.bx, largest);
+      complete(r, block);
+      if (block.failed()) r.bx = largest;
+      return Service::handled;
+    }
+    case dos_function::free_memory: {
+      word ax = r.ax;
+      DosResult<word> done = dos_free(m, r.es);
+      complete(r, done);
+      if (!done.failed()) r.ax = ax;
+      return Service::handled;
+    }
+    case dos_function::resize: {
+      word largest = 0, ax = r.ax;
+      DosResult<word> done = dos_resize(m, r.es, r.bx, largest);
+      complete(r, done);
+      if (done.failed()) {
+        if (done.error() == DosError::insufficient_memory) r.bx = largest;
+      } else {
+        r.ax = ax;
+      }
+      return Service::handled;
+    }
     case dos_function::child_return_code:
       r.ax = dos_child_return_code(m);
       return Service::handled;

@@ -211,6 +211,13 @@ void dos_stay_resident(Machine& m, byte return_code);
 // 4Dh: the return code of the last child program and how it ended (AH);
 // the model starts no child programs, so there is none: 0.
 word dos_child_return_code(Machine& m);
+// 48h: a block of memory from the chain for the running program; its
+// segment, or insufficient memory with the largest free block's size.
+// 49h: frees a block; 4Ah: resizes one (the program's own included), or
+// insufficient memory with the largest size it could have.
+DosResult<word> dos_allocate(Machine& m, word paragraphs, word& largest);
+DosResult<word> dos_free(Machine& m, segment block);
+DosResult<word> dos_resize(Machine& m, segment block, word paragraphs, word& largest);
 // 51h, 62h: the running program's prefix.
 segment dos_current_psp(Machine& m);
 

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "pc/dos_names.h"
+#include "pc/memory_blocks.h"
 #include "pc/mz_header.h"
 #include "pc/psp.h"
 
@@ -13,6 +15,22 @@ namespace {
 
 constexpr word com_entry = 0x100;
 constexpr word com_stack = 0xFFFE;
+
+// The program's full DOS name, as the environment ends with it: its file's
+// name in 8.3 form (cut as DOS cuts long names) in the root of drive C:.
+std::string program_name(const std::string& file_name) {
+  std::string base = file_name.substr(file_name.find_last_of('/') + 1);
+  DosResult<DosPath> p = parse_dos_name(std::vector<byte>(base.begin(), base.end()));
+  return "C:\\" + (p.failed() ? std::string("PROGRAM") : p.value().components.back());
+}
+
+// The chain of memory blocks and the prefix, with the program's environment.
+void lay_out_process(Machine& m, segment psp, segment top, std::span<const byte> tail, const std::string& file_name) {
+  std::vector<byte> env = environment_block(m.environment, program_name(file_name));
+  segment env_segment = write_memory_chain(m.memory(), psp, top, env);
+  write_prefix(m.memory(), psp, top, tail, env_segment);
+  m.current_psp = psp;
+}
 
 LoadFailure fail(LoadFailure::Kind kind, std::string message) { return {kind, std::move(message)}; }
 
@@ -29,7 +47,7 @@ word word_at(std::span<const byte> b, std::size_t at) { return make_word(b[at + 
 
 std::string kib(std::size_t paragraphs) { return std::to_string(paragraphs * paragraph / 1024) + " KiB"; }
 
-LoadResult load_mz(Machine& m, std::span<const byte> file, std::span<const byte> tail) {
+LoadResult load_mz(Machine& m, std::span<const byte> file, std::span<const byte> tail, const std::string& file_name) {
   if (file.size() < sizeof(MzHeader)) return fail(LoadFailure::Kind::truncated, "the MZ header is cut short");
   MzHeader h;
   std::memcpy(&h, file.data(), sizeof h);
@@ -73,7 +91,7 @@ LoadResult load_mz(Machine& m, std::span<const byte> file, std::span<const byte>
   }
 
   segment top = static_cast<segment>(psp + block);
-  write_prefix(m.memory(), psp, top, tail);
+  lay_out_process(m, psp, top, tail, file_name);
   // The image may be larger than one segment: write it paragraph by paragraph.
   for (std::size_t done = 0; done < image.size(); done += paragraph) {
     std::size_t n = std::min<std::size_t>(paragraph, image.size() - done);
@@ -95,13 +113,13 @@ LoadResult load_mz(Machine& m, std::span<const byte> file, std::span<const byte>
   return p;
 }
 
-LoadResult load_com(Machine& m, std::span<const byte> file, std::span<const byte> tail) {
+LoadResult load_com(Machine& m, std::span<const byte> file, std::span<const byte> tail, const std::string& file_name) {
   if (file.size() > max_com_size)
     return fail(LoadFailure::Kind::too_large,
                 "a COM program holds at most " + std::to_string(max_com_size) + " bytes, this one " +
                     std::to_string(file.size()));
   segment psp = first_program_segment;
-  write_prefix(m.memory(), psp, conventional_end, tail);
+  lay_out_process(m, psp, conventional_end, tail, file_name);
   m.memory().write_bytes(psp, com_entry, file);
   m.memory().write_word(psp, com_stack, 0);
 
@@ -117,9 +135,9 @@ LoadResult load_com(Machine& m, std::span<const byte> file, std::span<const byte
 LoadResult load_program(Machine& m, std::span<const byte> file, const std::string& file_name,
                         std::span<const byte> tail) {
   bool mz = file.size() >= 2 && ((file[0] == 'M' && file[1] == 'Z') || (file[0] == 'Z' && file[1] == 'M'));
-  if (mz) return load_mz(m, file, tail);
+  if (mz) return load_mz(m, file, tail, file_name);
   // Without the signature, a file named .EXE is a COM program, as DOS takes it.
-  if (ends_with(file_name, ".COM") || ends_with(file_name, ".EXE")) return load_com(m, file, tail);
+  if (ends_with(file_name, ".COM") || ends_with(file_name, ".EXE")) return load_com(m, file, tail, file_name);
   return fail(LoadFailure::Kind::not_executable,
               "not a DOS executable: no MZ header, and the name ends in neither .COM nor .EXE");
 }

@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "pc/clock.h"
@@ -81,6 +82,10 @@ class Machine {
   // read for handle 0.
   std::optional<byte> pending_scan_code;
   std::deque<byte> console_line;
+
+  // The environment a loaded program gets, before its own full name: the
+  // model's COMSPEC, PATH and PROMPT; a caller may add more.
+  std::vector<std::string> environment = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\", "PROMPT=$P$G"};
 
   // The running program's prefix, which 51h and 62h give.
   segment current_psp = first_program_segment;

@@ -15,11 +15,12 @@ std::vector<byte> command_tail(std::span<const std::string> words) {
   return tail;
 }
 
-void write_prefix(Memory& memory, segment psp, segment memory_top, std::span<const byte> tail) {
+void write_prefix(Memory& memory, segment psp, segment memory_top, std::span<const byte> tail, segment environment) {
   ProgramSegmentPrefix prefix{};
   prefix.int20[0] = 0xCD;
   prefix.int20[1] = 0x20;
   prefix.memory_top = memory_top;
+  prefix.environment = environment;
   prefix.dos_call[0] = 0xCD;
   prefix.dos_call[1] = 0x21;
   prefix.dos_call[2] = 0xCB;

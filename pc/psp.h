@@ -21,7 +21,7 @@ struct ProgramSegmentPrefix {
   byte int20[2];        // 00h: INT 20h, so that a jump to offset 0 ends the program
   segment memory_top;   // 02h: the first segment past the program's memory block
   byte reserved_04[0x28];
-  segment environment;  // 2Ch: 0, no environment block
+  segment environment;  // 2Ch: the environment block's segment
   byte reserved_2e[0x22];
   byte dos_call[3];     // 50h: INT 21h, RETF
   byte reserved_53[0x2D];
@@ -46,8 +46,10 @@ constexpr word psp_paragraphs = sizeof(ProgramSegmentPrefix) / paragraph;
 // the empty tail.
 std::vector<byte> command_tail(std::span<const std::string> words);
 
-// Writes a prefix at psp: INT 20h, the memory top, the tail (cut at 126
-// characters) and its carriage return.
-void write_prefix(Memory& memory, segment psp, segment memory_top, std::span<const byte> tail);
+// Writes a prefix at psp: INT 20h, the memory top, the environment's
+// segment (0 for none), the tail (cut at 126 characters) and its carriage
+// return.
+void write_prefix(Memory& memory, segment psp, segment memory_top, std::span<const byte> tail,
+                  segment environment = 0);
 
 }  // namespace pc

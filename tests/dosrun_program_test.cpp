@@ -2,6 +2,8 @@
 // emulated 8086 to their end, over captured devices.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 
 #include "dosrun/launch.h"
@@ -75,6 +77,10 @@ TEST(DosrunPrograms, RunToTheirEnd) {
        "the instruction budget of 300 ran out at 0100:0100", {}, {}, 300, 300},
       {"staying resident ends the run, saying so", "TSR.COM", {}, strict(), "", 5,
        "the program stays resident (INT 21h 31h); the run ends with its return code 5"},
+      {"a program that finds its own path in the environment", "WHERE.COM", {}, strict(), "C:\\WHERE.COM", 0, ""},
+      {"a directory lister", "DIR.COM", {}, strict(), "A.TXT\r\nB.TXT\r\nSUB\\\r\n", 0, "",
+       {file("a.txt", "1"), file("B.TXT", "2"), folder("SUB"), file("long name.txt", "unseen")},
+       {file("B.TXT", "2"), folder("SUB"), file("a.txt", "1"), file("long name.txt", "unseen")}},
       {"halt", "HALT.COM", {}, strict(), "", 125, "the program halted at 0100:0101 without ending through DOS"},
       {"missing file", "NOTHERE.COM", {}, strict(), "", 127, "NOTHERE.COM: No such file or directory"},
   };
@@ -100,6 +106,22 @@ TEST(DosrunPrograms, RunToTheirEnd) {
       EXPECT_EQ(result.rounds, row.rounds);
     }
   }
+}
+
+// A file copier that keeps the date: the copy's bytes and modification
+// time are the original's (DOS keeps times to two seconds).
+TEST(DosrunPrograms, CopierKeepsTheDate) {
+  CaptureMachine t;
+  make_tree(t.drive_root(), {file("SRC.TXT", std::string(1500, 'c') + "end")});
+  std::filesystem::path src = t.drive_root() / "SRC.TXT", dst = t.drive_root() / "DST.TXT";
+  auto stamp = std::filesystem::last_write_time(src) - std::chrono::hours(24 * 400);
+  stamp -= std::chrono::duration_cast<std::filesystem::file_time_type::duration>(
+      stamp.time_since_epoch() % std::chrono::seconds(2));
+  std::filesystem::last_write_time(src, stamp);
+  dosrun::Launch result = dosrun::launch(t.machine, fixture("COPYDATE.COM"), {}, strict());
+  EXPECT_EQ(result.status, 0) << result.error;
+  EXPECT_EQ(file_bytes(dst), file_bytes(src));
+  EXPECT_EQ(std::filesystem::last_write_time(dst), stamp);
 }
 
 TEST(DosrunPrograms, PrinterGetsTheBytesInOrder) {
