@@ -6,6 +6,7 @@
 
 #include "dosrun/cpu.h"
 #include "dosrun/emulator.h"
+#include "pc/loader.h"
 #include "support/bytes.h"
 #include "support/host_tree.h"
 #include "support/test_machine.h"
@@ -22,6 +23,7 @@ constexpr word compared_flags = pc::flag::carry | pc::flag::zero | pc::flag::dir
 struct Call {
   byte vector;
   word ax, bx = 0, cx = 0, dx = 0;
+  pc::segment es = 0;  // 0: the data segment
 };
 
 struct ServiceRow {
@@ -30,13 +32,15 @@ struct ServiceRow {
   std::vector<std::pair<word, std::string>> memory = {};  // bytes placed at data_seg:offset
   std::vector<HostEntry> drive = {};
   std::string keys = {};
+  bool loaded = false;  // a COM program loaded first: the chain of memory blocks, the environment
 };
 
 pc::Registers registers_for(const Call& c) {
   pc::Registers r;
   r.ax = c.ax, r.bx = c.bx, r.cx = c.cx, r.dx = c.dx;
   r.si = 0x1111, r.di = 0x2222, r.bp = 0x3333;
-  r.ds = r.es = data_seg;
+  r.ds = data_seg;
+  r.es = c.es ? c.es : data_seg;
   r.ss = stack_seg, r.sp = 0x0100;
   r.cs = code_seg, r.ip = 0;
   r.flags = 0x0002;
@@ -44,6 +48,7 @@ pc::Registers registers_for(const Call& c) {
 }
 
 void prepare(CaptureMachine& t, const ServiceRow& row) {
+  if (row.loaded) pc::load_program(t.machine, Bytes{0xC3}, "PROG.COM", {});
   make_tree(t.drive_root(), row.drive);
   t.keyboard->type_text(bytes(row.keys));
   for (const auto& [offset, text] : row.memory) t.machine.memory().write_bytes(data_seg, offset, bytes(text));
@@ -95,6 +100,27 @@ TEST(EmulatedServices, SameEffectAsNativeCalls) {
        {{0x11, 0}, {0x12, 0}, {0x1A, 0x0000}, {0x10, 0x0300}, {0x10, 0x0F00}}},
       {"terminate through 00h", {{0x21, 0x0000}}},
       {"stay resident", {{0x21, 0x3105, 0, 0, 0x0010}}},
+      {"find",
+       {{0x21, 0x1A00, 0, 0, 0x0300}, {0x21, 0x4E00, 0, 0x10, 0x10}, {0x21, 0x4F00}, {0x21, 0x4F00}, {0x21, 0x4F00},
+        {0x21, 0x2F00}, {0x21, 0x4E00, 0, 0, 0x20}},
+       {{0x10, std::string("*.*\0", 4)}, {0x20, std::string("NONE\\*.*\0", 10)}},
+       {file("a.txt", "1"), file("B.TXT", "22"), folder("SUB")}},
+      {"file services",
+       {{0x21, 0x4300, 0, 0, 0x10}, {0x21, 0x4301, 0, 1, 0x10}, {0x21, 0x4300, 0, 0, 0x10}, {0x21, 0x4501, 1},
+        {0x21, 0x5B00, 0, 0, 0x20}, {0x21, 0x5B00, 0, 0, 0x20}, {0x21, 0x4400, 1}, {0x21, 0x4400, 5},
+        {0x21, 0x5700, 5}, {0x21, 0x5701, 5, 0x4000, 0x2821}, {0x21, 0x5700, 5}, {0x21, 0x4605, 5, 1},
+        {0x21, 0x4401, 1, 0, 0x0020}},
+       {{0x10, std::string("A.TXT\0", 6)}, {0x20, std::string("NEW.TXT\0", 8)}},
+       {file("A.TXT", "a")}},
+      {"folders",
+       {{0x21, 0x1900}, {0x21, 0x0E02, 0, 0, 2}, {0x21, 0x3600, 0, 0, 3}, {0x21, 0x3900, 0, 0, 0x10},
+        {0x21, 0x3B00, 0, 0, 0x10}, {0x21, 0x4700, 0, 0, 0}, {0x21, 0x3A00, 0, 0, 0x10}, {0x21, 0x3B00, 0, 0, 0x20},
+        {0x21, 0x3A00, 0, 0, 0x10}, {0x21, 0x3900, 0, 0, 0x10}},
+       {{0x10, std::string("NEWDIR\0", 7)}, {0x20, std::string("\\\0", 2)}}},
+      {"memory blocks",
+       {{0x21, 0x4800, 0x10}, {0x21, 0x4A00, 0x1000, 0, 0, 0x0100}, {0x21, 0x4800, 0x100}, {0x21, 0x4900, 0, 0, 0, 0x1101},
+        {0x21, 0x4900, 0, 0, 0, 0x1101}, {0x21, 0x4A00, 0xA000, 0, 0, 0x0100}, {0x21, 0x4A00, 0x9F00, 0, 0, 0x0100}},
+       {}, {}, {}, true},
       {"not offered", {{0x21, 0x4B00}, {0x33, 0x0000}, {0x10, 0x0000}}},
   };
   for (const ServiceRow& row : rows) {
