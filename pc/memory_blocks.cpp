@@ -101,7 +101,8 @@ DosResult<segment> allocate_block(Memory& memory, word paragraphs, segment owner
         }
         return static_cast<segment>(at + 1);
       }
-      largest = std::max(largest, b.paragraphs);
+      word size = b.paragraphs;  // a copy: the packed field binds no reference
+      largest = std::max(largest, size);
     }
     if (b.mark == last_block_mark) return insufficient_memory;
     at = next_of(at, b);
