@@ -22,7 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::vector<std::uint8_t> fresh(m.memory().host_bytes(), m.memory().host_bytes() + pc::memory_size);
   pc::LoadResult r = pc::load_program(m, file, name, {});
   const std::uint8_t* mem = m.memory().host_bytes();
-  constexpr pc::linear program_start = pc::to_linear(pc::first_program_segment, 0);
   constexpr pc::linear conventional_top = pc::to_linear(pc::conventional_end, 0);
   auto as_fresh = [&](pc::linear from, pc::linear to) {
     return std::memcmp(mem + from, fresh.data() + from, to - from) == 0;

@@ -44,9 +44,15 @@ byte dos_character_output(Machine& m, byte c) {
   return c;
 }
 
-byte dos_character_input(Machine& m) {
+namespace {
+
+// The next character as 07h and 08h give it: a byte of redirected input as
+// it is; a key's character, or the scan code owed after an extended key's 0.
+// typed_key tells whether it is a typed key's character, which alone can be
+// a Ctrl-C.
+byte next_character(Machine& m, bool& typed_key) {
+  typed_key = false;
   if (!m.keyboard().is_terminal()) {
-    // Redirected: the next byte as it is; 03h is a byte like any other.
     byte b;
     return m.keyboard().read_bytes(std::span<byte>(&b, 1)) == 1 ? b : end_of_file;
   }
@@ -59,31 +65,28 @@ byte dos_character_input(Machine& m) {
   if (!key) return end_of_file;
   byte c = low_byte(*key);
   if (c == 0) m.pending_scan_code = high_byte(*key);
-  if (c == ctrl_c) end_by_ctrl_c(m);
+  typed_key = true;
+  return c;
+}
+
+// The next character with no Ctrl-C check: 06h and 07h.
+byte raw_character(Machine& m) {
+  bool typed_key;
+  return next_character(m, typed_key);
+}
+
+}  // namespace
+
+byte dos_character_input(Machine& m) {
+  bool typed_key;
+  byte c = next_character(m, typed_key);
+  if (typed_key && c == ctrl_c) end_by_ctrl_c(m);
   return c;
 }
 
 byte dos_character_input_echo(Machine& m) {
   byte c = dos_character_input(m);
   if (!m.ended() && m.keyboard().is_terminal()) show(m, {c});
-  return c;
-}
-
-// The next character, with no Ctrl-C check: 06h and 07h.
-byte raw_character(Machine& m) {
-  if (!m.keyboard().is_terminal()) {
-    byte b;
-    return m.keyboard().read_bytes(std::span<byte>(&b, 1)) == 1 ? b : end_of_file;
-  }
-  if (m.pending_scan_code) {
-    byte scan = *m.pending_scan_code;
-    m.pending_scan_code.reset();
-    return scan;
-  }
-  std::optional<word> key = m.keyboard().read_key();
-  if (!key) return end_of_file;
-  byte c = low_byte(*key);
-  if (c == 0) m.pending_scan_code = high_byte(*key);
   return c;
 }
 

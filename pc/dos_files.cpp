@@ -13,11 +13,7 @@ namespace pc {
 
 namespace {
 
-namespace attribute {
-constexpr word read_only = 0x01;
-constexpr word volume_label = 0x08;
-constexpr word directory = 0x10;
-}  // namespace attribute
+namespace attribute = file_attribute;
 
 constexpr byte access_bits = 0x07;
 constexpr byte reserved_bit = 0x08;

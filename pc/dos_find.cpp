@@ -8,11 +8,7 @@ namespace pc {
 
 namespace {
 
-namespace attribute {
-constexpr byte read_only = 0x01;
-constexpr byte volume_label = 0x08;
-constexpr byte directory = 0x10;
-}  // namespace attribute
+namespace attribute = file_attribute;
 
 constexpr std::size_t kept_searches = 64;
 

@@ -10,6 +10,13 @@
 
 namespace pc {
 
+// The attribute bits of a directory entry.
+namespace file_attribute {
+constexpr word read_only = 0x01;
+constexpr word volume_label = 0x08;
+constexpr word directory = 0x10;
+}  // namespace file_attribute
+
 // A name resolved to the components below the root of drive C:, each an
 // upper-case 8.3 name ("NAME.EXT", "NAME"); none is "." or "..".
 struct DosPath {

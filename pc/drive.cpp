@@ -238,7 +238,6 @@ DosResult<int> Drive::create_new(const DosPath& path, bool make_read_only) {
 }
 
 DosResult<word> Drive::attributes(const DosPath& path) {
-  constexpr word read_only_bit = 0x01, directory_bit = 0x10;
   DosResult<Located> at = locate(path);
   if (at.failed()) return at.error();
   if (!at.value().exists) return DosError::file_not_found;
@@ -248,7 +247,8 @@ DosResult<word> Drive::attributes(const DosPath& path) {
   bool ok = fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
   ::close(fd);
   if (!ok) return DosError::file_not_found;
-  return static_cast<word>((S_ISDIR(st.st_mode) ? directory_bit : 0) | (read_only(st) ? read_only_bit : 0));
+  return static_cast<word>((S_ISDIR(st.st_mode) ? file_attribute::directory : 0) |
+                           (read_only(st) ? file_attribute::read_only : 0));
 }
 
 DosResult<word> Drive::set_read_only(const DosPath& path, bool make_read_only) {
@@ -301,7 +301,7 @@ DosResult<word> Drive::change_directory(const DosPath& folder) {
     return 0;
   }
   DosResult<word> a = attributes(folder);
-  if (a.failed() || !(a.value() & 0x10)) return DosError::path_not_found;
+  if (a.failed() || !(a.value() & file_attribute::directory)) return DosError::path_not_found;
   current_ = folder;
   return 0;
 }
