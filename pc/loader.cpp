@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 
 #include "pc/dos_names.h"
 #include "pc/memory_blocks.h"
@@ -34,6 +35,14 @@ void lay_out_process(Machine& m, segment psp, segment top, std::span<const byte>
 
 LoadFailure fail(LoadFailure::Kind kind, std::string message) { return {kind, std::move(message)}; }
 
+// Where a program goes: its prefix, the first segment past the memory it may
+// take, and what lays out its prefix (and the chain) once its top is known.
+struct Place {
+  segment psp;
+  segment limit;
+  std::function<void(segment top)> lay_out;
+};
+
 word paragraphs_for(std::size_t bytes) { return static_cast<word>((bytes + paragraph - 1) / paragraph); }
 
 bool ends_with(const std::string& name, const char* extension) {
@@ -47,7 +56,7 @@ word word_at(std::span<const byte> b, std::size_t at) { return make_word(b[at + 
 
 std::string kib(std::size_t paragraphs) { return std::to_string(paragraphs * paragraph / 1024) + " KiB"; }
 
-LoadResult load_mz(Machine& m, std::span<const byte> file, std::span<const byte> tail, const std::string& file_name) {
+LoadResult load_mz(Machine& m, std::span<const byte> file, const Place& place) {
   if (file.size() < sizeof(MzHeader)) return fail(LoadFailure::Kind::truncated, "the MZ header is cut short");
   MzHeader h;
   std::memcpy(&h, file.data(), sizeof h);
@@ -66,9 +75,9 @@ LoadResult load_mz(Machine& m, std::span<const byte> file, std::span<const byte>
     return fail(LoadFailure::Kind::bad_header, "the relocation table lies outside the header");
 
   std::span<const byte> image = file.subspan(header_size, module_size - header_size);
-  segment psp = first_program_segment;
+  segment psp = place.psp;
   segment load = static_cast<segment>(psp + psp_paragraphs);
-  std::size_t available = conventional_end - psp;
+  std::size_t available = place.limit - psp;
   std::size_t needed = psp_paragraphs + std::size_t{paragraphs_for(image.size())} + h.min_alloc;
   if (needed > available)
     return fail(LoadFailure::Kind::too_large, "needs " + kib(needed) + " of memory, " + kib(available) + " are free");
@@ -91,7 +100,7 @@ LoadResult load_mz(Machine& m, std::span<const byte> file, std::span<const byte>
   }
 
   segment top = static_cast<segment>(psp + block);
-  lay_out_process(m, psp, top, tail, file_name);
+  place.lay_out(top);
   // The image may be larger than one segment: write it paragraph by paragraph.
   for (std::size_t done = 0; done < image.size(); done += paragraph) {
     std::size_t n = std::min<std::size_t>(paragraph, image.size() - done);
@@ -113,33 +122,51 @@ LoadResult load_mz(Machine& m, std::span<const byte> file, std::span<const byte>
   return p;
 }
 
-LoadResult load_com(Machine& m, std::span<const byte> file, std::span<const byte> tail, const std::string& file_name) {
+LoadResult load_com(Machine& m, std::span<const byte> file, const Place& place) {
   if (file.size() > max_com_size)
     return fail(LoadFailure::Kind::too_large,
                 "a COM program holds at most " + std::to_string(max_com_size) + " bytes, this one " +
                     std::to_string(file.size()));
-  segment psp = first_program_segment;
-  lay_out_process(m, psp, conventional_end, tail, file_name);
+  segment psp = place.psp;
+  std::size_t block = static_cast<std::size_t>(place.limit - psp) * paragraph;
+  if (block < psp_paragraphs * paragraph + file.size() + 2)
+    return fail(LoadFailure::Kind::too_large, "needs " + kib(paragraphs_for(0x100 + file.size() + 2)) + " of memory, " +
+                                                  kib(place.limit - psp) + " are free");
+  // The stack at the segment's top, or at the block's when it is smaller.
+  word stack = block >= 0x10000 ? com_stack : static_cast<word>(block - 2);
+  place.lay_out(place.limit);
   m.memory().write_bytes(psp, com_entry, file);
-  m.memory().write_word(psp, com_stack, 0);
+  m.memory().write_word(psp, stack, 0);
 
-  LoadedProgram p{ExecutableFormat::com, {psp, psp, 0}, {}, conventional_end};
+  LoadedProgram p{ExecutableFormat::com, {psp, psp, 0}, {}, place.limit};
   p.registers.cs = p.registers.ds = p.registers.es = p.registers.ss = psp;
   p.registers.ip = com_entry;
-  p.registers.sp = com_stack;
+  p.registers.sp = stack;
   return p;
+}
+
+LoadResult load_at(Machine& m, std::span<const byte> file, const std::string& file_name, const Place& place) {
+  bool mz = file.size() >= 2 && ((file[0] == 'M' && file[1] == 'Z') || (file[0] == 'Z' && file[1] == 'M'));
+  if (mz) return load_mz(m, file, place);
+  // Without the signature, a file named .EXE is a COM program, as DOS takes it.
+  if (ends_with(file_name, ".COM") || ends_with(file_name, ".EXE")) return load_com(m, file, place);
+  return fail(LoadFailure::Kind::not_executable,
+              "not a DOS executable: no MZ header, and the name ends in neither .COM nor .EXE");
 }
 
 }  // namespace
 
 LoadResult load_program(Machine& m, std::span<const byte> file, const std::string& file_name,
                         std::span<const byte> tail) {
-  bool mz = file.size() >= 2 && ((file[0] == 'M' && file[1] == 'Z') || (file[0] == 'Z' && file[1] == 'M'));
-  if (mz) return load_mz(m, file, tail, file_name);
-  // Without the signature, a file named .EXE is a COM program, as DOS takes it.
-  if (ends_with(file_name, ".COM") || ends_with(file_name, ".EXE")) return load_com(m, file, tail, file_name);
-  return fail(LoadFailure::Kind::not_executable,
-              "not a DOS executable: no MZ header, and the name ends in neither .COM nor .EXE");
+  return load_at(m, file, file_name,
+                 {first_program_segment, conventional_end,
+                  [&](segment top) { lay_out_process(m, first_program_segment, top, tail, file_name); }});
+}
+
+LoadResult load_child(Machine& m, std::span<const byte> file, const std::string& dos_name, std::span<const byte> tail,
+                      segment psp, segment limit, segment environment) {
+  return load_at(m, file, dos_name,
+                 {psp, limit, [&](segment top) { write_prefix(m.memory(), psp, top, tail, environment); }});
 }
 
 }  // namespace pc

@@ -45,4 +45,10 @@ constexpr std::size_t max_com_size = 0x10000 - 0x100;
 LoadResult load_program(Machine& m, std::span<const byte> file, const std::string& file_name,
                         std::span<const byte> tail);
 
+// A child program (INT 21h 4Bh) into memory already given to it: its prefix
+// at psp, the memory up to limit, its environment's segment. Writes only the
+// prefix and the image; memory_top says where the program's block must end.
+LoadResult load_child(Machine& m, std::span<const byte> file, const std::string& dos_name, std::span<const byte> tail,
+                      segment psp, segment limit, segment environment);
+
 }  // namespace pc
