@@ -65,7 +65,7 @@ void Emulator::service(byte vector) {
     bool exec = vector == pc::interrupt_vector::dos && r.ah() == pc::dos_function::exec;
     stop_with(RunOutcome::Kind::not_offered, "INT " + hex2(vector) + " function " + hex2(r.ah()) + " (AH) at " + at +
                                                  " is not offered by the model" +
-                                                 (exec ? " (EXEC: the model starts no child programs)" : ""));
+                                                 (exec ? " (EXEC: only load and execute, AL 00h, is offered)" : ""));
     return;
   }
   if (options_.trace) trace_call(options_.trace, raised_by, vector, in, r);

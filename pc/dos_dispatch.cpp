@@ -131,8 +131,19 @@ Service dos_dispatch(Machine& m, Registers& r) {
       r.cx = 0;
       return Service::handled;
     case dos_function::stay_resident:
-      dos_stay_resident(m, r.al());
+      dos_stay_resident(m, r.al(), r.dx);
       return Service::handled;
+    case dos_function::exec: {
+      constexpr byte load_and_execute = 0x00;
+      if (r.al() != load_and_execute) return Service::not_offered;
+      DosResult<Registers> child = dos_execute(m, {r.ds, r.dx}, {r.es, r.bx}, r);
+      if (child.failed()) {
+        complete(r, child.error());
+      } else {
+        r = child.value();
+      }
+      return Service::handled;
+    }
     case dos_function::break_checking: {
       std::optional<bool> state = dos_break_checking(m, r.al(), r.dl() != 0);
       if (state) {

@@ -16,6 +16,7 @@ enum class DosError : word {
   memory_blocks_destroyed = 0x07,
   insufficient_memory = 0x08,
   invalid_block = 0x09,
+  invalid_format = 0x0B,
   invalid_access_code = 0x0C,
   invalid_data = 0x0D,
   invalid_drive = 0x0F,

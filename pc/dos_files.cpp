@@ -172,8 +172,13 @@ DosResult<word> dos_open(Machine& m, segment seg, near_ptr name, byte mode) {
   if (access > static_cast<byte>(Access::read_write) || (mode & reserved_bit)) return DosError::invalid_access_code;
   DosResult<DosPath> path = read_name(m, seg, name);
   if (path.failed()) return path.error();
-  if (auto device = open_device(m, path.value())) return *device;
-  return add_handle(m, m.drive_c().open(path.value(), static_cast<Access>(access)), static_cast<Access>(access));
+  constexpr byte not_inherited = 0x80;
+  DosResult<word> h = [&] {
+    if (auto device = open_device(m, path.value())) return *device;
+    return add_handle(m, m.drive_c().open(path.value(), static_cast<Access>(access)), static_cast<Access>(access));
+  }();
+  if (!h.failed() && (mode & not_inherited)) m.handles().find(h.value())->inherited = false;
+  return h;
 }
 
 DosResult<word> dos_close(Machine& m, word handle) {

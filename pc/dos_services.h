@@ -206,10 +206,21 @@ std::int64_t host_seconds(DosStamp stamp);
 
 // 4Ch: ends the program with its return code; 00h and INT 20h with 0.
 void dos_terminate(Machine& m, byte return_code);
-// 31h: the program ends staying resident; the run ends with it.
-void dos_stay_resident(Machine& m, byte return_code);
-// 4Dh: the return code of the last child program and how it ended (AH);
-// the model starts no child programs, so there is none: 0.
+// 31h: the program ends staying resident; the first program ends the run
+// with it, a child keeps `paragraphs` of its block and returns to its parent.
+void dos_stay_resident(Machine& m, byte return_code, word paragraphs);
+// 4Bh 00h: loads the program named at `name` (resolved as open resolves
+// it) and starts it as a child. The parameter block gives its environment
+// (0: a copy of the parent's), its command tail and two FCBs. Its prefix
+// names the parent; it inherits the parent's handles (those not opened with
+// bit 7 of the mode); its memory comes from the chain (the parent must have
+// freed some: insufficient memory otherwise). Gives the child's start
+// registers; `parent` is what the parent gets back, carry clear, when the
+// child ends, with its handles, transfer area and INT 22h-24h as they were
+// and the child's blocks freed.
+DosResult<Registers> dos_execute(Machine& m, FarPointer name, FarPointer parameters, const Registers& parent);
+// 4Dh: how the last child ended (AH: 0 normal, 1 Ctrl-C, 3 resident) and
+// its return code (AL), once: 0 after that, and before any child.
 word dos_child_return_code(Machine& m);
 // 48h: a block of memory from the chain for the running program; its
 // segment, or insufficient memory with the largest free block's size.

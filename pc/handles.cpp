@@ -57,4 +57,9 @@ DosResult<word> HandleTable::force_duplicate(word from, word to) {
   return 0;
 }
 
+void HandleTable::keep_inherited() {
+  for (auto& slot : slots_)
+    if (slot && !slot->inherited) slot.reset();
+}
+
 }  // namespace pc

@@ -62,6 +62,7 @@ struct OpenFile {
   std::variant<CharacterDevice, HostFile> target;
   bool binary = false;   // a device set to raw mode (44h 01h, bit 5)
   bool written = false;  // a file written since it was opened (44h 00h, bit 6 clear)
+  bool inherited = true;  // passed to a child (open mode bit 7 clear)
 };
 
 class HandleTable {
@@ -79,6 +80,8 @@ class HandleTable {
   DosResult<word> duplicate(word handle);
   // 46h: makes `to` share `from`'s open file, closing what `to` had.
   DosResult<word> force_duplicate(word from, word to);
+  // What a child gets: the handles whose files are inherited, the others closed.
+  void keep_inherited();
 
  private:
   DosResult<word> add(std::shared_ptr<OpenFile> file);

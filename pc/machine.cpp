@@ -8,6 +8,7 @@
 
 #include "pc/dos_services.h"
 #include "pc/service_numbers.h"
+#include "pc/memory_blocks.h"
 #include "pc/vector_table.h"
 
 namespace pc {
@@ -50,6 +51,15 @@ Machine::Machine(Devices devices) : devices_(std::move(devices)) {
 }
 
 Service Machine::interrupt(byte number, Registers& regs) {
+  Service s = serve(number, regs);
+  if (resume_) {
+    regs = *resume_;
+    resume_.reset();
+  }
+  return s;
+}
+
+Service Machine::serve(byte number, Registers& regs) {
   switch (number) {
     case interrupt_vector::dos:
       return dos_dispatch(*this, regs);
@@ -74,8 +84,32 @@ Service Machine::interrupt(byte number, Registers& regs) {
 }
 
 void Machine::end_program(Termination how, byte return_code) {
+  if (!parents.empty()) return end_child(how, return_code);
   termination_ = how;
   return_code_ = return_code;
+}
+
+void Machine::end_child(Termination how, byte return_code) {
+  constexpr byte normal = 0, by_ctrl_c = 1, resident = 3;
+  byte type = how == Termination::ctrl_c ? by_ctrl_c : how == Termination::resident ? resident : normal;
+  segment child = current_psp;
+  if (how != Termination::resident) free_blocks_of(memory_, child);
+  ParentProcess parent = std::move(parents.back());
+  parents.pop_back();
+  constexpr byte first_vector = 0x22;
+  for (byte i = 0; i < 3; ++i) {
+    memory_.write_word(0, static_cast<word>((first_vector + i) * vector_size), parent.vectors[i].offset);
+    memory_.write_word(0, static_cast<word>((first_vector + i) * vector_size + 2), parent.vectors[i].seg);
+  }
+  handles_ = std::move(parent.handles);
+  current_psp = parent.psp;
+  transfer_area = parent.transfer_area;
+  pending_scan_code.reset();
+  console_line.clear();
+  child_status = make_word(type, return_code);
+  Registers back = parent.registers;
+  back.set_carry(false);
+  resume_ = back;
 }
 
 int host_exit_status(const Machine& m) {

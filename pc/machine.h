@@ -70,8 +70,12 @@ class Machine {
   // left them, and leaves the results in them: the one entry through which
   // native code and an emulated CPU alike reach DOS and the BIOS.
   Service interrupt(byte vector, Registers& regs);
+  // The dispatch itself, before a child's end is turned into its parent's return.
+  Service serve(byte vector, Registers& regs);
 
-  // Set once the program has ended; the executor then stops it.
+  // Set once the first program has ended; the executor then stops it. A
+  // child's end instead returns to its parent: interrupt() leaves the
+  // parent's registers.
   bool ended() const { return termination_ != Termination::running; }
   Termination termination() const { return termination_; }
   byte return_code() const { return return_code_; }
@@ -87,6 +91,20 @@ class Machine {
   // model's COMSPEC, PATH and PROMPT; a caller may add more.
   std::vector<std::string> environment = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\", "PROMPT=$P$G"};
 
+  // A program started through EXEC (4Bh) runs above its parent: what the
+  // parent gets back when it ends.
+  struct ParentProcess {
+    Registers registers;  // as the parent left them at its INT 21h 4Bh, IP past it
+    segment psp;
+    HandleTable handles;
+    FarPointer transfer_area;
+    FarPointer vectors[3];  // INT 22h, 23h, 24h as they were
+  };
+  std::vector<ParentProcess> parents;
+  // How the last child ended (AH: 0 normal, 1 Ctrl-C, 3 resident) and its
+  // return code (AL), which 4Dh gives once.
+  std::optional<word> child_status;
+
   // The running program's prefix, which 51h and 62h give.
   segment current_psp = first_program_segment;
   // Whether DOS checks for Ctrl-Break at every call (33h), not only at
@@ -101,6 +119,8 @@ class Machine {
   Memory memory_;
   Devices devices_;
   HandleTable handles_;
+  void end_child(Termination how, byte return_code);
+  std::optional<Registers> resume_;  // the parent's registers, once its child has ended
   Termination termination_ = Termination::running;
   byte return_code_ = 0;
 };

@@ -124,6 +124,24 @@ std::optional<segment> find_block(const Memory& memory, segment block) {
 
 }  // namespace
 
+void free_blocks_of(Memory& memory, segment owner) {
+  for (segment at = first_memory_block;;) {
+    MemoryControlBlock b = read_block(memory, at);
+    if (!valid(b)) return;
+    if (b.owner == owner) write_block(memory, at, b.mark, free_owner, b.paragraphs);
+    if (b.mark == last_block_mark) break;
+    at = next_of(at, b);
+  }
+  merge_free(memory);
+}
+
+void set_block_owner(Memory& memory, segment block, segment owner) {
+  if (std::optional<segment> at = find_block(memory, block)) {
+    MemoryControlBlock b = read_block(memory, *at);
+    write_block(memory, *at, b.mark, owner, b.paragraphs);
+  }
+}
+
 DosResult<word> free_block(Memory& memory, segment block) {
   std::optional<segment> at = find_block(memory, block);
   if (!at) return invalid_block;

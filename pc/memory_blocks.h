@@ -47,4 +47,9 @@ DosResult<word> free_block(Memory& memory, segment block);
 // largest size it could take with insufficient memory (8).
 DosResult<word> resize_block(Memory& memory, segment block, word paragraphs, word& largest);
 
+// Frees every block that `owner` owns, as DOS does when a program ends.
+void free_blocks_of(Memory& memory, segment owner);
+// Gives the block at `block` to another owner.
+void set_block_owner(Memory& memory, segment block, segment owner);
+
 }  // namespace pc

@@ -280,7 +280,7 @@ TEST(FileServices, RegisterConventions) {
   t.machine.interrupt(0x21, bad);
   EXPECT_TRUE(bad.carry());
   EXPECT_EQ(bad.ax, 6);
-  pc::Registers unknown = dos(0x4B);
+  pc::Registers unknown = dos(0x0F);
   EXPECT_EQ(t.machine.interrupt(0x21, unknown), pc::Service::not_offered);
 }
 

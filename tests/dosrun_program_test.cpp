@@ -56,8 +56,7 @@ TEST(DosrunPrograms, RunToTheirEnd) {
        "runs differently on later processors",
        {}, {}, 1},
       {"service not offered", "NOSERV.COM", {}, strict(), "", 125,
-       "INT 21h function 4Bh (AH) at 0100:0102 is not offered by the model (EXEC: the model starts no child "
-       "programs)"},
+       "INT 21h function 0Fh (AH) at 0100:0102 is not offered by the model"},
       {"POP CS, which the 8086 has", "POPCS.COM", {}, {}, "", 0x2A, ""},
       {"POP CS in strict mode", "POPCS.COM", {}, strict(), "", 125, "instruction 0Fh (POP CS on the 8086;"},
       {"divide error", "DIVIDE.COM", {}, strict(), "", 125, "divide error at 0100:0105"},
@@ -122,6 +121,20 @@ TEST(DosrunPrograms, CopierKeepsTheDate) {
   EXPECT_EQ(result.status, 0) << result.error;
   EXPECT_EQ(file_bytes(dst), file_bytes(src));
   EXPECT_EQ(std::filesystem::last_write_time(dst), stamp);
+}
+
+// A parent that runs children through EXEC: their output, their return
+// codes through 4Dh, a missing child, and memory as it was after each.
+TEST(DosrunPrograms, ParentRunsChildren) {
+  CaptureMachine t;
+  auto bytes_of = [](const std::string& name) {
+    Bytes b = file_bytes(fixture(name));
+    return std::string(b.begin(), b.end());
+  };
+  make_tree(t.drive_root(), {file("TAIL.COM", bytes_of("TAIL.COM")), file("RELOC.EXE", bytes_of("RELOC.EXE"))});
+  dosrun::Launch result = dosrun::launch(t.machine, fixture("PARENT.COM"), {}, strict());
+  EXPECT_EQ(result.status, 0) << result.error;
+  EXPECT_EQ(show(t.console->bytes()), " hi thererelocated, far call");
 }
 
 TEST(DosrunPrograms, PrinterGetsTheBytesInOrder) {

@@ -2,6 +2,6 @@
 CPU 8086
 BITS 16
 ORG 100h
-  mov ah, 4Bh                 ; EXEC
+  mov ah, 0Fh                 ; open a file through an FCB
   int 21h
   ret
