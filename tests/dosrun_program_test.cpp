@@ -137,6 +137,20 @@ TEST(DosrunPrograms, ParentRunsChildren) {
   EXPECT_EQ(show(t.console->bytes()), " hi thererelocated, far call");
 }
 
+// A child for each way a program ends, what 4Dh says of each, children
+// three deep, and a child writing to the file its parent put in place of
+// standard output; memory and handle 1 are the parent's again afterwards.
+TEST(DosrunPrograms, ChildrenEndEveryWay) {
+  CaptureMachine t;
+  Bytes kid = file_bytes(fixture("KID.COM"));
+  make_tree(t.drive_root(), {file("KID.COM", std::string(kid.begin(), kid.end()))});
+  t.keyboard->type(std::vector<word>{pc::key::ctrl_c});
+  dosrun::Launch result = dosrun::launch(t.machine, fixture("FAMILY.COM"), {}, strict());
+  EXPECT_EQ(result.status, 0) << result.error;
+  EXPECT_EQ(show(t.console->bytes()), show(bytes("0004\r\n0000\r\n0000\r\n^C\r\n0100\r\n0012\r\n")));
+  EXPECT_EQ(show(file_bytes(t.drive_root() / "OUT.TXT")), "kid");
+}
+
 TEST(DosrunPrograms, PrinterGetsTheBytesInOrder) {
   CaptureMachine t;
   t.printers->script([](std::size_t i, word) { return i == 1 ? pc::printer_status::absent : pc::printer_status::ready; });
