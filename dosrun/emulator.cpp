@@ -1,7 +1,6 @@
 #include "dosrun/emulator.h"
 
 #include "i8086/cpu.h"
-#include "pc/service_numbers.h"
 
 namespace dosrun {
 
@@ -62,10 +61,8 @@ void Emulator::service(byte vector) {
   pc::Registers r = cpu_.registers();
   pc::Registers in = r;
   if (machine_.interrupt(vector, r) == pc::Service::not_offered) {
-    bool exec = vector == pc::interrupt_vector::dos && r.ah() == pc::dos_function::exec;
-    stop_with(RunOutcome::Kind::not_offered, "INT " + hex2(vector) + " function " + hex2(r.ah()) + " (AH) at " + at +
-                                                 " is not offered by the model" +
-                                                 (exec ? " (EXEC: only load and execute, AL 00h, is offered)" : ""));
+    stop_with(RunOutcome::Kind::not_offered,
+              "INT " + hex2(vector) + " function " + hex2(r.ah()) + " (AH) at " + at + " is not offered by the model");
     return;
   }
   if (options_.trace) trace_call(options_.trace, raised_by, vector, in, r);

@@ -134,9 +134,19 @@ Service dos_dispatch(Machine& m, Registers& r) {
       dos_stay_resident(m, r.al(), r.dx);
       return Service::handled;
     case dos_function::exec: {
-      constexpr byte load_and_execute = 0x00;
-      if (r.al() != load_and_execute) return Service::not_offered;
-      DosResult<Registers> child = dos_execute(m, {r.ds, r.dx}, {r.es, r.bx}, r);
+      constexpr byte load_and_execute = 0x00, load_only = 0x01, overlay = 0x03;
+      if (r.al() == overlay) {
+        word ax = r.ax;
+        DosResult<word> done = dos_load_overlay(m, {r.ds, r.dx}, {r.es, r.bx});
+        complete(r, done);
+        if (!done.failed()) r.ax = ax;
+        return Service::handled;
+      }
+      if (r.al() != load_and_execute && r.al() != load_only) {
+        complete(r, DosError::invalid_function);
+        return Service::handled;
+      }
+      DosResult<Registers> child = dos_execute(m, {r.ds, r.dx}, {r.es, r.bx}, r, r.al() == load_and_execute);
       if (child.failed()) {
         complete(r, child.error());
       } else {

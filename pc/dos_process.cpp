@@ -36,6 +36,9 @@ constexpr std::size_t longest_environment = 0x8000;
 constexpr word psp_parent = 0x16, psp_terminate = 0x0A, psp_ctrl_c = 0x0E, psp_critical_error = 0x12;
 constexpr word psp_fcb1 = 0x5C, psp_fcb2 = 0x6C;
 constexpr byte terminate_vector = 0x22;
+// Children running one above another at most: past it EXEC answers
+// insufficient memory, as a chain too full to hold more would.
+constexpr std::size_t max_nesting = 16;
 
 FarPointer far_at(const Memory& mem, FarPointer p) {
   return {mem.read_word(p.seg, static_cast<word>(p.offset + 2)), mem.read_word(p.seg, p.offset)};
@@ -64,21 +67,41 @@ std::string full_name(const DosPath& path) {
   return name;
 }
 
-}  // namespace
-
-DosResult<Registers> dos_execute(Machine& m, FarPointer name, FarPointer parameters, const Registers& parent) {
-  Memory& mem = m.memory();
-  std::optional<std::vector<byte>> text = mem.read_asciz(name.seg, name.offset, max_dos_name);
+// The program file a name gives, resolved on drive C: as open resolves it.
+DosResult<DosPath> read_program(Machine& m, FarPointer name, std::vector<byte>& file) {
+  std::optional<std::vector<byte>> text = m.memory().read_asciz(name.seg, name.offset, max_dos_name);
   if (!text) return DosError::path_not_found;
   DosResult<DosPath> path = parse_dos_name(*text, m.drive_c().current());
   if (path.failed()) return path.error();
   DosResult<int> fd = m.drive_c().open(path.value(), Access::read);
   if (fd.failed()) return fd.error();
-  std::vector<byte> file;
   byte chunk[4096];
   for (ssize_t n; file.size() <= largest_program && (n = read(fd.value(), chunk, sizeof chunk)) > 0;)
     file.insert(file.end(), chunk, chunk + n);
   close(fd.value());
+  return path;
+}
+
+}  // namespace
+
+DosResult<word> dos_load_overlay(Machine& m, FarPointer name, FarPointer parameters) {
+  std::vector<byte> file;
+  DosResult<DosPath> path = read_program(m, name, file);
+  if (path.failed()) return path.error();
+  segment at = m.memory().read_word(parameters.seg, parameters.offset);
+  word factor = m.memory().read_word(parameters.seg, static_cast<word>(parameters.offset + 2));
+  if (std::optional<LoadFailure> f = load_overlay(m, file, at, factor))
+    return f->kind == LoadFailure::Kind::too_large ? DosError::insufficient_memory : DosError::invalid_format;
+  return 0;
+}
+
+DosResult<Registers> dos_execute(Machine& m, FarPointer name, FarPointer parameters, const Registers& parent,
+                                 bool start) {
+  Memory& mem = m.memory();
+  if (m.parents.size() >= max_nesting) return DosError::insufficient_memory;
+  std::vector<byte> file;
+  DosResult<DosPath> path = read_program(m, name, file);
+  if (path.failed()) return path.error();
 
   // The parameter block: environment, command tail, two FCBs.
   segment env_source = mem.read_word(parameters.seg, parameters.offset);
@@ -136,7 +159,17 @@ DosResult<Registers> dos_execute(Machine& m, FarPointer name, FarPointer paramet
   m.handles().keep_inherited();
   m.current_psp = child;
   m.transfer_area = {child, 0x80};
-  return program.registers;
+  if (start) return program.registers;
+  // Loaded only, for a debugger: the child's SS:SP and CS:IP in the block,
+  // and the parent goes on as the current program's caller.
+  constexpr word block_stack = 0x0E, block_entry = 0x12;
+  mem.write_word(parameters.seg, static_cast<word>(parameters.offset + block_stack), program.registers.sp);
+  mem.write_word(parameters.seg, static_cast<word>(parameters.offset + block_stack + 2), program.registers.ss);
+  mem.write_word(parameters.seg, static_cast<word>(parameters.offset + block_entry), program.registers.ip);
+  mem.write_word(parameters.seg, static_cast<word>(parameters.offset + block_entry + 2), program.registers.cs);
+  Registers back = parent;
+  back.set_carry(false);
+  return back;
 }
 
 DosResult<word> dos_allocate(Machine& m, word paragraphs, word& largest) {

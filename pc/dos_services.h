@@ -218,7 +218,19 @@ void dos_stay_resident(Machine& m, byte return_code, word paragraphs);
 // registers; `parent` is what the parent gets back, carry clear, when the
 // child ends, with its handles, transfer area and INT 22h-24h as they were
 // and the child's blocks freed.
-DosResult<Registers> dos_execute(Machine& m, FarPointer name, FarPointer parameters, const Registers& parent);
+//
+// start false is 4Bh 01h, load without running, for a debugger: the block's
+// words at 0Eh and 12h get the child's SS:SP and CS:IP, the child becomes
+// the current program, and `parent` comes back (carry clear) at once; when
+// the debugger runs the child and it ends, the parent gets these registers
+// again. At most 16 children run one above another (then insufficient
+// memory).
+DosResult<Registers> dos_execute(Machine& m, FarPointer name, FarPointer parameters, const Registers& parent,
+                                 bool start = true);
+// 4Bh 03h: loads a file as an overlay at the segment the block's first word
+// gives, an MZ executable's relocations plus its second word; no prefix or
+// memory is given.
+DosResult<word> dos_load_overlay(Machine& m, FarPointer name, FarPointer parameters);
 // 4Dh: how the last child ended (AH: 0 normal, 1 Ctrl-C, 3 resident) and
 // its return code (AL), once: 0 after that, and before any child.
 word dos_child_return_code(Machine& m);

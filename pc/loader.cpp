@@ -163,6 +163,44 @@ LoadResult load_program(Machine& m, std::span<const byte> file, const std::strin
                   [&](segment top) { lay_out_process(m, first_program_segment, top, tail, file_name); }});
 }
 
+std::optional<LoadFailure> load_overlay(Machine& m, std::span<const byte> file, segment at, word factor) {
+  bool mz = file.size() >= 2 && ((file[0] == 'M' && file[1] == 'Z') || (file[0] == 'Z' && file[1] == 'M'));
+  std::span<const byte> image = file;
+  std::vector<std::pair<word, word>> relocations;  // (segment, offset) in the image
+  if (mz) {
+    if (file.size() < sizeof(MzHeader)) return fail(LoadFailure::Kind::truncated, "the MZ header is cut short");
+    MzHeader h;
+    std::memcpy(&h, file.data(), sizeof h);
+    if (h.pages == 0 || h.last_page_bytes >= mz_page)
+      return fail(LoadFailure::Kind::bad_header, "the MZ header gives an impossible file size");
+    std::size_t module_size = std::size_t{h.pages} * mz_page - (h.last_page_bytes ? mz_page - h.last_page_bytes : 0);
+    std::size_t header_size = std::size_t{h.header_paragraphs} * paragraph;
+    std::size_t relocations_end = std::size_t{h.relocation_offset} + std::size_t{h.relocation_count} * 4;
+    if (header_size < sizeof(MzHeader) || header_size > module_size || module_size > file.size() ||
+        (h.relocation_count && relocations_end > header_size))
+      return fail(LoadFailure::Kind::bad_header, "the MZ header does not fit the file");
+    image = file.subspan(header_size, module_size - header_size);
+    for (word i = 0; i < h.relocation_count; ++i) {
+      std::size_t r = h.relocation_offset + std::size_t{i} * 4;
+      word off = word_at(file, r), seg = word_at(file, r + 2);
+      if (std::size_t{seg} * paragraph + off + 2 > image.size())
+        return fail(LoadFailure::Kind::bad_header, "relocation " + std::to_string(i) + " lies outside the image");
+      relocations.push_back({seg, off});
+    }
+  }
+  if (static_cast<std::size_t>(at) * paragraph + image.size() > memory_size)
+    return fail(LoadFailure::Kind::too_large, "the overlay would run past the megabyte");
+  for (std::size_t done = 0; done < image.size(); done += paragraph) {
+    std::size_t n = std::min<std::size_t>(paragraph, image.size() - done);
+    m.memory().write_bytes(static_cast<segment>(at + done / paragraph), 0, image.subspan(done, n));
+  }
+  for (const auto& [seg, off] : relocations) {
+    segment s = static_cast<segment>(at + seg);
+    m.memory().write_word(s, off, static_cast<word>(m.memory().read_word(s, off) + factor));
+  }
+  return std::nullopt;
+}
+
 LoadResult load_child(Machine& m, std::span<const byte> file, const std::string& dos_name, std::span<const byte> tail,
                       segment psp, segment limit, segment environment) {
   return load_at(m, file, dos_name,

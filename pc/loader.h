@@ -4,6 +4,7 @@
 
 #include <span>
 #include <string>
+#include <optional>
 #include <variant>
 
 #include "pc/machine.h"
@@ -48,6 +49,12 @@ LoadResult load_program(Machine& m, std::span<const byte> file, const std::strin
 // A child program (INT 21h 4Bh) into memory already given to it: its prefix
 // at psp, the memory up to limit, its environment's segment. Writes only the
 // prefix and the image; memory_top says where the program's block must end.
+// INT 21h 4Bh 03h: a file's image at segment `at`, as an overlay: an MZ
+// executable's load module with its relocations plus `factor`, any other
+// file as it is. No prefix, no memory is given; the image must end below
+// the megabyte. The failure's message when it cannot be loaded.
+std::optional<LoadFailure> load_overlay(Machine& m, std::span<const byte> file, segment at, word factor);
+
 LoadResult load_child(Machine& m, std::span<const byte> file, const std::string& dos_name, std::span<const byte> tail,
                       segment psp, segment limit, segment environment);
 
