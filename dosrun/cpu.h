@@ -62,6 +62,8 @@ class Cpu {
   virtual void stop() = 0;
   // Pops the frame an interrupt pushed, as IRET does.
   virtual void return_from_interrupt() = 0;
+  // Takes interrupt `vector` now, through the vector table, as INT does.
+  virtual void raise_interrupt(byte vector) = 0;
   // Where the instruction last begun began: the one that raised an interrupt.
   virtual CodeAddress instruction_start() const = 0;
   // Instructions run, a repeated string instruction once; and rounds, a

@@ -1,6 +1,7 @@
 #include "dosrun/emulator.h"
 
 #include "i8086/cpu.h"
+#include "pc/service_numbers.h"
 
 namespace dosrun {
 
@@ -66,6 +67,17 @@ void Emulator::service(byte vector) {
     return;
   }
   if (options_.trace) trace_call(options_.trace, raised_by, vector, in, r);
+  if (machine_.break_requested) {
+    // Ctrl-C with a handler of the program's own: INT 23h, returning to the
+    // INT 21h that read it, which then runs again.
+    machine_.break_requested = false;
+    pc::Registers again = in;
+    again.cs = raised_by.cs;
+    again.ip = raised_by.ip;
+    cpu_.set_registers(again);
+    cpu_.raise_interrupt(pc::interrupt_vector::ctrl_c);
+    return;
+  }
   cpu_.set_registers(r);
   if (machine_.ended()) stop_with(RunOutcome::Kind::ended, {});
 }

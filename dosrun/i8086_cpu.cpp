@@ -45,6 +45,7 @@ class I8086Cpu final : public Cpu, private i8086::Host {
 
   void stop() override { cpu_.stop(); }
   void return_from_interrupt() override { cpu_.return_from_interrupt(); }
+  void raise_interrupt(byte vector) override { cpu_.interrupt(vector); }
   CodeAddress instruction_start() const override { return {cpu_.instruction_cs(), cpu_.instruction_ip()}; }
   std::uint64_t instructions() const override { return cpu_.instructions(); }
   std::uint64_t rounds() const override { return cpu_.rounds(); }

@@ -2,6 +2,8 @@
 #include <array>
 
 #include "pc/dos_services.h"
+#include "pc/service_numbers.h"
+#include "pc/vector_table.h"
 
 namespace pc {
 
@@ -32,9 +34,18 @@ void echo(Machine& m, byte c) {
 // How wide the echo of c is, to take it back.
 std::size_t echo_width(byte c) { return (c < 0x20 && c != '\t') ? 2 : 1; }
 
+// Ctrl-C read by a console service: "^C", then INT 23h. While the vector
+// leads to the model's entry that ends the program, as DOS's default does;
+// a handler of the program's own is called instead (by the executor), and
+// the service is asked again when it returns.
 void end_by_ctrl_c(Machine& m) {
   show(m, {'^', 'C', carriage_return, '\n'});
-  m.end_program(Termination::ctrl_c, 0);
+  FarPointer handler = dos_get_vector(m, interrupt_vector::ctrl_c);
+  if (handler == FarPointer{service_area_segment, interrupt_vector::ctrl_c}) {
+    m.end_program(Termination::ctrl_c, 0);
+  } else {
+    m.break_requested = true;
+  }
 }
 
 }  // namespace
@@ -86,7 +97,7 @@ byte dos_character_input(Machine& m) {
 
 byte dos_character_input_echo(Machine& m) {
   byte c = dos_character_input(m);
-  if (!m.ended() && m.keyboard().is_terminal()) show(m, {c});
+  if (!m.ended() && !m.break_requested && m.keyboard().is_terminal()) show(m, {c});
   return c;
 }
 
@@ -170,7 +181,7 @@ void dos_buffered_input(Machine& m, segment seg, near_ptr record) {
   byte capacity = m.memory().read_byte(seg, record);
   if (capacity == 0) return;
   ConsoleLine line = read_console_line(m, capacity);
-  if (m.ended()) return;
+  if (m.ended() || m.break_requested) return;  // ended, or to be asked again after INT 23h
   m.memory().write_byte(seg, static_cast<word>(record + 1), static_cast<byte>(line.characters.size()));
   m.memory().write_bytes(seg, static_cast<word>(record + 2), line.characters);
   m.memory().write_byte(seg, static_cast<word>(record + 2 + line.characters.size()), carriage_return);

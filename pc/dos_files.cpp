@@ -61,7 +61,7 @@ word read_console(Machine& m, segment seg, near_ptr buffer, word count) {
   }
   if (m.console_line.empty()) {
     ConsoleLine line = read_console_line(m, console_line_capacity);
-    if (m.ended()) return 0;
+    if (m.ended() || m.break_requested) return 0;  // ended, or to be asked again after INT 23h
     m.console_line.assign(line.characters.begin(), line.characters.end());
     if (!line.ended_by_input_end) {
       m.console().write(std::vector<byte>{'\n'});

@@ -66,6 +66,9 @@ Service Machine::serve(byte number, Registers& regs) {
     case interrupt_vector::program_terminate:
       dos_terminate(*this, 0);
       return Service::handled;
+    case interrupt_vector::ctrl_c:  // the default Ctrl-C handler, chained to: the program ends
+      end_program(Termination::ctrl_c, 0);
+      return Service::handled;
     case interrupt_vector::bios_video:
       return bios_video_dispatch(*this, regs);
     case interrupt_vector::bios_keyboard:

@@ -101,6 +101,10 @@ class Machine {
     FarPointer vectors[3];  // INT 22h, 23h, 24h as they were
   };
   std::vector<ParentProcess> parents;
+  // Set by a console service that read Ctrl-C while INT 23h leads to a
+  // handler of the program's own: the executor calls it, with the service's
+  // INT 21h to run again when it returns. Cleared by the executor.
+  bool break_requested = false;
   // How the last child ended (AH: 0 normal, 1 Ctrl-C, 3 resident) and its
   // return code (AL), which 4Dh gives once.
   std::optional<word> child_status;

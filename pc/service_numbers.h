@@ -15,6 +15,7 @@ constexpr byte bios_printer = 0x17;
 constexpr byte bios_timer = 0x1A;
 constexpr byte program_terminate = 0x20;
 constexpr byte dos = 0x21;
+constexpr byte ctrl_c = 0x23;
 }  // namespace interrupt_vector
 
 // INT 21h, by AH.

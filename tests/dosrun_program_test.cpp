@@ -151,6 +151,16 @@ TEST(DosrunPrograms, ChildrenEndEveryWay) {
   EXPECT_EQ(show(file_bytes(t.drive_root() / "OUT.TXT")), "kid");
 }
 
+// Ctrl-C with an INT 23h handler of the program's own: "^C", the handler,
+// and the interrupted 08h again, which reads the next key.
+TEST(DosrunPrograms, CtrlCCallsTheProgramsOwnHandler) {
+  CaptureMachine t;
+  t.keyboard->type(std::vector<word>{pc::key::ctrl_c, 0x1E61});
+  dosrun::Launch result = dosrun::launch(t.machine, fixture("BREAKH.COM"), {}, strict());
+  EXPECT_EQ(result.status, 0) << result.error;
+  EXPECT_EQ(show(t.console->bytes()), show(bytes("^C\r\n1a")));
+}
+
 TEST(DosrunPrograms, PrinterGetsTheBytesInOrder) {
   CaptureMachine t;
   t.printers->script([](std::size_t i, word) { return i == 1 ? pc::printer_status::absent : pc::printer_status::ready; });
