@@ -56,9 +56,22 @@ word word_at(std::span<const byte> b, std::size_t at) { return make_word(b[at + 
 
 std::string kib(std::size_t paragraphs) { return std::to_string(paragraphs * paragraph / 1024) + " KiB"; }
 
-LoadResult load_mz(Machine& m, std::span<const byte> file, const Place& place) {
+bool has_mz_signature(std::span<const byte> file) {
+  return file.size() >= 2 && ((file[0] == 'M' && file[1] == 'Z') || (file[0] == 'Z' && file[1] == 'M'));
+}
+
+// An MZ file's parts, checked: its header, its load module, and the
+// relocations, each naming a word inside the module.
+struct MzParts {
+  MzHeader header;
+  std::span<const byte> image;
+  std::vector<std::pair<word, word>> relocations;  // (segment, offset) in the image
+};
+
+std::variant<MzParts, LoadFailure> parse_mz(std::span<const byte> file) {
   if (file.size() < sizeof(MzHeader)) return fail(LoadFailure::Kind::truncated, "the MZ header is cut short");
-  MzHeader h;
+  MzParts parts;
+  MzHeader& h = parts.header;
   std::memcpy(&h, file.data(), sizeof h);
 
   if (h.pages == 0 || h.last_page_bytes >= mz_page)
@@ -73,8 +86,37 @@ LoadResult load_mz(Machine& m, std::span<const byte> file, const Place& place) {
   std::size_t relocations_end = std::size_t{h.relocation_offset} + std::size_t{h.relocation_count} * 4;
   if (h.relocation_count && (h.relocation_offset < sizeof(MzHeader) || relocations_end > header_size))
     return fail(LoadFailure::Kind::bad_header, "the relocation table lies outside the header");
+  parts.image = file.subspan(header_size, module_size - header_size);
+  for (word i = 0; i < h.relocation_count; ++i) {
+    std::size_t at = h.relocation_offset + std::size_t{i} * 4;
+    word off = word_at(file, at), seg = word_at(file, at + 2);
+    if (std::size_t{seg} * paragraph + off + 2 > parts.image.size())
+      return fail(LoadFailure::Kind::bad_header, "relocation " + std::to_string(i) + " lies outside the image");
+    parts.relocations.push_back({seg, off});
+  }
+  return parts;
+}
 
-  std::span<const byte> image = file.subspan(header_size, module_size - header_size);
+// Writes the image at `load`, paragraph by paragraph since it may be larger
+// than a segment, and adds `factor` to every relocated word.
+void place_image(Memory& memory, const MzParts& parts, segment load, word factor) {
+  for (std::size_t done = 0; done < parts.image.size(); done += paragraph) {
+    std::size_t n = std::min<std::size_t>(paragraph, parts.image.size() - done);
+    memory.write_bytes(static_cast<segment>(load + done / paragraph), 0, parts.image.subspan(done, n));
+  }
+  for (const auto& [seg, off] : parts.relocations) {
+    segment s = static_cast<segment>(load + seg);
+    memory.write_word(s, off, static_cast<word>(memory.read_word(s, off) + factor));
+  }
+}
+
+LoadResult load_mz(Machine& m, std::span<const byte> file, const Place& place) {
+  std::variant<MzParts, LoadFailure> parsed = parse_mz(file);
+  if (auto* f = std::get_if<LoadFailure>(&parsed)) return *f;
+  const MzParts& parts = std::get<MzParts>(parsed);
+  const MzHeader& h = parts.header;
+  std::span<const byte> image = parts.image;
+
   segment psp = place.psp;
   segment load = static_cast<segment>(psp + psp_paragraphs);
   std::size_t available = place.limit - psp;
@@ -91,27 +133,9 @@ LoadResult load_mz(Machine& m, std::span<const byte> file, const Place& place) {
                                                    " lies outside the image of " + std::to_string(image.size()) +
                                                    " bytes");
 
-  // Every relocation must name a word inside the image.
-  for (word i = 0; i < h.relocation_count; ++i) {
-    std::size_t at = h.relocation_offset + std::size_t{i} * 4;
-    std::size_t target = std::size_t{word_at(file, at + 2)} * paragraph + word_at(file, at);
-    if (target + 2 > image.size())
-      return fail(LoadFailure::Kind::bad_header, "relocation " + std::to_string(i) + " lies outside the image");
-  }
-
   segment top = static_cast<segment>(psp + block);
   place.lay_out(top);
-  // The image may be larger than one segment: write it paragraph by paragraph.
-  for (std::size_t done = 0; done < image.size(); done += paragraph) {
-    std::size_t n = std::min<std::size_t>(paragraph, image.size() - done);
-    m.memory().write_bytes(static_cast<segment>(load + done / paragraph), 0, image.subspan(done, n));
-  }
-  for (word i = 0; i < h.relocation_count; ++i) {
-    std::size_t at = h.relocation_offset + std::size_t{i} * 4;
-    segment seg = static_cast<segment>(load + word_at(file, at + 2));
-    word off = word_at(file, at);
-    m.memory().write_word(seg, off, static_cast<word>(m.memory().read_word(seg, off) + load));
-  }
+  place_image(m.memory(), parts, load, load);
 
   LoadedProgram p{ExecutableFormat::mz, {psp, load, 0}, {}, top};
   p.registers.cs = static_cast<segment>(load + h.initial_cs);
@@ -146,7 +170,7 @@ LoadResult load_com(Machine& m, std::span<const byte> file, const Place& place) 
 }
 
 LoadResult load_at(Machine& m, std::span<const byte> file, const std::string& file_name, const Place& place) {
-  bool mz = file.size() >= 2 && ((file[0] == 'M' && file[1] == 'Z') || (file[0] == 'Z' && file[1] == 'M'));
+  bool mz = has_mz_signature(file);
   if (mz) return load_mz(m, file, place);
   // Without the signature, a file named .EXE is a COM program, as DOS takes it.
   if (ends_with(file_name, ".COM") || ends_with(file_name, ".EXE")) return load_com(m, file, place);
@@ -164,40 +188,16 @@ LoadResult load_program(Machine& m, std::span<const byte> file, const std::strin
 }
 
 std::optional<LoadFailure> load_overlay(Machine& m, std::span<const byte> file, segment at, word factor) {
-  bool mz = file.size() >= 2 && ((file[0] == 'M' && file[1] == 'Z') || (file[0] == 'Z' && file[1] == 'M'));
-  std::span<const byte> image = file;
-  std::vector<std::pair<word, word>> relocations;  // (segment, offset) in the image
+  bool mz = has_mz_signature(file);
+  MzParts parts{{}, file, {}};
   if (mz) {
-    if (file.size() < sizeof(MzHeader)) return fail(LoadFailure::Kind::truncated, "the MZ header is cut short");
-    MzHeader h;
-    std::memcpy(&h, file.data(), sizeof h);
-    if (h.pages == 0 || h.last_page_bytes >= mz_page)
-      return fail(LoadFailure::Kind::bad_header, "the MZ header gives an impossible file size");
-    std::size_t module_size = std::size_t{h.pages} * mz_page - (h.last_page_bytes ? mz_page - h.last_page_bytes : 0);
-    std::size_t header_size = std::size_t{h.header_paragraphs} * paragraph;
-    std::size_t relocations_end = std::size_t{h.relocation_offset} + std::size_t{h.relocation_count} * 4;
-    if (header_size < sizeof(MzHeader) || header_size > module_size || module_size > file.size() ||
-        (h.relocation_count && relocations_end > header_size))
-      return fail(LoadFailure::Kind::bad_header, "the MZ header does not fit the file");
-    image = file.subspan(header_size, module_size - header_size);
-    for (word i = 0; i < h.relocation_count; ++i) {
-      std::size_t r = h.relocation_offset + std::size_t{i} * 4;
-      word off = word_at(file, r), seg = word_at(file, r + 2);
-      if (std::size_t{seg} * paragraph + off + 2 > image.size())
-        return fail(LoadFailure::Kind::bad_header, "relocation " + std::to_string(i) + " lies outside the image");
-      relocations.push_back({seg, off});
-    }
+    std::variant<MzParts, LoadFailure> parsed = parse_mz(file);
+    if (auto* f = std::get_if<LoadFailure>(&parsed)) return *f;
+    parts = std::get<MzParts>(parsed);
   }
-  if (static_cast<std::size_t>(at) * paragraph + image.size() > memory_size)
+  if (static_cast<std::size_t>(at) * paragraph + parts.image.size() > memory_size)
     return fail(LoadFailure::Kind::too_large, "the overlay would run past the megabyte");
-  for (std::size_t done = 0; done < image.size(); done += paragraph) {
-    std::size_t n = std::min<std::size_t>(paragraph, image.size() - done);
-    m.memory().write_bytes(static_cast<segment>(at + done / paragraph), 0, image.subspan(done, n));
-  }
-  for (const auto& [seg, off] : relocations) {
-    segment s = static_cast<segment>(at + seg);
-    m.memory().write_word(s, off, static_cast<word>(m.memory().read_word(s, off) + factor));
-  }
+  place_image(m.memory(), parts, at, factor);
   return std::nullopt;
 }
 
