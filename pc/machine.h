@@ -70,8 +70,6 @@ class Machine {
   // left them, and leaves the results in them: the one entry through which
   // native code and an emulated CPU alike reach DOS and the BIOS.
   Service interrupt(byte vector, Registers& regs);
-  // The dispatch itself, before a child's end is turned into its parent's return.
-  Service serve(byte vector, Registers& regs);
 
   // Set once the first program has ended; the executor then stops it. A
   // child's end instead returns to its parent: interrupt() leaves the
@@ -123,6 +121,8 @@ class Machine {
   Memory memory_;
   Devices devices_;
   HandleTable handles_;
+  // The dispatch itself, before a child's end is turned into its parent's return.
+  Service serve(byte vector, Registers& regs);
   void end_child(Termination how, byte return_code);
   std::optional<Registers> resume_;  // the parent's registers, once its child has ended
   Termination termination_ = Termination::running;

@@ -6,6 +6,7 @@
 
 #include "pc/dos_services.h"
 #include "support/bytes.h"
+#include "support/dos_result.h"
 #include "support/host_tree.h"
 #include "support/test_machine.h"
 
@@ -21,8 +22,6 @@ near_ptr put_name(CaptureMachine& t, const std::string& name, near_ptr at = name
   t.machine.memory().write_bytes(seg, at, bytes(name) + Bytes{0});
   return at;
 }
-
-word result_of(const pc::DosResult<word>& r) { return r.failed() ? static_cast<word>(0xE000 | static_cast<word>(r.error())) : r.value(); }
 
 const std::vector<HostEntry> tree = {read_only_file("READ.ME", "kept"), file("RW.TXT", "0123456789"), folder("SUB"),
                                      file("SUB/IN.TXT", "in")};

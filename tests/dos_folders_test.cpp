@@ -5,6 +5,7 @@
 
 #include "pc/dos_services.h"
 #include "support/bytes.h"
+#include "support/dos_result.h"
 #include "support/host_tree.h"
 #include "support/test_machine.h"
 
@@ -14,8 +15,6 @@ namespace {
 constexpr pc::segment seg = 0x3000;
 constexpr near_ptr name_at = 0x0100;
 constexpr near_ptr buffer_at = 0x0200;
-
-word result_of(const pc::DosResult<word>& r) { return r.failed() ? static_cast<word>(0xE000 | static_cast<word>(r.error())) : r.value(); }
 
 struct Folders {
   explicit Folders(std::uint64_t capacity = pc::default_drive_capacity) : t(std::nullopt, capacity) {

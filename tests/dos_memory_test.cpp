@@ -7,6 +7,7 @@
 #include "pc/loader.h"
 #include "pc/memory_blocks.h"
 #include "support/bytes.h"
+#include "support/dos_result.h"
 #include "support/test_machine.h"
 
 namespace test {
@@ -28,8 +29,6 @@ std::vector<std::string> chain(const pc::Memory& m) {
   }
   return out;
 }
-
-word result_of(const pc::DosResult<word>& r) { return r.failed() ? static_cast<word>(0xE000 | static_cast<word>(r.error())) : r.value(); }
 
 TEST(DosMemory, EnvironmentEndsWithTheProgramsName) {
   CaptureMachine t;
