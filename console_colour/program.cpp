@@ -5,7 +5,7 @@
 
 #include "console_colour/colour_main.h"
 #include "pc/native.h"
-#include "pc/psp.h"
+#include "pc/dos/psp.h"
 #include "runtime/startup.h"
 
 int main(int argc, char** argv) {

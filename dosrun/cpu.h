@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "pc/memory.h"
-#include "pc/registers.h"
+#include "pc/core/memory.h"
+#include "pc/core/registers.h"
 
 namespace dosrun {
 

@@ -3,7 +3,7 @@
 #include "i8086/cpu.h"
 
 #include "dosrun/cpu.h"
-#include "pc/vector_table.h"
+#include "pc/core/vector_table.h"
 
 namespace dosrun {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "pc/loader.h"
-#include "pc/psp.h"
+#include "pc/dos/loader.h"
+#include "pc/dos/psp.h"
 
 namespace dosrun {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dosrun/launch.h"
-#include "pc/settings.h"
+#include "pc/core/settings.h"
 
 namespace {
 

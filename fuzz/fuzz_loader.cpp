@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "fuzz_machine.h"
-#include "pc/loader.h"
-#include "pc/memory_blocks.h"
-#include "pc/process.h"
-#include "pc/psp.h"
+#include "pc/dos/loader.h"
+#include "pc/dos/memory_blocks.h"
+#include "pc/dos/program_start.h"
+#include "pc/dos/psp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The first byte picks the name: a COM program, or an MZ executable.

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "pc/console.h"
-#include "pc/keyboard.h"
+#include "pc/host/console.h"
+#include "pc/host/keyboard.h"
 #include "pc/machine.h"
-#include "pc/printer.h"
+#include "pc/host/printer.h"
 
 namespace fuzz {
 

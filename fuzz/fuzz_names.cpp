@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fuzz_machine.h"
-#include "pc/dos_services.h"
+#include "pc/dos/services.h"
 
 namespace fs = std::filesystem;
 

@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <csignal>
 
-#include "pc/dos_services.h"
-#include "pc/service_numbers.h"
-#include "pc/memory_blocks.h"
-#include "pc/vector_table.h"
+#include "pc/dos/services.h"
+#include "pc/core/service_numbers.h"
+#include "pc/dos/memory_blocks.h"
+#include "pc/core/vector_table.h"
 
 namespace pc {
 

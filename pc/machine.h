@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "pc/clock.h"
-#include "pc/console.h"
-#include "pc/drive.h"
-#include "pc/handles.h"
-#include "pc/keyboard.h"
-#include "pc/memory.h"
-#include "pc/printer.h"
-#include "pc/process.h"
-#include "pc/registers.h"
-#include "pc/settings.h"
-#include "pc/types.h"
+#include "pc/host/clock.h"
+#include "pc/host/console.h"
+#include "pc/host/drive.h"
+#include "pc/dos/handles.h"
+#include "pc/host/keyboard.h"
+#include "pc/core/memory.h"
+#include "pc/host/printer.h"
+#include "pc/dos/program_start.h"
+#include "pc/core/registers.h"
+#include "pc/core/settings.h"
+#include "pc/core/types.h"
 
 namespace pc {
 

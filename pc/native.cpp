@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "pc/psp.h"
+#include "pc/dos/psp.h"
 
 namespace pc {
 

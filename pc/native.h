@@ -7,7 +7,7 @@
 #include <span>
 
 #include "pc/machine.h"
-#include "pc/process.h"
+#include "pc/dos/program_start.h"
 
 namespace pc {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "pc/native.h"
-#include "pc/service_numbers.h"
+#include "pc/core/service_numbers.h"
 #include "printer_setup/setup_block.h"
 
 namespace printer_setup {

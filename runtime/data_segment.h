@@ -5,7 +5,7 @@
 #include <array>
 #include <cstddef>
 
-#include "pc/types.h"
+#include "pc/core/types.h"
 
 namespace runtime {
 

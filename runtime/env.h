@@ -5,8 +5,8 @@
 #include <span>
 
 #include "pc/machine.h"
-#include "pc/registers.h"
-#include "pc/types.h"
+#include "pc/core/registers.h"
+#include "pc/core/types.h"
 #include "runtime/data_segment.h"
 
 namespace runtime {

@@ -1,6 +1,6 @@
 #include "runtime/services.h"
 
-#include "pc/service_numbers.h"
+#include "pc/core/service_numbers.h"
 
 namespace runtime {
 

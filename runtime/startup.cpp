@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "pc/psp.h"
-#include "pc/service_numbers.h"
+#include "pc/dos/psp.h"
+#include "pc/core/service_numbers.h"
 
 namespace runtime {
 

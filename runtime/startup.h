@@ -3,7 +3,7 @@
 #pragma once
 
 #include "pc/machine.h"
-#include "pc/process.h"
+#include "pc/dos/program_start.h"
 #include "runtime/env.h"
 
 namespace runtime {

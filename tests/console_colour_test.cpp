@@ -4,7 +4,7 @@
 
 #include "console_colour/colour_main.h"
 #include "pc/native.h"
-#include "pc/psp.h"
+#include "pc/dos/psp.h"
 #include "runtime/format.h"
 #include "runtime/startup.h"
 #include "support/process.h"

@@ -3,7 +3,7 @@
 // standard output, gets under MS-DOS; and transfers that cross a segment's end.
 #include <gtest/gtest.h>
 
-#include "pc/dos_services.h"
+#include "pc/dos/services.h"
 #include "support/bytes.h"
 #include "support/host_tree.h"
 #include "support/test_machine.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "pc/dos_services.h"
+#include "pc/dos/services.h"
 #include "support/bytes.h"
 #include "support/dos_result.h"
 #include "support/host_tree.h"

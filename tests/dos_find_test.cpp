@@ -7,7 +7,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "pc/dos_services.h"
+#include "pc/dos/services.h"
 #include "support/bytes.h"
 #include "support/host_tree.h"
 #include "support/test_machine.h"

@@ -3,7 +3,7 @@
 // current directory.
 #include <gtest/gtest.h>
 
-#include "pc/dos_services.h"
+#include "pc/dos/services.h"
 #include "support/bytes.h"
 #include "support/dos_result.h"
 #include "support/host_tree.h"

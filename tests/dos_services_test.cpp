@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "pc/dos_names.h"
-#include "pc/dos_services.h"
-#include "pc/keyboard.h"
+#include "pc/dos/names.h"
+#include "pc/dos/services.h"
+#include "pc/host/keyboard.h"
 #include "support/bytes.h"
 #include "support/temp_dir.h"
 #include "support/test_machine.h"

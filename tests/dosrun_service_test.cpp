@@ -6,7 +6,7 @@
 
 #include "dosrun/cpu.h"
 #include "dosrun/emulator.h"
-#include "pc/loader.h"
+#include "pc/dos/loader.h"
 #include "support/bytes.h"
 #include "support/host_tree.h"
 #include "support/test_machine.h"

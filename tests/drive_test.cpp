@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
-#include "pc/dos_services.h"
+#include "pc/dos/services.h"
 #include "support/bytes.h"
 #include "support/host_tree.h"
 #include "support/temp_dir.h"

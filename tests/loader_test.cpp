@@ -5,9 +5,9 @@
 #include <fstream>
 
 #include "dosrun/launch.h"
-#include "pc/loader.h"
-#include "pc/mz_header.h"
-#include "pc/psp.h"
+#include "pc/dos/loader.h"
+#include "pc/dos/mz_header.h"
+#include "pc/dos/psp.h"
 #include "support/bytes.h"
 #include "support/temp_dir.h"
 #include "support/test_machine.h"

@@ -2,7 +2,7 @@
 // registers as an emulated program reaches them.
 #include <gtest/gtest.h>
 
-#include "pc/psp.h"
+#include "pc/dos/psp.h"
 #include "support/bytes.h"
 #include "support/test_machine.h"
 

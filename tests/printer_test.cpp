@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "pc/bios_services.h"
+#include "pc/bios/services.h"
 #include "pc/native.h"
 #include "printer_setup/sender.h"
 #include "printer_setup/setup_block.h"

@@ -3,7 +3,7 @@
 
 #include "cases/tail_cases.h"
 #include "console_colour/colour_main.h"
-#include "pc/psp.h"
+#include "pc/dos/psp.h"
 #include "runtime/data_segment.h"
 #include "support/target_rows.h"
 

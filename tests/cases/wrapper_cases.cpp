@@ -1,6 +1,6 @@
 #include "cases/wrapper_cases.h"
 
-#include "pc/keyboard.h"
+#include "pc/host/keyboard.h"
 
 namespace test {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/types.h"
+#include "pc/core/types.h"
 
 namespace test {
 

@@ -2,7 +2,7 @@
 // E000h with the DOS error code (file not found: E002h).
 #pragma once
 
-#include "pc/dos_error.h"
+#include "pc/core/dos_error.h"
 
 namespace test {
 

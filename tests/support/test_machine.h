@@ -6,11 +6,11 @@
 #include <memory>
 #include <optional>
 
-#include "pc/clock.h"
-#include "pc/console.h"
-#include "pc/keyboard.h"
+#include "pc/host/clock.h"
+#include "pc/host/console.h"
+#include "pc/host/keyboard.h"
 #include "pc/machine.h"
-#include "pc/printer.h"
+#include "pc/host/printer.h"
 #include "support/temp_dir.h"
 
 namespace test {

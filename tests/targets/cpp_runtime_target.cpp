@@ -3,7 +3,7 @@
 
 #include "console_colour/colour_main.h"
 #include "pc/native.h"
-#include "pc/psp.h"
+#include "pc/dos/psp.h"
 #include "runtime/format.h"
 #include "runtime/services.h"
 #include "runtime/startup.h"

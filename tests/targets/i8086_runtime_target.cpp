@@ -11,8 +11,8 @@
 
 #include "dosrun/cpu.h"
 #include "dosrun/emulator.h"
-#include "pc/loader.h"
-#include "pc/psp.h"
+#include "pc/dos/loader.h"
+#include "pc/dos/psp.h"
 #include "runtime/data_segment.h"
 #include "support/host_tree.h"
 #include "support/nasm_map.h"

@@ -1,0 +1,51 @@
+// DOS error codes, and the result of a DOS service: a value or an error.
+#pragma once
+
+#include "pc/core/registers.h"
+#include "pc/core/types.h"
+
+namespace pc {
+
+enum class DosError : word {
+  invalid_function = 0x01,
+  file_not_found = 0x02,
+  path_not_found = 0x03,
+  too_many_open_files = 0x04,
+  access_denied = 0x05,
+  invalid_handle = 0x06,
+  memory_blocks_destroyed = 0x07,
+  insufficient_memory = 0x08,
+  invalid_block = 0x09,
+  invalid_format = 0x0B,
+  invalid_access_code = 0x0C,
+  invalid_data = 0x0D,
+  invalid_drive = 0x0F,
+  current_directory = 0x10,  // the current directory cannot be removed
+  no_more_files = 0x12,
+  file_exists = 0x50,
+};
+
+template <class T>
+class DosResult {
+ public:
+  DosResult(T value) : value_(value), error_{}, failed_(false) {}
+  DosResult(DosError error) : value_{}, error_(error), failed_(true) {}
+
+  bool failed() const { return failed_; }
+  T value() const { return value_; }
+  DosError error() const { return error_; }
+
+ private:
+  T value_;
+  DosError error_;
+  bool failed_;
+};
+
+// How every DOS service reports back: carry clear and the value in AX, or
+// carry set and the error code in AX.
+inline void complete(Registers& r, const DosResult<word>& result) {
+  r.set_carry(result.failed());
+  r.ax = result.failed() ? static_cast<word>(result.error()) : result.value();
+}
+
+}  // namespace pc

@@ -1,0 +1,81 @@
+#include "pc/core/memory.h"
+
+#include <sys/mman.h>
+
+#include <new>
+
+namespace pc {
+
+// Anonymous pages: zero, page-aligned, and only touched pages cost anything.
+Memory::Memory() {
+  void* p = mmap(nullptr, memory_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  bytes_ = static_cast<byte*>(p);
+}
+
+Memory::~Memory() { munmap(bytes_, memory_size); }
+
+byte Memory::read_byte(segment seg, word offset) const { return read_linear(to_linear(seg, offset)); }
+
+void Memory::write_byte(segment seg, word offset, byte value) { bytes_[to_linear(seg, offset)] = value; }
+
+word Memory::read_word(segment seg, word offset) const {
+  return make_word(read_byte(seg, static_cast<word>(offset + 1)), read_byte(seg, offset));
+}
+
+void Memory::write_word(segment seg, word offset, word value) {
+  write_byte(seg, offset, low_byte(value));
+  write_byte(seg, static_cast<word>(offset + 1), high_byte(value));
+}
+
+std::vector<byte> Memory::read_bytes(segment seg, word offset, std::size_t count) const {
+  std::vector<byte> out;
+  out.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) out.push_back(read_byte(seg, static_cast<word>(offset + i)));
+  return out;
+}
+
+std::vector<byte> Memory::read_run(segment seg, word offset, std::size_t count) const {
+  linear start = to_linear(seg, offset);
+  std::vector<byte> out(count);
+  for (std::size_t i = 0; i < count; ++i) out[i] = read_linear(static_cast<linear>(start + i));
+  return out;
+}
+
+void Memory::write_run(segment seg, word offset, std::span<const byte> bytes) {
+  linear start = to_linear(seg, offset);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes_[(start + i) % memory_size] = bytes[i];
+}
+
+void Memory::write_bytes(segment seg, word offset, std::span<const byte> bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) write_byte(seg, static_cast<word>(offset + i), bytes[i]);
+}
+
+void Memory::fill(segment seg, word offset, std::size_t count, byte value) {
+  for (std::size_t i = 0; i < count; ++i) write_byte(seg, static_cast<word>(offset + i), value);
+}
+
+Memory::Text Memory::read_until(segment seg, word offset, byte terminator) const {
+  Text text{{}, false};
+  for (std::size_t i = 0; i < 0x10000; ++i) {
+    byte b = read_byte(seg, static_cast<word>(offset + i));
+    if (b == terminator) {
+      text.terminated = true;
+      break;
+    }
+    text.bytes.push_back(b);
+  }
+  return text;
+}
+
+std::optional<std::vector<byte>> Memory::read_asciz(segment seg, word offset, std::size_t max_length) const {
+  std::vector<byte> text;
+  for (std::size_t i = 0; i <= max_length; ++i) {
+    byte b = read_byte(seg, static_cast<word>(offset + i));
+    if (b == 0) return text;
+    text.push_back(b);
+  }
+  return std::nullopt;
+}
+
+}  // namespace pc

@@ -1,0 +1,71 @@
+// Real-mode memory: 1 MiB addressed as segment:offset.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pc/core/types.h"
+
+namespace pc {
+
+constexpr linear memory_size = 0x100000;
+constexpr linear paragraph = 16;
+// Conventional memory ends at 640 KiB: segment A000h is the first one above it.
+constexpr segment conventional_end = 0xA000;
+
+constexpr linear to_linear(segment seg, word offset) {
+  return (static_cast<linear>(seg) * paragraph + offset) % memory_size;
+}
+
+// Every access goes through segment:offset. An offset that runs past FFFFh
+// wraps to the start of its segment, as an 8086 address computation does;
+// an address past the top of the megabyte wraps to its bottom.
+class Memory {
+ public:
+  Memory();
+  ~Memory();
+  Memory(const Memory&) = delete;
+  Memory& operator=(const Memory&) = delete;
+
+  byte read_byte(segment seg, word offset) const;
+  byte read_linear(linear address) const { return bytes_[address % memory_size]; }
+  void write_byte(segment seg, word offset, byte value);
+  // Little-endian, the high byte at offset + 1 (wrapping inside the segment).
+  word read_word(segment seg, word offset) const;
+  void write_word(segment seg, word offset, word value);
+
+  std::vector<byte> read_bytes(segment seg, word offset, std::size_t count) const;
+  // count bytes from seg:offset on at consecutive linear addresses, running
+  // on past the segment's end as DOS's transfers do (and wrapping at the
+  // megabyte's top).
+  std::vector<byte> read_run(segment seg, word offset, std::size_t count) const;
+  void write_run(segment seg, word offset, std::span<const byte> bytes);
+  void write_bytes(segment seg, word offset, std::span<const byte> bytes);
+  void fill(segment seg, word offset, std::size_t count, byte value);
+
+  // The bytes from offset up to, not including, the first terminator byte.
+  // The search covers one segment at most: when no terminator lies within it,
+  // terminated is false and bytes holds the whole segment from offset on.
+  struct Text {
+    std::vector<byte> bytes;
+    bool terminated;
+  };
+  Text read_until(segment seg, word offset, byte terminator) const;
+
+  // The bytes from offset up to, not including, the first NUL, when one lies
+  // within max_length bytes; nullopt otherwise.
+  std::optional<std::vector<byte>> read_asciz(segment seg, word offset, std::size_t max_length) const;
+
+  // The host bytes behind the model, page-aligned, for an emulator that
+  // maps them directly.
+  byte* host_bytes() { return bytes_; }
+  static constexpr std::size_t host_size() { return memory_size; }
+
+ private:
+  byte* bytes_;
+};
+
+}  // namespace pc

@@ -1,0 +1,87 @@
+// The interrupt vectors and function numbers of the services the model
+// offers: the dispatchers and every program that calls them share these.
+#pragma once
+
+#include "pc/core/types.h"
+
+namespace pc {
+
+namespace interrupt_vector {
+constexpr byte bios_video = 0x10;
+constexpr byte bios_equipment = 0x11;
+constexpr byte bios_memory_size = 0x12;
+constexpr byte bios_keyboard = 0x16;
+constexpr byte bios_printer = 0x17;
+constexpr byte bios_timer = 0x1A;
+constexpr byte program_terminate = 0x20;
+constexpr byte dos = 0x21;
+constexpr byte ctrl_c = 0x23;
+}  // namespace interrupt_vector
+
+// INT 21h, by AH.
+namespace dos_function {
+constexpr byte program_terminate = 0x00;
+constexpr byte character_input_echo = 0x01;
+constexpr byte character_output = 0x02;
+constexpr byte direct_console_io = 0x06;
+constexpr byte direct_character_input = 0x07;
+constexpr byte character_input = 0x08;
+constexpr byte display_string = 0x09;
+constexpr byte buffered_input = 0x0A;
+constexpr byte input_status = 0x0B;
+constexpr byte flush_and_input = 0x0C;
+constexpr byte select_drive = 0x0E;
+constexpr byte current_drive = 0x19;
+constexpr byte set_transfer_area = 0x1A;
+constexpr byte set_vector = 0x25;
+constexpr byte get_date = 0x2A;
+constexpr byte set_date = 0x2B;
+constexpr byte get_time = 0x2C;
+constexpr byte set_time = 0x2D;
+constexpr byte get_transfer_area = 0x2F;
+constexpr byte get_version = 0x30;
+constexpr byte stay_resident = 0x31;
+constexpr byte break_checking = 0x33;
+constexpr byte get_vector = 0x35;
+constexpr byte disk_space = 0x36;
+constexpr byte make_directory = 0x39;
+constexpr byte remove_directory = 0x3A;
+constexpr byte change_directory = 0x3B;
+constexpr byte current_directory = 0x47;
+constexpr byte allocate = 0x48;
+constexpr byte free_memory = 0x49;
+constexpr byte resize = 0x4A;
+constexpr byte exec = 0x4B;
+constexpr byte child_return_code = 0x4D;
+constexpr byte find_first = 0x4E;
+constexpr byte find_next = 0x4F;
+constexpr byte get_psp = 0x51;
+constexpr byte get_psp_documented = 0x62;
+constexpr byte create = 0x3C;
+constexpr byte open = 0x3D;
+constexpr byte close = 0x3E;
+constexpr byte read = 0x3F;
+constexpr byte write = 0x40;
+constexpr byte remove = 0x41;
+constexpr byte seek = 0x42;
+constexpr byte terminate = 0x4C;
+constexpr byte attributes = 0x43;
+constexpr byte ioctl = 0x44;
+constexpr byte duplicate = 0x45;
+constexpr byte force_duplicate = 0x46;
+constexpr byte rename = 0x56;
+constexpr byte file_stamp = 0x57;
+constexpr byte create_new = 0x5B;
+}  // namespace dos_function
+
+// INT 10h, 16h and 17h, by AH.
+namespace bios_function {
+constexpr byte cursor_position = 0x03;  // INT 10h
+constexpr byte teletype = 0x0E;       // INT 10h
+constexpr byte video_mode = 0x0F;     // INT 10h
+constexpr byte read_ticks = 0x00;     // INT 1Ah
+constexpr byte read_key = 0x00;       // INT 16h
+constexpr byte print_character = 0x00;  // INT 17h
+}  // namespace bios_function
+
+}  // namespace pc

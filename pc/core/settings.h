@@ -1,0 +1,50 @@
+// Settings of the machine model (not of any program on it), read from the
+// host's environment.
+//
+//   PC_LPT1     the file or device behind printer 0 (LPT1); /dev/lp0 if unset.
+//               A file is appended to and made when missing; a path under
+//               /dev/ is a device and is never made.
+//   PC_PRINTER_TIMEOUT  seconds printer 0 may take to accept a byte before
+//               the BIOS service answers time-out; 20 if unset.
+//   PC_DRIVE_C  the host folder that is the root of drive C:; the current
+//               folder if unset. No DOS name reaches a file outside it.
+//
+// For emulated 8086 code (dosrun):
+//   PC_INSTRUCTION_BUDGET  instructions a program may execute before it is
+//               stopped; 100000000 if unset, 0 for no limit.
+//   PC_STRICT_8086  1 to stop at the first instruction the 8086 lacks, 0 not to
+//               (the default).
+//   PC_TRACE    1 to trace every service call to standard error, 0 not to
+//               (the default).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "pc/host/drive.h"
+
+namespace pc {
+
+struct Settings {
+  std::string lpt1 = "/dev/lp0";
+  std::uint64_t printer_timeout_seconds = 20;
+  std::string drive_c = ".";
+  std::uint64_t drive_c_capacity = default_drive_capacity;
+  std::uint64_t instruction_budget = 100'000'000;
+  bool strict_8086 = false;
+  bool trace = false;
+
+  // The first setting in the environment whose value is not valid, named
+  // with its value; empty when every one is.
+  std::string invalid;
+
+  // The defaults, overridden by whatever the environment sets.
+  static Settings from_environment();
+};
+
+// Decimal digits only, within 64 bits.
+bool parse_count(const std::string& text, std::uint64_t& value);
+// "1" or "0".
+bool parse_switch(const std::string& text, bool& value);
+
+}  // namespace pc

@@ -1,0 +1,23 @@
+// The interrupt vector table at 0000:0000 and the model's service entries:
+// a small read-only area at F000:0000 whose byte n is the entry of
+// interrupt n. Every vector starts out pointing at its own entry; an
+// emulated CPU that reaches an entry runs the model's service for that
+// interrupt (or its default for an exception) and returns as IRET would. A
+// program may point a vector at a handler of its own and chain to the entry.
+#pragma once
+
+#include "pc/core/memory.h"
+#include "pc/core/types.h"
+
+namespace pc {
+
+constexpr segment service_area_segment = 0xF000;
+constexpr word service_area_size = 256;
+constexpr linear service_area_base = static_cast<linear>(service_area_segment) * paragraph;
+constexpr word vector_size = 4;  // offset, then segment
+
+// Writes the 256 vectors and fills the entries with IRET (CFh), which is
+// what a program that reads a handler's first byte there finds.
+void write_vector_table(Memory& memory);
+
+}  // namespace pc

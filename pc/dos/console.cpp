@@ -1,0 +1,190 @@
+// The DOS console services.
+#include <array>
+
+#include "pc/dos/services.h"
+#include "pc/core/service_numbers.h"
+#include "pc/core/vector_table.h"
+
+namespace pc {
+
+namespace {
+
+constexpr byte string_end = '$';
+constexpr byte ctrl_c = 0x03;
+constexpr byte bell = 0x07;
+constexpr byte backspace = 0x08;
+constexpr byte carriage_return = 0x0D;
+constexpr byte escape = 0x1B;
+constexpr byte end_of_file = 0x1A;
+
+// Through handle 1, as DOS's character services write.
+void show(Machine& m, std::initializer_list<byte> bytes) {
+  write_standard_output(m, std::span<const byte>(bytes.begin(), bytes.size()));
+}
+
+// Echoes a typed character: control characters as ^X, as DOS shows them.
+void echo(Machine& m, byte c) {
+  if (c < 0x20 && c != '\t') {
+    show(m, {'^', static_cast<byte>(c + 0x40)});
+  } else {
+    show(m, {c});
+  }
+}
+
+// How wide the echo of c is, to take it back.
+std::size_t echo_width(byte c) { return (c < 0x20 && c != '\t') ? 2 : 1; }
+
+// Ctrl-C read by a console service: "^C", then INT 23h. While the vector
+// leads to the model's entry that ends the program, as DOS's default does;
+// a handler of the program's own is called instead (by the executor), and
+// the service is asked again when it returns.
+void end_by_ctrl_c(Machine& m) {
+  show(m, {'^', 'C', carriage_return, '\n'});
+  FarPointer handler = dos_get_vector(m, interrupt_vector::ctrl_c);
+  if (handler == FarPointer{service_area_segment, interrupt_vector::ctrl_c}) {
+    m.end_program(Termination::ctrl_c, 0);
+  } else {
+    m.break_requested = true;
+  }
+}
+
+}  // namespace
+
+byte dos_character_output(Machine& m, byte c) {
+  show(m, {c});
+  return c;
+}
+
+namespace {
+
+// The next character as 07h and 08h give it: a byte of redirected input as
+// it is; a key's character, or the scan code owed after an extended key's 0.
+// typed_key tells whether it is a typed key's character, which alone can be
+// a Ctrl-C.
+byte next_character(Machine& m, bool& typed_key) {
+  typed_key = false;
+  if (!m.keyboard().is_terminal()) {
+    byte b;
+    return m.keyboard().read_bytes(std::span<byte>(&b, 1)) == 1 ? b : end_of_file;
+  }
+  if (m.pending_scan_code) {
+    byte scan = *m.pending_scan_code;
+    m.pending_scan_code.reset();
+    return scan;
+  }
+  std::optional<word> key = m.keyboard().read_key();
+  if (!key) return end_of_file;
+  byte c = low_byte(*key);
+  if (c == 0) m.pending_scan_code = high_byte(*key);
+  typed_key = true;
+  return c;
+}
+
+// The next character with no Ctrl-C check: 06h and 07h.
+byte raw_character(Machine& m) {
+  bool typed_key;
+  return next_character(m, typed_key);
+}
+
+}  // namespace
+
+byte dos_character_input(Machine& m) {
+  bool typed_key;
+  byte c = next_character(m, typed_key);
+  if (typed_key && c == ctrl_c) end_by_ctrl_c(m);
+  return c;
+}
+
+byte dos_character_input_echo(Machine& m) {
+  byte c = dos_character_input(m);
+  if (!m.ended() && !m.break_requested && m.keyboard().is_terminal()) show(m, {c});
+  return c;
+}
+
+std::optional<byte> dos_direct_console_input(Machine& m) {
+  if (!m.pending_scan_code && !m.keyboard().key_ready()) return std::nullopt;
+  return raw_character(m);
+}
+
+void dos_direct_console_output(Machine& m, byte c) { show(m, {c}); }
+
+byte dos_direct_character_input(Machine& m) { return raw_character(m); }
+
+bool dos_input_waiting(Machine& m) { return m.pending_scan_code.has_value() || m.keyboard().key_ready(); }
+
+void dos_flush_input(Machine& m) {
+  m.pending_scan_code.reset();
+  m.console_line.clear();
+  m.keyboard().flush();
+}
+
+void dos_display_string(Machine& m, segment seg, near_ptr text) {
+  // A text with no "$" in its segment is shown for one whole segment: from
+  // its offset on, wrapping to the segment's start as an 8086 offset does,
+  // and ending just before the offset it began at.
+  Memory::Text shown = m.memory().read_until(seg, text, string_end);
+  if (!shown.bytes.empty()) write_standard_output(m, shown.bytes);
+}
+
+ConsoleLine read_console_line(Machine& m, std::size_t capacity) {
+  ConsoleLine line;
+  if (!m.keyboard().is_terminal()) {
+    // Redirected: the bytes up to the CR, not shown, not edited; those for
+    // which there is no room are dropped, as DOS drops them.
+    for (byte c;;) {
+      if (m.keyboard().read_bytes(std::span<byte>(&c, 1)) == 0) {
+        line.ended_by_input_end = true;
+        return line;
+      }
+      if (c == carriage_return) return line;
+      if (line.characters.size() + 1 < capacity) line.characters.push_back(c);
+    }
+  }
+  for (;;) {
+    std::optional<word> key = m.keyboard().read_key();
+    if (!key) {
+      line.ended_by_input_end = true;
+      return line;
+    }
+    byte c = low_byte(*key);
+    if (c == 0) continue;  // extended keys do not edit this line
+    if (c == ctrl_c) {
+      end_by_ctrl_c(m);
+      return line;
+    }
+    if (c == carriage_return) {
+      show(m, {carriage_return});
+      return line;
+    }
+    if (c == backspace) {
+      if (!line.characters.empty()) {
+        for (std::size_t i = echo_width(line.characters.back()); i > 0; --i) show(m, {backspace, ' ', backspace});
+        line.characters.pop_back();
+      }
+      continue;
+    }
+    if (c == escape) {
+      show(m, {'\\', carriage_return, '\n'});
+      line.characters.clear();
+      continue;
+    }
+    if (line.characters.size() + 1 < capacity) {
+      line.characters.push_back(c);
+      echo(m, c);
+    } else {
+      show(m, {bell});
+    }
+  }
+}
+
+void dos_buffered_input(Machine& m, segment seg, near_ptr record) {
+  byte capacity = m.memory().read_byte(seg, record);
+  if (capacity == 0) return;
+  ConsoleLine line = read_console_line(m, capacity);
+  if (m.ended() || m.break_requested) return;  // ended, or to be asked again after INT 23h
+  m.memory().write_byte(seg, static_cast<word>(record + 1), static_cast<byte>(line.characters.size()));
+  m.memory().write_bytes(seg, static_cast<word>(record + 2), line.characters);
+  m.memory().write_byte(seg, static_cast<word>(record + 2 + line.characters.size()), carriage_return);
+}
+
+}  // namespace pc

@@ -1,0 +1,299 @@
+// INT 21h: decodes the registers and hands each function to its typed service.
+#include "pc/dos/services.h"
+#include "pc/machine.h"
+#include "pc/core/service_numbers.h"
+
+namespace pc {
+
+namespace {
+
+constexpr byte direct_input_request = 0xFF;
+constexpr byte invalid_subfunction = 0xFF;
+constexpr byte date_taken = 0x00, date_refused = 0xFF;
+
+}  // namespace
+
+Service dos_dispatch(Machine& m, Registers& r) {
+  switch (r.ah()) {
+    case dos_function::program_terminate:
+      dos_terminate(m, 0);
+      return Service::handled;
+    case dos_function::character_input_echo:
+      r.set_al(dos_character_input_echo(m));
+      return Service::handled;
+    case dos_function::direct_console_io:
+      if (r.dl() == direct_input_request) {
+        std::optional<byte> c = dos_direct_console_input(m);
+        r.set_zero(!c);
+        r.set_al(c.value_or(0));
+      } else {
+        dos_direct_console_output(m, r.dl());
+        r.set_al(r.dl());
+      }
+      return Service::handled;
+    case dos_function::direct_character_input:
+      r.set_al(dos_direct_character_input(m));
+      return Service::handled;
+    case dos_function::input_status:
+      r.set_al(dos_input_waiting(m) ? 0xFF : 0x00);
+      return Service::handled;
+    case dos_function::flush_and_input: {
+      dos_flush_input(m);
+      byte then = r.al();
+      bool runs = then == dos_function::character_input_echo || then == dos_function::direct_console_io ||
+                  then == dos_function::direct_character_input || then == dos_function::character_input ||
+                  then == dos_function::buffered_input;
+      if (!runs) {
+        r.set_al(0);
+        return Service::handled;
+      }
+      r.set_ah(then);
+      Service s = dos_dispatch(m, r);
+      r.set_ah(dos_function::flush_and_input);
+      return s;
+    }
+    case dos_function::select_drive:
+      r.set_al(dos_select_drive(m, r.dl()));
+      return Service::handled;
+    case dos_function::current_drive:
+      r.set_al(dos_current_drive(m));
+      return Service::handled;
+    case dos_function::disk_space: {
+      std::optional<DiskSpace> d = dos_disk_space(m, r.dl());
+      if (!d) {
+        r.ax = 0xFFFF;  // an invalid drive
+      } else {
+        r.ax = d->sectors_per_cluster;
+        r.bx = d->free_clusters;
+        r.cx = d->bytes_per_sector;
+        r.dx = d->total_clusters;
+      }
+      return Service::handled;
+    }
+    case dos_function::make_directory:
+      complete(r, dos_make_directory(m, r.ds, r.dx));
+      return Service::handled;
+    case dos_function::remove_directory:
+      complete(r, dos_remove_directory(m, r.ds, r.dx));
+      return Service::handled;
+    case dos_function::change_directory:
+      complete(r, dos_change_directory(m, r.ds, r.dx));
+      return Service::handled;
+    case dos_function::current_directory:
+      complete(r, dos_current_directory(m, r.dl(), r.ds, r.si));
+      return Service::handled;
+    case dos_function::set_transfer_area:
+      dos_set_transfer_area(m, {r.ds, r.dx});
+      return Service::handled;
+    case dos_function::get_transfer_area: {
+      FarPointer a = dos_transfer_area(m);
+      r.es = a.seg;
+      r.bx = a.offset;
+      return Service::handled;
+    }
+    case dos_function::find_first:
+      complete(r, dos_find_first(m, r.ds, r.dx, r.cx));
+      return Service::handled;
+    case dos_function::find_next:
+      complete(r, dos_find_next(m));
+      return Service::handled;
+    case dos_function::set_vector:
+      dos_set_vector(m, r.al(), {r.ds, r.dx});
+      return Service::handled;
+    case dos_function::get_vector: {
+      FarPointer v = dos_get_vector(m, r.al());
+      r.es = v.seg;
+      r.bx = v.offset;
+      return Service::handled;
+    }
+    case dos_function::get_date: {
+      LocalTime t = dos_date_and_time(m);
+      r.cx = t.year;
+      r.dx = make_word(t.month, t.day);
+      r.set_al(t.weekday);
+      return Service::handled;
+    }
+    case dos_function::get_time: {
+      LocalTime t = dos_date_and_time(m);
+      r.cx = make_word(t.hour, t.minute);
+      r.dx = make_word(t.second, t.hundredths);
+      return Service::handled;
+    }
+    case dos_function::set_date:
+      r.set_al(dos_date_valid(r.cx, high_byte(r.dx), r.dl()) ? date_taken : date_refused);
+      return Service::handled;
+    case dos_function::set_time:
+      r.set_al(dos_time_valid(high_byte(r.cx), r.cl(), high_byte(r.dx), r.dl()) ? date_taken : date_refused);
+      return Service::handled;
+    case dos_function::get_version:
+      r.ax = make_word(model_dos_version.minor, model_dos_version.major);
+      r.bx = make_word(model_dos_version.oem, 0);
+      r.cx = 0;
+      return Service::handled;
+    case dos_function::stay_resident:
+      dos_stay_resident(m, r.al(), r.dx);
+      return Service::handled;
+    case dos_function::exec: {
+      constexpr byte load_and_execute = 0x00, load_only = 0x01, overlay = 0x03;
+      if (r.al() == overlay) {
+        word ax = r.ax;
+        DosResult<word> done = dos_load_overlay(m, {r.ds, r.dx}, {r.es, r.bx});
+        complete(r, done);
+        if (!done.failed()) r.ax = ax;
+        return Service::handled;
+      }
+      if (r.al() != load_and_execute && r.al() != load_only) {
+        complete(r, DosError::invalid_function);
+        return Service::handled;
+      }
+      DosResult<Registers> child = dos_execute(m, {r.ds, r.dx}, {r.es, r.bx}, r, r.al() == load_and_execute);
+      if (child.failed()) {
+        complete(r, child.error());
+      } else {
+        r = child.value();
+      }
+      return Service::handled;
+    }
+    case dos_function::break_checking: {
+      std::optional<bool> state = dos_break_checking(m, r.al(), r.dl() != 0);
+      if (state) {
+        r.dx = make_word(high_byte(r.dx), *state ? 1 : 0);
+      } else {
+        r.set_al(invalid_subfunction);
+      }
+      return Service::handled;
+    }
+    case dos_function::allocate: {
+      word largest = 0;
+      DosResult<word> block = dos_allocate(m, r.bx, largest);
+      complete(r, block);
+      if (block.failed()) r.bx = largest;
+      return Service::handled;
+    }
+    case dos_function::free_memory: {
+      word ax = r.ax;
+      DosResult<word> done = dos_free(m, r.es);
+      complete(r, done);
+      if (!done.failed()) r.ax = ax;
+      return Service::handled;
+    }
+    case dos_function::resize: {
+      word largest = 0, ax = r.ax;
+      DosResult<word> done = dos_resize(m, r.es, r.bx, largest);
+      complete(r, done);
+      if (done.failed()) {
+        if (done.error() == DosError::insufficient_memory) r.bx = largest;
+      } else {
+        r.ax = ax;
+      }
+      return Service::handled;
+    }
+    case dos_function::child_return_code:
+      r.ax = dos_child_return_code(m);
+      return Service::handled;
+    case dos_function::get_psp:
+    case dos_function::get_psp_documented:
+      r.bx = dos_current_psp(m);
+      return Service::handled;
+    case dos_function::character_output:
+      r.set_al(dos_character_output(m, r.dl()));
+      return Service::handled;
+    case dos_function::character_input:
+      r.set_al(dos_character_input(m));
+      return Service::handled;
+    case dos_function::display_string:
+      dos_display_string(m, r.ds, r.dx);
+      return Service::handled;
+    case dos_function::buffered_input:
+      dos_buffered_input(m, r.ds, r.dx);
+      return Service::handled;
+    case dos_function::create:
+      complete(r, dos_create(m, r.ds, r.dx, r.cx));
+      return Service::handled;
+    case dos_function::open:
+      complete(r, dos_open(m, r.ds, r.dx, r.al()));
+      return Service::handled;
+    case dos_function::close:
+      complete(r, dos_close(m, r.bx));
+      return Service::handled;
+    case dos_function::read:
+      complete(r, dos_read(m, r.bx, r.ds, r.dx, r.cx));
+      return Service::handled;
+    case dos_function::write:
+      complete(r, dos_write(m, r.bx, r.ds, r.dx, r.cx));
+      return Service::handled;
+    case dos_function::remove:
+      complete(r, dos_delete(m, r.ds, r.dx));
+      return Service::handled;
+    case dos_function::seek: {
+      DosResult<dword> moved = dos_seek(m, r.bx, static_cast<dword>(r.cx) << 16 | r.dx, r.al());
+      complete(r, moved.failed() ? DosResult<word>(moved.error()) : DosResult<word>(low_word(moved.value())));
+      if (!moved.failed()) r.dx = high_word(moved.value());
+      return Service::handled;
+    }
+    case dos_function::terminate:
+      dos_terminate(m, r.al());
+      return Service::handled;
+    case dos_function::attributes: {
+      constexpr byte get = 0x00, set = 0x01;
+      if (r.al() == get) {
+        DosResult<word> a = dos_get_attributes(m, r.ds, r.dx);
+        complete(r, a);
+        if (!a.failed()) r.cx = a.value();
+      } else if (r.al() == set) {
+        complete(r, dos_set_attributes(m, r.ds, r.dx, r.cx));
+      } else {
+        complete(r, DosError::invalid_function);
+      }
+      return Service::handled;
+    }
+    case dos_function::ioctl: {
+      constexpr byte get_info = 0x00, set_info = 0x01;
+      DosResult<word> info = r.al() == get_info   ? dos_device_information(m, r.bx)
+                             : r.al() == set_info ? dos_set_device_information(m, r.bx, r.dx)
+                                                  : DosResult<word>(DosError::invalid_function);
+      complete(r, info);
+      if (!info.failed()) r.dx = info.value();
+      return Service::handled;
+    }
+    case dos_function::duplicate:
+      complete(r, dos_duplicate(m, r.bx));
+      return Service::handled;
+    case dos_function::force_duplicate: {
+      DosResult<word> done = dos_force_duplicate(m, r.bx, r.cx);
+      word ax = r.ax;
+      complete(r, done);
+      if (!done.failed()) r.ax = ax;  // AX is kept on success
+      return Service::handled;
+    }
+    case dos_function::rename:
+      complete(r, dos_rename(m, r.ds, r.dx, r.es, r.di));
+      return Service::handled;
+    case dos_function::file_stamp: {
+      constexpr byte get = 0x00, set = 0x01;
+      if (r.al() == get) {
+        DosResult<DosStamp> st = dos_file_stamp(m, r.bx);
+        complete(r, st.failed() ? DosResult<word>(st.error()) : DosResult<word>(r.ax));
+        if (!st.failed()) {
+          r.cx = st.value().time;
+          r.dx = st.value().date;
+        }
+      } else if (r.al() == set) {
+        word ax = r.ax;
+        DosResult<word> done = dos_set_file_stamp(m, r.bx, {r.cx, r.dx});
+        complete(r, done);
+        if (!done.failed()) r.ax = ax;
+      } else {
+        complete(r, DosError::invalid_function);
+      }
+      return Service::handled;
+    }
+    case dos_function::create_new:
+      complete(r, dos_create_new(m, r.ds, r.dx, r.cx));
+      return Service::handled;
+    default:
+      return Service::not_offered;
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,337 @@
+// The DOS file-handle services over drive C: and the standard devices.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "pc/dos/device_names.h"
+#include "pc/dos/names.h"
+#include "pc/dos/services.h"
+
+namespace pc {
+
+namespace {
+
+namespace attribute = file_attribute;
+
+constexpr byte access_bits = 0x07;
+constexpr byte reserved_bit = 0x08;
+constexpr std::size_t console_line_capacity = 128;
+// The largest file the drive keeps: a FAT16 file's limit.
+constexpr std::uint64_t largest_file = 0x7FFFFFFF;
+
+DosResult<DosPath> read_name(Machine& m, segment seg, near_ptr name) {
+  std::optional<std::vector<byte>> text = m.memory().read_asciz(seg, name, max_dos_name);
+  if (!text) return DosError::path_not_found;
+  return parse_dos_name(*text, m.drive_c().current());
+}
+
+DosResult<word> add_handle(Machine& m, DosResult<int> fd, Access access) {
+  if (fd.failed()) return fd.error();
+  return m.handles().add(HostFile(fd.value(), access));
+}
+
+// A device name opens its device, wherever the folders on the way exist
+// (so that "DIR\NUL" tells whether DIR is a folder, as under DOS).
+std::optional<DosResult<word>> open_device(Machine& m, const DosPath& path) {
+  std::optional<CharacterDevice> device = device_named(path);
+  if (!device) return std::nullopt;
+  DosResult<word> folder = m.drive_c().find_folder(path);
+  if (folder.failed()) return DosResult<word>(folder.error());
+  return m.handles().add(*device);
+}
+
+// The printer behind a printer device.
+word printer_of(CharacterDevice d) {
+  return d == CharacterDevice::printer_1 ? 1 : d == CharacterDevice::printer_2 ? 2 : 0;
+}
+
+bool readable(const HostFile& f) { return f.access() != Access::write; }
+bool writable(const HostFile& f) { return f.access() != Access::read; }
+
+word read_console(Machine& m, segment seg, near_ptr buffer, word count) {
+  if (!m.keyboard().is_terminal()) {
+    // Redirected input is a file: its bytes as they are, as many as asked
+    // for until its end.
+    std::vector<byte> taken(count);
+    taken.resize(m.keyboard().read_bytes(taken));
+    m.memory().write_run(seg, buffer, taken);
+    return static_cast<word>(taken.size());
+  }
+  if (m.console_line.empty()) {
+    ConsoleLine line = read_console_line(m, console_line_capacity);
+    if (m.ended() || m.break_requested) return 0;  // ended, or to be asked again after INT 23h
+    m.console_line.assign(line.characters.begin(), line.characters.end());
+    if (!line.ended_by_input_end) {
+      m.console().write(std::vector<byte>{'\n'});
+      m.console_line.push_back('\r');
+      m.console_line.push_back('\n');
+    }
+  }
+  std::vector<byte> taken;
+  while (taken.size() < count && !m.console_line.empty()) {
+    taken.push_back(m.console_line.front());
+    m.console_line.pop_front();
+  }
+  m.memory().write_run(seg, buffer, taken);
+  return static_cast<word>(taken.size());
+}
+
+DosResult<word> read_file(Machine& m, HostFile& f, segment seg, near_ptr buffer, word count) {
+  if (!readable(f)) return DosError::access_denied;
+  std::vector<byte> data(count);
+  ssize_t got = count == 0 ? 0 : pread(f.fd(), data.data(), count, f.position);
+  if (got < 0) return DosError::access_denied;
+  data.resize(static_cast<std::size_t>(got));
+  m.memory().write_run(seg, buffer, data);
+  f.position += static_cast<dword>(got);
+  return static_cast<word>(got);
+}
+
+std::uint64_t size_of(const HostFile& f) {
+  struct stat st{};
+  return fstat(f.fd(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+// Writes the bytes at the file pointer, as far as the 2 GiB limit of a file
+// and the free space of the drive allow; gives how many, as DOS gives fewer
+// on a full disk.
+word put_bytes(Machine& m, HostFile& f, std::span<const byte> bytes) {
+  std::uint64_t room = f.position >= largest_file ? 0 : largest_file - f.position;
+  std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), room));
+  std::uint64_t old_size = size_of(f);
+  if (f.position + n > old_size) {
+    std::uint64_t free = m.drive_c().free_space();
+    std::uint64_t gap = f.position > old_size ? f.position - old_size : 0;
+    std::uint64_t growth = f.position + n - old_size;
+    if (growth > free) n = gap >= free ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(n, free - gap));
+  }
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t put = pwrite(f.fd(), bytes.data() + done, n - done, static_cast<off_t>(f.position + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    done += static_cast<std::size_t>(put);
+  }
+  f.position += static_cast<dword>(done);
+  std::uint64_t new_size = std::max<std::uint64_t>(old_size, done ? f.position : old_size);
+  m.drive_c().grew(static_cast<std::int64_t>(new_size) - static_cast<std::int64_t>(old_size));
+  return static_cast<word>(done);
+}
+
+DosResult<word> write_file(Machine& m, HostFile& f, segment seg, near_ptr data, word count) {
+  if (!writable(f)) return DosError::access_denied;
+  if (count == 0) {
+    if (f.position > largest_file) return 0;
+    std::uint64_t old_size = size_of(f);
+    if (f.position > old_size && f.position - old_size > m.drive_c().free_space()) return DosError::access_denied;
+    if (ftruncate(f.fd(), f.position) != 0) return DosError::access_denied;
+    m.drive_c().grew(static_cast<std::int64_t>(f.position) - static_cast<std::int64_t>(old_size));
+    return 0;
+  }
+  return put_bytes(m, f, m.memory().read_run(seg, data, count));
+}
+
+void write_device(Machine& m, CharacterDevice device, std::span<const byte> bytes) {
+  switch (device) {
+    case CharacterDevice::console:
+      if (!bytes.empty()) m.console().write(bytes);
+      break;
+    case CharacterDevice::aux:  // no serial port: the bytes go nowhere
+    case CharacterDevice::nul:
+      break;
+    case CharacterDevice::printer:
+    case CharacterDevice::printer_1:
+    case CharacterDevice::printer_2:
+      for (byte b : bytes) m.printers().print(printer_of(device), b);
+      break;
+  }
+}
+
+// The device information bits of 44h 00h.
+namespace bit {
+constexpr word console_input = 0x01, console_output = 0x02, nul = 0x04, special = 0x10, raw = 0x20;
+constexpr word not_at_end = 0x40, device = 0x80, output_until_busy = 0x2000;
+constexpr word device_high = 0x8000;  // set for every character device, as MS-DOS answers (CON: 80D3h)
+constexpr word drive_c = 0x02, not_written = 0x40;
+}  // namespace bit
+
+}  // namespace
+
+DosResult<word> dos_create(Machine& m, segment seg, near_ptr name, word attributes) {
+  if (attributes & (attribute::volume_label | attribute::directory)) return DosError::access_denied;
+  DosResult<DosPath> path = read_name(m, seg, name);
+  if (path.failed()) return path.error();
+  if (auto device = open_device(m, path.value())) return *device;
+  return add_handle(m, m.drive_c().create(path.value(), attributes & attribute::read_only), Access::read_write);
+}
+
+DosResult<word> dos_open(Machine& m, segment seg, near_ptr name, byte mode) {
+  byte access = mode & access_bits;
+  if (access > static_cast<byte>(Access::read_write) || (mode & reserved_bit)) return DosError::invalid_access_code;
+  DosResult<DosPath> path = read_name(m, seg, name);
+  if (path.failed()) return path.error();
+  constexpr byte not_inherited = 0x80;
+  DosResult<word> h = [&] {
+    if (auto device = open_device(m, path.value())) return *device;
+    return add_handle(m, m.drive_c().open(path.value(), static_cast<Access>(access)), static_cast<Access>(access));
+  }();
+  if (!h.failed() && (mode & not_inherited)) m.handles().find(h.value())->inherited = false;
+  return h;
+}
+
+DosResult<word> dos_close(Machine& m, word handle) {
+  if (!m.handles().close(handle)) return DosError::invalid_handle;
+  return 0;
+}
+
+DosResult<word> dos_read(Machine& m, word handle, segment seg, near_ptr buffer, word count) {
+  OpenFile* f = m.handles().find(handle);
+  if (!f) return DosError::invalid_handle;
+  if (HostFile* file = std::get_if<HostFile>(&f->target)) return read_file(m, *file, seg, buffer, count);
+  switch (std::get<CharacterDevice>(f->target)) {
+    case CharacterDevice::console:
+      return read_console(m, seg, buffer, count);
+    case CharacterDevice::aux:
+    case CharacterDevice::printer:
+    case CharacterDevice::printer_1:
+    case CharacterDevice::printer_2:
+    case CharacterDevice::nul:
+      return 0;  // nothing comes from them: end of file
+  }
+  return 0;
+}
+
+DosResult<word> dos_write(Machine& m, word handle, segment seg, near_ptr data, word count) {
+  OpenFile* f = m.handles().find(handle);
+  if (!f) return DosError::invalid_handle;
+  if (HostFile* file = std::get_if<HostFile>(&f->target)) {
+    f->written = true;
+    return write_file(m, *file, seg, data, count);
+  }
+  write_device(m, std::get<CharacterDevice>(f->target), m.memory().read_run(seg, data, count));
+  return count;
+}
+
+void write_standard_output(Machine& m, std::span<const byte> bytes) {
+  OpenFile* f = m.handles().find(handle::standard_output);
+  if (!f) return;  // closed: the bytes go nowhere
+  if (HostFile* file = std::get_if<HostFile>(&f->target)) {
+    f->written = true;
+    if (writable(*file)) put_bytes(m, *file, bytes);
+    return;
+  }
+  write_device(m, std::get<CharacterDevice>(f->target), bytes);
+}
+
+DosResult<word> dos_delete(Machine& m, segment seg, near_ptr name) {
+  DosResult<DosPath> path = read_name(m, seg, name);
+  if (path.failed()) return path.error();
+  if (device_named(path.value())) return DosError::access_denied;  // a device is no file to delete
+  return m.drive_c().remove(path.value());
+}
+
+DosResult<word> dos_get_attributes(Machine& m, segment seg, near_ptr name) {
+  DosResult<DosPath> path = read_name(m, seg, name);
+  if (path.failed()) return path.error();
+  if (device_named(path.value())) return 0;
+  return m.drive_c().attributes(path.value());
+}
+
+DosResult<word> dos_set_attributes(Machine& m, segment seg, near_ptr name, word attributes) {
+  DosResult<DosPath> path = read_name(m, seg, name);
+  if (path.failed()) return path.error();
+  if (device_named(path.value()) || (attributes & (attribute::volume_label | attribute::directory)))
+    return DosError::access_denied;
+  DosResult<word> now = m.drive_c().attributes(path.value());
+  if (now.failed()) return now.error();
+  if (now.value() & attribute::directory) return DosError::access_denied;
+  return m.drive_c().set_read_only(path.value(), attributes & attribute::read_only);
+}
+
+DosResult<word> dos_duplicate(Machine& m, word handle) { return m.handles().duplicate(handle); }
+
+DosResult<word> dos_force_duplicate(Machine& m, word from, word to) { return m.handles().force_duplicate(from, to); }
+
+DosResult<word> dos_rename(Machine& m, segment seg, near_ptr name, segment new_seg, near_ptr new_name) {
+  DosResult<DosPath> from = read_name(m, seg, name);
+  if (from.failed()) return from.error();
+  DosResult<DosPath> to = read_name(m, new_seg, new_name);
+  if (to.failed()) return to.error();
+  if (device_named(from.value()) || device_named(to.value())) return DosError::access_denied;
+  return m.drive_c().rename(from.value(), to.value());
+}
+
+DosResult<word> dos_create_new(Machine& m, segment seg, near_ptr name, word attributes) {
+  if (attributes & (attribute::volume_label | attribute::directory)) return DosError::access_denied;
+  DosResult<DosPath> path = read_name(m, seg, name);
+  if (path.failed()) return path.error();
+  if (device_named(path.value())) return DosError::file_exists;
+  return add_handle(m, m.drive_c().create_new(path.value(), attributes & attribute::read_only), Access::read_write);
+}
+
+DosResult<word> dos_device_information(Machine& m, word handle) {
+  OpenFile* f = m.handles().find(handle);
+  if (!f) return DosError::invalid_handle;
+  if (std::holds_alternative<HostFile>(f->target)) return static_cast<word>(bit::drive_c | (f->written ? 0 : bit::not_written));
+  word info = bit::device_high | bit::device | bit::not_at_end | (f->binary ? bit::raw : 0);
+  switch (std::get<CharacterDevice>(f->target)) {
+    case CharacterDevice::console: info |= bit::console_input | bit::console_output | bit::special; break;
+    case CharacterDevice::nul: info = static_cast<word>((info & ~bit::not_at_end) | bit::nul); break;
+    case CharacterDevice::printer:
+    case CharacterDevice::printer_1:
+    case CharacterDevice::printer_2: info |= bit::output_until_busy; break;
+    case CharacterDevice::aux: break;
+  }
+  return info;
+}
+
+DosResult<word> dos_set_device_information(Machine& m, word handle, word information) {
+  OpenFile* f = m.handles().find(handle);
+  if (!f) return DosError::invalid_handle;
+  if (std::holds_alternative<HostFile>(f->target)) return DosError::invalid_function;
+  if (high_byte(information) != 0) return DosError::invalid_data;
+  f->binary = (information & bit::raw) != 0;
+  return dos_device_information(m, handle);
+}
+
+DosResult<DosStamp> dos_file_stamp(Machine& m, word handle) {
+  OpenFile* f = m.handles().find(handle);
+  if (!f) return DosError::invalid_handle;
+  HostFile* file = std::get_if<HostFile>(&f->target);
+  if (!file) return DosError::invalid_function;
+  struct stat st{};
+  if (fstat(file->fd(), &st) != 0) return DosError::access_denied;
+  return dos_stamp(static_cast<std::int64_t>(st.st_mtim.tv_sec));
+}
+
+DosResult<word> dos_set_file_stamp(Machine& m, word handle, DosStamp stamp) {
+  OpenFile* f = m.handles().find(handle);
+  if (!f) return DosError::invalid_handle;
+  HostFile* file = std::get_if<HostFile>(&f->target);
+  if (!file) return DosError::invalid_function;
+  timespec times[2] = {{0, UTIME_OMIT}, {static_cast<std::time_t>(host_seconds(stamp)), 0}};
+  if (futimens(file->fd(), times) != 0) return DosError::access_denied;
+  return 0;
+}
+
+DosResult<dword> dos_seek(Machine& m, word handle, dword distance, byte origin) {
+  OpenFile* f = m.handles().find(handle);
+  if (!f) return DosError::invalid_handle;
+  if (origin > 2) return DosError::invalid_function;
+  HostFile* file = std::get_if<HostFile>(&f->target);
+  if (!file) return dword{0};  // a character device has no position
+  dword base = 0;
+  if (origin == 1) base = file->position;
+  if (origin == 2) {
+    off_t size = lseek(file->fd(), 0, SEEK_END);
+    if (size < 0) return DosError::access_denied;
+    base = static_cast<dword>(size);
+  }
+  // The distance is signed; the pointer wraps at 32 bits as DOS's does.
+  file->position = base + distance;
+  return file->position;
+}
+
+}  // namespace pc

@@ -1,0 +1,196 @@
+// The DOS find services over drive C:, and the disk transfer area.
+#include <ctime>
+#include <string_view>
+
+#include "pc/dos/services.h"
+
+namespace pc {
+
+namespace {
+
+namespace attribute = file_attribute;
+
+constexpr std::size_t kept_searches = 64;
+
+// The transfer area's parts.
+namespace area {
+constexpr word pattern = 0x01;   // 11 bytes: the pattern in its blank-padded 8.3 form
+constexpr word attributes = 0x0C;
+constexpr word next_entry = 0x0D;  // word
+constexpr word folder = 0x0F;      // word: the search's place in Machine::search_folders
+constexpr word found_attribute = 0x15;
+constexpr word found_time = 0x16;
+constexpr word found_date = 0x18;
+constexpr word found_size = 0x1A;
+constexpr word found_name = 0x1E;
+constexpr word name_size = 13;
+}  // namespace area
+
+byte upper(byte c) { return (c >= 'a' && c <= 'z') ? static_cast<byte>(c - 'a' + 'A') : c; }
+
+// "NAME.EXT" with wildcards into its 11-character form: parts padded with
+// blanks, "*" filling the rest of its part with "?".
+std::string padded_form(std::string_view name) {
+  std::string out(11, ' ');
+  std::size_t dot = name.find('.');
+  std::string_view parts[2] = {name.substr(0, dot), dot == std::string_view::npos ? "" : name.substr(dot + 1)};
+  std::size_t widths[2] = {8, 3}, starts[2] = {0, 8};
+  for (int p = 0; p < 2; ++p) {
+    for (std::size_t i = 0; i < parts[p].size() && i < widths[p]; ++i) {
+      if (parts[p][i] == '*') {
+        for (std::size_t j = i; j < widths[p]; ++j) out[starts[p] + j] = '?';
+        break;
+      }
+      out[starts[p] + i] = static_cast<char>(upper(static_cast<byte>(parts[p][i])));
+    }
+  }
+  return out;
+}
+
+bool matches(const std::string& pattern, const std::string& name) {
+  for (std::size_t i = 0; i < 11; ++i)
+    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+  return true;
+}
+
+// The entries a search walks: "." and ".." first in a subfolder, as DOS has them.
+DosResult<std::vector<Drive::Entry>> search_entries(Machine& m, const DosPath& folder) {
+  DosResult<std::vector<Drive::Entry>> found = m.drive_c().entries(folder);
+  if (found.failed() || folder.components.empty()) return found;
+  DosPath parent = folder;
+  parent.components.pop_back();
+  std::int64_t modified = 0;
+  if (auto up = m.drive_c().entries(parent); !up.failed())
+    for (const Drive::Entry& e : up.value())
+      if (e.dos_name == folder.components.back()) modified = e.modified;
+  std::vector<Drive::Entry> all = {{".", true, false, 0, modified}, {"..", true, false, 0, modified}};
+  for (const Drive::Entry& e : found.value()) all.push_back(e);
+  return all;
+}
+
+std::string entry_form(const std::string& dos_name) {
+  if (dos_name == "." || dos_name == "..") return dos_name + std::string(11 - dos_name.size(), ' ');
+  return padded_form(dos_name);
+}
+
+// Finds the next match from entry `from` on and fills the transfer area.
+DosResult<word> continue_search(Machine& m, word from) {
+  Memory& mem = m.memory();
+  FarPointer dta = m.transfer_area;
+  std::vector<byte> raw = mem.read_bytes(dta.seg, static_cast<word>(dta.offset + area::pattern), 11);
+  std::string pattern(raw.begin(), raw.end());
+  byte wanted = mem.read_byte(dta.seg, static_cast<word>(dta.offset + area::attributes));
+  word slot = mem.read_word(dta.seg, static_cast<word>(dta.offset + area::folder));
+  // The volume label bit asks for the label alone, and the drive has none.
+  if (slot >= m.search_folders.size() || (wanted & attribute::volume_label)) return DosError::no_more_files;
+  DosResult<std::vector<Drive::Entry>> entries = search_entries(m, m.search_folders[slot]);
+  if (entries.failed()) return DosError::no_more_files;
+  const std::vector<Drive::Entry>& list = entries.value();
+  for (std::size_t i = from; i < list.size(); ++i) {
+    const Drive::Entry& e = list[i];
+    if (e.directory && !(wanted & attribute::directory)) continue;
+    if (!matches(pattern, entry_form(e.dos_name))) continue;
+    mem.write_word(dta.seg, static_cast<word>(dta.offset + area::next_entry), static_cast<word>(i + 1));
+    byte attr = static_cast<byte>((e.directory ? attribute::directory : 0) | (e.read_only ? attribute::read_only : 0));
+    DosStamp stamp = dos_stamp(e.modified);
+    mem.write_byte(dta.seg, static_cast<word>(dta.offset + area::found_attribute), attr);
+    mem.write_word(dta.seg, static_cast<word>(dta.offset + area::found_time), stamp.time);
+    mem.write_word(dta.seg, static_cast<word>(dta.offset + area::found_date), stamp.date);
+    dword size = e.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<dword>(e.size);
+    mem.write_word(dta.seg, static_cast<word>(dta.offset + area::found_size), low_word(size));
+    mem.write_word(dta.seg, static_cast<word>(dta.offset + area::found_size + 2), high_word(size));
+    std::vector<byte> name(area::name_size, 0);
+    std::copy(e.dos_name.begin(), e.dos_name.end(), name.begin());
+    mem.write_bytes(dta.seg, static_cast<word>(dta.offset + area::found_name), name);
+    return 0;
+  }
+  mem.write_word(dta.seg, static_cast<word>(dta.offset + area::next_entry), static_cast<word>(list.size()));
+  return DosError::no_more_files;
+}
+
+}  // namespace
+
+void dos_set_transfer_area(Machine& m, FarPointer a) { m.transfer_area = a; }
+
+FarPointer dos_transfer_area(Machine& m) { return m.transfer_area; }
+
+DosStamp dos_stamp(std::int64_t seconds) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  localtime_r(&t, &local);
+  int year = local.tm_year + 1900;
+  if (year < 1980) return {0, static_cast<word>(1 << 5 | 1)};  // DOS knows no earlier day: 1 January 1980
+  if (year > 2107) year = 2107;
+  return {static_cast<word>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2),
+          static_cast<word>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday)};
+}
+
+std::int64_t host_seconds(DosStamp stamp) {
+  std::tm local{};
+  local.tm_year = (stamp.date >> 9) + 1980 - 1900;
+  local.tm_mon = ((stamp.date >> 5) & 0x0F) - 1;
+  local.tm_mday = stamp.date & 0x1F;
+  local.tm_hour = stamp.time >> 11;
+  local.tm_min = (stamp.time >> 5) & 0x3F;
+  local.tm_sec = (stamp.time & 0x1F) * 2;
+  local.tm_isdst = -1;
+  return static_cast<std::int64_t>(std::mktime(&local));
+}
+
+DosResult<word> dos_find_first(Machine& m, segment seg, near_ptr spec, word attributes) {
+  std::optional<std::vector<byte>> text = m.memory().read_asciz(seg, spec, max_dos_name);
+  if (!text || text->empty()) return DosError::path_not_found;
+  std::string name(text->begin(), text->end());
+  std::size_t cut = name.find_last_of("\\/");
+  if (cut == std::string::npos && name.size() >= 2 && name[1] == ':') cut = 1;
+  std::string folder_text = cut == std::string::npos ? "" : name.substr(0, cut + 1);
+  std::string leaf = cut == std::string::npos ? name : name.substr(cut + 1);
+  // The folder part: "" and "C:" are the current directory, "\" and "C:\"
+  // the root; anything else is parsed as a name.
+  DosPath folder = m.drive_c().current();
+  std::string bare = folder_text;
+  if (bare.size() >= 2 && bare[1] == ':') {
+    if (upper(static_cast<byte>(bare[0])) != 'C') return DosError::path_not_found;
+    bare = bare.substr(2);
+  }
+  bool from_root = !bare.empty() && (bare[0] == '\\' || bare[0] == '/');
+  while (!bare.empty() && (bare.back() == '\\' || bare.back() == '/')) bare.pop_back();
+  if (!bare.empty()) {
+    DosResult<DosPath> parsed = parse_dos_name(std::vector<byte>(bare.begin(), bare.end()), m.drive_c().current());
+    if (parsed.failed()) return DosError::path_not_found;
+    folder = parsed.value();
+  } else if (from_root) {
+    folder = {};
+  }
+  if (leaf.empty()) return DosError::no_more_files;
+  // A folder the search cannot walk is path not found, before any entry is looked at.
+  if (DosResult<std::vector<Drive::Entry>> there = m.drive_c().entries(folder); there.failed())
+    return DosError::path_not_found;
+  word slot = 0;
+  for (; slot < m.search_folders.size(); ++slot)
+    if (m.search_folders[slot].components == folder.components) break;
+  if (slot == m.search_folders.size()) {
+    if (m.search_folders.size() >= kept_searches) m.search_folders.erase(m.search_folders.begin());
+    m.search_folders.push_back(folder);
+    slot = static_cast<word>(m.search_folders.size() - 1);
+  }
+  Memory& mem = m.memory();
+  FarPointer dta = m.transfer_area;
+  constexpr byte drive_c_number = 3;  // A: is 1
+  std::vector<byte> state(21, 0);
+  state[0] = drive_c_number;
+  std::string pattern = padded_form(leaf);
+  std::copy(pattern.begin(), pattern.end(), state.begin() + area::pattern);
+  state[area::attributes] = static_cast<byte>(attributes);
+  state[area::folder] = low_byte(slot);
+  state[area::folder + 1] = high_byte(slot);
+  mem.write_bytes(dta.seg, dta.offset, state);
+  return continue_search(m, 0);
+}
+
+DosResult<word> dos_find_next(Machine& m) {
+  FarPointer dta = m.transfer_area;
+  return continue_search(m, m.memory().read_word(dta.seg, static_cast<word>(dta.offset + area::next_entry)));
+}
+
+}  // namespace pc

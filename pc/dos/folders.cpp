@@ -1,0 +1,85 @@
+// The DOS drive and folder services over drive C:.
+#include <algorithm>
+
+#include "pc/dos/services.h"
+
+namespace pc {
+
+namespace {
+
+constexpr byte drive_c_index = 2;         // A: is 0
+constexpr byte current_drive = 0, drive_c_number = 3;  // where 1 is A:
+constexpr byte drive_letters = 5;         // A: to E:
+constexpr word bytes_per_sector = 512;
+constexpr word largest_cluster_sectors = 64;
+constexpr word most_clusters = 0xFFFF;
+constexpr std::size_t current_directory_size = 64;
+
+bool names_drive_c(byte drive) { return drive == current_drive || drive == drive_c_number; }
+
+DosResult<DosPath> folder_name(Machine& m, segment seg, near_ptr name) {
+  std::optional<std::vector<byte>> text = m.memory().read_asciz(seg, name, max_dos_name);
+  if (!text) return DosError::path_not_found;
+  DosResult<DosPath> path = parse_dos_name(*text, m.drive_c().current());
+  // A folder name that cannot be one is a path that is not found.
+  if (path.failed()) return DosError::path_not_found;
+  return path;
+}
+
+}  // namespace
+
+byte dos_select_drive(Machine&, byte) { return drive_letters; }
+
+byte dos_current_drive(Machine&) { return drive_c_index; }
+
+std::optional<DiskSpace> dos_disk_space(Machine& m, byte drive) {
+  if (!names_drive_c(drive)) return std::nullopt;
+  std::uint64_t capacity = m.drive_c().capacity();
+  word sectors = 1;
+  while (sectors < largest_cluster_sectors && capacity / (std::uint64_t{bytes_per_sector} * sectors) > most_clusters)
+    sectors = static_cast<word>(sectors * 2);
+  std::uint64_t cluster = std::uint64_t{bytes_per_sector} * sectors;
+  word total = static_cast<word>(std::min<std::uint64_t>(capacity / cluster, most_clusters));
+  word free = static_cast<word>(std::min<std::uint64_t>(m.drive_c().free_space() / cluster, total));
+  return DiskSpace{sectors, free, bytes_per_sector, total};
+}
+
+DosResult<word> dos_make_directory(Machine& m, segment seg, near_ptr name) {
+  DosResult<DosPath> path = folder_name(m, seg, name);
+  if (path.failed()) return path.error();
+  return m.drive_c().make_directory(path.value());
+}
+
+DosResult<word> dos_remove_directory(Machine& m, segment seg, near_ptr name) {
+  DosResult<DosPath> path = folder_name(m, seg, name);
+  if (path.failed()) return path.error();
+  return m.drive_c().remove_directory(path.value());
+}
+
+DosResult<word> dos_change_directory(Machine& m, segment seg, near_ptr name) {
+  std::optional<std::vector<byte>> text = m.memory().read_asciz(seg, name, max_dos_name);
+  if (!text) return DosError::path_not_found;
+  // "\" and "C:\" are the root, which parse_dos_name gives no components for.
+  std::vector<byte> t = *text;
+  if (t.size() >= 2 && t[1] == ':') {
+    if ((t[0] | 0x20) != 'c') return DosError::path_not_found;
+    t.erase(t.begin(), t.begin() + 2);
+  }
+  if (t.size() == 1 && (t[0] == '\\' || t[0] == '/')) return m.drive_c().change_directory({});
+  DosResult<DosPath> path = folder_name(m, seg, name);
+  if (path.failed()) return path.error();
+  return m.drive_c().change_directory(path.value());
+}
+
+DosResult<word> dos_current_directory(Machine& m, byte drive, segment seg, near_ptr buffer) {
+  if (!names_drive_c(drive)) return DosError::invalid_drive;
+  std::string text;
+  for (const std::string& c : m.drive_c().current().components) text += (text.empty() ? "" : "\\") + c;
+  text.resize(std::min(text.size(), current_directory_size - 1));
+  std::vector<byte> out(text.begin(), text.end());
+  out.push_back(0);
+  m.memory().write_bytes(seg, buffer, out);
+  return 0x0100;  // AX as MS-DOS leaves it
+}
+
+}  // namespace pc

@@ -1,0 +1,65 @@
+#include "pc/dos/handles.h"
+
+#include <unistd.h>
+
+namespace pc {
+
+HostFile::~HostFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+HostFile::HostFile(HostFile&& other) noexcept : position(other.position), fd_(other.fd_), access_(other.access_) {
+  other.fd_ = -1;
+}
+
+HandleTable::HandleTable() {
+  slots_[handle::standard_input] = std::make_shared<OpenFile>(CharacterDevice::console);
+  // Standard output and error share the console's entry with input, as DOS's do.
+  slots_[handle::standard_output] = slots_[handle::standard_input];
+  slots_[handle::standard_error] = slots_[handle::standard_input];
+  slots_[handle::standard_aux] = std::make_shared<OpenFile>(CharacterDevice::aux);
+  slots_[handle::standard_printer] = std::make_shared<OpenFile>(CharacterDevice::printer);
+}
+
+DosResult<word> HandleTable::add(std::shared_ptr<OpenFile> file) {
+  for (word h = 0; h < handle_table_size; ++h) {
+    if (!slots_[h]) {
+      slots_[h] = std::move(file);
+      return h;
+    }
+  }
+  return DosError::too_many_open_files;
+}
+
+DosResult<word> HandleTable::add(HostFile file) { return add(std::make_shared<OpenFile>(std::move(file))); }
+
+DosResult<word> HandleTable::add(CharacterDevice device) { return add(std::make_shared<OpenFile>(device)); }
+
+OpenFile* HandleTable::find(word h) {
+  if (h >= handle_table_size || !slots_[h]) return nullptr;
+  return slots_[h].get();
+}
+
+bool HandleTable::close(word h) {
+  if (!find(h)) return false;
+  slots_[h].reset();
+  return true;
+}
+
+DosResult<word> HandleTable::duplicate(word h) {
+  if (!find(h)) return DosError::invalid_handle;
+  return add(slots_[h]);
+}
+
+DosResult<word> HandleTable::force_duplicate(word from, word to) {
+  if (!find(from) || to >= handle_table_size) return DosError::invalid_handle;
+  slots_[to] = slots_[from];
+  return 0;
+}
+
+void HandleTable::keep_inherited() {
+  for (auto& slot : slots_)
+    if (slot && !slot->inherited) slot.reset();
+}
+
+}  // namespace pc

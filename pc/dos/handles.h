@@ -1,0 +1,91 @@
+// A process's file handles: DOS's bounded job file table.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <variant>
+
+#include "pc/core/dos_error.h"
+#include "pc/host/drive.h"
+#include "pc/core/types.h"
+
+namespace pc {
+
+// As many handles as DOS gives a process by default, the five standard
+// ones included.
+constexpr word handle_table_size = 20;
+
+namespace handle {
+constexpr word standard_input = 0;
+constexpr word standard_output = 1;
+constexpr word standard_error = 2;
+constexpr word standard_aux = 3;
+constexpr word standard_printer = 4;
+}  // namespace handle
+
+// The character devices: behind the standard handles, and what DOS's device
+// names open (dos_devices.h).
+enum class CharacterDevice {
+  console,    // CON
+  aux,        // AUX, COM1-COM4: no serial port; writes go nowhere, reads give nothing
+  printer,    // PRN, LPT1: printer 0
+  printer_1,  // LPT2
+  printer_2,  // LPT3
+  nul,        // NUL: writes vanish, reads give end of file
+};
+
+// An open file of drive C:, closed with its handle.
+class HostFile {
+ public:
+  HostFile(int fd, Access access) : fd_(fd), access_(access) {}
+  ~HostFile();
+  HostFile(HostFile&& other) noexcept;
+  HostFile& operator=(HostFile&&) = delete;
+  HostFile(const HostFile&) = delete;
+
+  int fd() const { return fd_; }
+  Access access() const { return access_; }
+  // The file pointer: 32 bits, as DOS keeps it.
+  dword position = 0;
+
+ private:
+  int fd_;
+  Access access_;
+};
+
+// What a handle refers to: DOS's entry for one open file or device, which
+// the handles that 45h and 46h duplicate share (file pointer included).
+struct OpenFile {
+  explicit OpenFile(CharacterDevice d) : target(d) {}
+  explicit OpenFile(HostFile f) : target(std::move(f)) {}
+  std::variant<CharacterDevice, HostFile> target;
+  bool binary = false;   // a device set to raw mode (44h 01h, bit 5)
+  bool written = false;  // a file written since it was opened (44h 00h, bit 6 clear)
+  bool inherited = true;  // passed to a child (open mode bit 7 clear)
+};
+
+class HandleTable {
+ public:
+  // Handles 0 to 4 open on the console, AUX and PRN.
+  HandleTable();
+
+  // The lowest free handle for the file, or too many open files.
+  DosResult<word> add(HostFile file);
+  DosResult<word> add(CharacterDevice device);
+  // nullptr for a handle that is not open.
+  OpenFile* find(word handle);
+  bool close(word handle);
+  // 45h: the lowest free handle, sharing handle's open file.
+  DosResult<word> duplicate(word handle);
+  // 46h: makes `to` share `from`'s open file, closing what `to` had.
+  DosResult<word> force_duplicate(word from, word to);
+  // What a child gets: the handles whose files are inherited, the others closed.
+  void keep_inherited();
+
+ private:
+  DosResult<word> add(std::shared_ptr<OpenFile> file);
+  std::array<std::shared_ptr<OpenFile>, handle_table_size> slots_;
+};
+
+}  // namespace pc

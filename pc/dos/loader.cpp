@@ -1,0 +1,210 @@
+#include "pc/dos/loader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <functional>
+
+#include "pc/dos/names.h"
+#include "pc/dos/memory_blocks.h"
+#include "pc/dos/mz_header.h"
+#include "pc/dos/psp.h"
+
+namespace pc {
+
+namespace {
+
+constexpr word com_entry = 0x100;
+constexpr word com_stack = 0xFFFE;
+
+// The program's full DOS name, as the environment ends with it: its file's
+// name in 8.3 form (cut as DOS cuts long names) in the root of drive C:.
+std::string program_name(const std::string& file_name) {
+  std::string base = file_name.substr(file_name.find_last_of('/') + 1);
+  DosResult<DosPath> p = parse_dos_name(std::vector<byte>(base.begin(), base.end()));
+  return "C:\\" + (p.failed() ? std::string("PROGRAM") : p.value().components.back());
+}
+
+// The chain of memory blocks and the prefix, with the program's environment.
+void lay_out_process(Machine& m, segment psp, segment top, std::span<const byte> tail, const std::string& file_name) {
+  std::vector<byte> env = environment_block(m.environment, program_name(file_name));
+  segment env_segment = write_memory_chain(m.memory(), psp, top, env);
+  write_prefix(m.memory(), psp, top, tail, env_segment);
+  m.current_psp = psp;
+}
+
+LoadFailure fail(LoadFailure::Kind kind, std::string message) { return {kind, std::move(message)}; }
+
+// Where a program goes: its prefix, the first segment past the memory it may
+// take, and what lays out its prefix (and the chain) once its top is known.
+struct Place {
+  segment psp;
+  segment limit;
+  std::function<void(segment top)> lay_out;
+};
+
+word paragraphs_for(std::size_t bytes) { return static_cast<word>((bytes + paragraph - 1) / paragraph); }
+
+bool ends_with(const std::string& name, const char* extension) {
+  if (name.size() < 4) return false;
+  std::string ext = name.substr(name.size() - 4);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
+  return ext == extension;
+}
+
+word word_at(std::span<const byte> b, std::size_t at) { return make_word(b[at + 1], b[at]); }
+
+std::string kib(std::size_t paragraphs) { return std::to_string(paragraphs * paragraph / 1024) + " KiB"; }
+
+bool has_mz_signature(std::span<const byte> file) {
+  return file.size() >= 2 && ((file[0] == 'M' && file[1] == 'Z') || (file[0] == 'Z' && file[1] == 'M'));
+}
+
+// An MZ file's parts, checked: its header, its load module, and the
+// relocations, each naming a word inside the module.
+struct MzParts {
+  MzHeader header;
+  std::span<const byte> image;
+  std::vector<std::pair<word, word>> relocations;  // (segment, offset) in the image
+};
+
+std::variant<MzParts, LoadFailure> parse_mz(std::span<const byte> file) {
+  if (file.size() < sizeof(MzHeader)) return fail(LoadFailure::Kind::truncated, "the MZ header is cut short");
+  MzParts parts;
+  MzHeader& h = parts.header;
+  std::memcpy(&h, file.data(), sizeof h);
+
+  if (h.pages == 0 || h.last_page_bytes >= mz_page)
+    return fail(LoadFailure::Kind::bad_header, "the MZ header gives an impossible file size");
+  std::size_t module_size = std::size_t{h.pages} * mz_page - (h.last_page_bytes ? mz_page - h.last_page_bytes : 0);
+  std::size_t header_size = std::size_t{h.header_paragraphs} * paragraph;
+  if (header_size < sizeof(MzHeader) || header_size > module_size)
+    return fail(LoadFailure::Kind::bad_header, "the MZ header's size lies outside the file's load module");
+  if (module_size > file.size())
+    return fail(LoadFailure::Kind::truncated, "the file holds " + std::to_string(file.size()) + " bytes, the header " +
+                                                  "gives " + std::to_string(module_size));
+  std::size_t relocations_end = std::size_t{h.relocation_offset} + std::size_t{h.relocation_count} * 4;
+  if (h.relocation_count && (h.relocation_offset < sizeof(MzHeader) || relocations_end > header_size))
+    return fail(LoadFailure::Kind::bad_header, "the relocation table lies outside the header");
+  parts.image = file.subspan(header_size, module_size - header_size);
+  for (word i = 0; i < h.relocation_count; ++i) {
+    std::size_t at = h.relocation_offset + std::size_t{i} * 4;
+    word off = word_at(file, at), seg = word_at(file, at + 2);
+    if (std::size_t{seg} * paragraph + off + 2 > parts.image.size())
+      return fail(LoadFailure::Kind::bad_header, "relocation " + std::to_string(i) + " lies outside the image");
+    parts.relocations.push_back({seg, off});
+  }
+  return parts;
+}
+
+// Writes the image at `load`, paragraph by paragraph since it may be larger
+// than a segment, and adds `factor` to every relocated word.
+void place_image(Memory& memory, const MzParts& parts, segment load, word factor) {
+  for (std::size_t done = 0; done < parts.image.size(); done += paragraph) {
+    std::size_t n = std::min<std::size_t>(paragraph, parts.image.size() - done);
+    memory.write_bytes(static_cast<segment>(load + done / paragraph), 0, parts.image.subspan(done, n));
+  }
+  for (const auto& [seg, off] : parts.relocations) {
+    segment s = static_cast<segment>(load + seg);
+    memory.write_word(s, off, static_cast<word>(memory.read_word(s, off) + factor));
+  }
+}
+
+LoadResult load_mz(Machine& m, std::span<const byte> file, const Place& place) {
+  std::variant<MzParts, LoadFailure> parsed = parse_mz(file);
+  if (auto* f = std::get_if<LoadFailure>(&parsed)) return *f;
+  const MzParts& parts = std::get<MzParts>(parsed);
+  const MzHeader& h = parts.header;
+  std::span<const byte> image = parts.image;
+
+  segment psp = place.psp;
+  segment load = static_cast<segment>(psp + psp_paragraphs);
+  std::size_t available = place.limit - psp;
+  std::size_t needed = psp_paragraphs + std::size_t{paragraphs_for(image.size())} + h.min_alloc;
+  if (needed > available)
+    return fail(LoadFailure::Kind::too_large, "needs " + kib(needed) + " of memory, " + kib(available) + " are free");
+  std::size_t wanted = psp_paragraphs + std::size_t{paragraphs_for(image.size())} + h.max_alloc;
+  std::size_t block = std::clamp(wanted, needed, available);
+
+  // The entry point must lie inside the image: DOS would jump anywhere.
+  std::size_t entry = std::size_t{h.initial_cs} * paragraph + h.initial_ip;
+  if (entry >= image.size())
+    return fail(LoadFailure::Kind::bad_header, "the entry point " + std::to_string(entry) +
+                                                   " lies outside the image of " + std::to_string(image.size()) +
+                                                   " bytes");
+
+  segment top = static_cast<segment>(psp + block);
+  place.lay_out(top);
+  place_image(m.memory(), parts, load, load);
+
+  LoadedProgram p{ExecutableFormat::mz, {psp, load, 0}, {}, top};
+  p.registers.cs = static_cast<segment>(load + h.initial_cs);
+  p.registers.ip = h.initial_ip;
+  p.registers.ss = static_cast<segment>(load + h.initial_ss);
+  p.registers.sp = h.initial_sp;
+  p.registers.ds = p.registers.es = psp;
+  return p;
+}
+
+LoadResult load_com(Machine& m, std::span<const byte> file, const Place& place) {
+  if (file.size() > max_com_size)
+    return fail(LoadFailure::Kind::too_large,
+                "a COM program holds at most " + std::to_string(max_com_size) + " bytes, this one " +
+                    std::to_string(file.size()));
+  segment psp = place.psp;
+  std::size_t block = static_cast<std::size_t>(place.limit - psp) * paragraph;
+  if (block < psp_paragraphs * paragraph + file.size() + 2)
+    return fail(LoadFailure::Kind::too_large, "needs " + kib(paragraphs_for(0x100 + file.size() + 2)) + " of memory, " +
+                                                  kib(place.limit - psp) + " are free");
+  // The stack at the segment's top, or at the block's when it is smaller.
+  word stack = block >= 0x10000 ? com_stack : static_cast<word>(block - 2);
+  place.lay_out(place.limit);
+  m.memory().write_bytes(psp, com_entry, file);
+  m.memory().write_word(psp, stack, 0);
+
+  LoadedProgram p{ExecutableFormat::com, {psp, psp, 0}, {}, place.limit};
+  p.registers.cs = p.registers.ds = p.registers.es = p.registers.ss = psp;
+  p.registers.ip = com_entry;
+  p.registers.sp = stack;
+  return p;
+}
+
+LoadResult load_at(Machine& m, std::span<const byte> file, const std::string& file_name, const Place& place) {
+  bool mz = has_mz_signature(file);
+  if (mz) return load_mz(m, file, place);
+  // Without the signature, a file named .EXE is a COM program, as DOS takes it.
+  if (ends_with(file_name, ".COM") || ends_with(file_name, ".EXE")) return load_com(m, file, place);
+  return fail(LoadFailure::Kind::not_executable,
+              "not a DOS executable: no MZ header, and the name ends in neither .COM nor .EXE");
+}
+
+}  // namespace
+
+LoadResult load_program(Machine& m, std::span<const byte> file, const std::string& file_name,
+                        std::span<const byte> tail) {
+  return load_at(m, file, file_name,
+                 {first_program_segment, conventional_end,
+                  [&](segment top) { lay_out_process(m, first_program_segment, top, tail, file_name); }});
+}
+
+std::optional<LoadFailure> load_overlay(Machine& m, std::span<const byte> file, segment at, word factor) {
+  bool mz = has_mz_signature(file);
+  MzParts parts{{}, file, {}};
+  if (mz) {
+    std::variant<MzParts, LoadFailure> parsed = parse_mz(file);
+    if (auto* f = std::get_if<LoadFailure>(&parsed)) return *f;
+    parts = std::get<MzParts>(parsed);
+  }
+  if (static_cast<std::size_t>(at) * paragraph + parts.image.size() > memory_size)
+    return fail(LoadFailure::Kind::too_large, "the overlay would run past the megabyte");
+  place_image(m.memory(), parts, at, factor);
+  return std::nullopt;
+}
+
+LoadResult load_child(Machine& m, std::span<const byte> file, const std::string& dos_name, std::span<const byte> tail,
+                      segment psp, segment limit, segment environment) {
+  return load_at(m, file, dos_name,
+                 {psp, limit, [&](segment top) { write_prefix(m.memory(), psp, top, tail, environment); }});
+}
+
+}  // namespace pc

@@ -1,0 +1,55 @@
+// DOS's memory blocks: the chain of memory control blocks in conventional
+// memory, each a paragraph before its block: "M" (or "Z" for the last), the
+// owner's prefix segment (0 when free), the size in paragraphs.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "pc/core/dos_error.h"
+#include "pc/core/memory.h"
+#include "pc/core/types.h"
+
+namespace pc {
+
+// The chain's first block: the environment of the running program, below its
+// prefix at first_program_segment, then the program's block.
+constexpr segment first_memory_block = 0x00E0;
+constexpr byte block_mark = 'M';
+constexpr byte last_block_mark = 'Z';
+
+#pragma pack(push, 1)
+struct MemoryControlBlock {
+  byte mark;        // 'M', or 'Z' for the last
+  segment owner;    // the owning program's prefix; 0: free
+  word paragraphs;  // the block's size, this paragraph not counted
+  byte reserved[3];
+  char name[8];     // the owner's name (DOS 4+ keeps it; left blank)
+};
+#pragma pack(pop)
+static_assert(sizeof(MemoryControlBlock) == 16);
+
+// The environment MS-DOS 3+ gives a program: NAME=value texts, an empty one,
+// a word count of 1, then the program's full name.
+std::vector<byte> environment_block(std::span<const std::string> variables, const std::string& program_name);
+
+// Lays out the chain as a loader leaves it: the environment block (owned by
+// the program), the program's block from its prefix to top, and the rest of
+// conventional memory free. Gives the environment's segment.
+segment write_memory_chain(Memory& memory, segment psp, segment top, std::span<const byte> environment);
+
+// 48h: a block of `paragraphs` for owner, the first that fits; the largest
+// free block's size with insufficient memory (8) when none does.
+DosResult<segment> allocate_block(Memory& memory, word paragraphs, segment owner, word& largest);
+// 49h: frees the block at `block` (the segment after its control block).
+DosResult<word> free_block(Memory& memory, segment block);
+// 4Ah: makes the block larger (over free blocks after it) or smaller; the
+// largest size it could take with insufficient memory (8).
+DosResult<word> resize_block(Memory& memory, segment block, word paragraphs, word& largest);
+
+// Frees every block that `owner` owns, as DOS does when a program ends.
+void free_blocks_of(Memory& memory, segment owner);
+// Gives the block at `block` to another owner.
+void set_block_owner(Memory& memory, segment block, segment owner);
+
+}  // namespace pc

@@ -1,0 +1,185 @@
+// The DOS process services.
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "pc/dos/services.h"
+#include "pc/dos/loader.h"
+#include "pc/dos/memory_blocks.h"
+#include "pc/dos/psp.h"
+
+namespace pc {
+
+void dos_terminate(Machine& m, byte return_code) { m.end_program(Termination::exit, return_code); }
+
+void dos_stay_resident(Machine& m, byte return_code, word paragraphs) {
+  // A child keeps what it asks for of its block, at least its prefix.
+  if (!m.parents.empty()) {
+    word largest = 0;
+    resize_block(m.memory(), m.current_psp, std::max<word>(paragraphs, psp_paragraphs), largest);
+  }
+  m.end_program(Termination::resident, return_code);
+}
+
+word dos_child_return_code(Machine& m) {
+  word status = m.child_status.value_or(0);
+  m.child_status.reset();
+  return status;
+}
+
+segment dos_current_psp(Machine& m) { return m.current_psp; }
+
+namespace {
+
+constexpr std::size_t largest_program = 1 << 20;
+constexpr std::size_t longest_environment = 0x8000;
+constexpr word psp_parent = 0x16, psp_terminate = 0x0A, psp_ctrl_c = 0x0E, psp_critical_error = 0x12;
+constexpr word psp_fcb1 = 0x5C, psp_fcb2 = 0x6C;
+constexpr byte terminate_vector = 0x22;
+// Children running one above another at most: past it EXEC answers
+// insufficient memory, as a chain too full to hold more would.
+constexpr std::size_t max_nesting = 16;
+
+FarPointer far_at(const Memory& mem, FarPointer p) {
+  return {mem.read_word(p.seg, static_cast<word>(p.offset + 2)), mem.read_word(p.seg, p.offset)};
+}
+
+// The NAME=value texts of an environment block, up to its empty text.
+std::vector<std::string> environment_texts(const Memory& mem, segment env) {
+  std::vector<std::string> texts;
+  std::string current;
+  for (std::size_t i = 0; i < longest_environment; ++i) {
+    byte b = mem.read_byte(static_cast<segment>(env + i / paragraph), static_cast<word>(i % paragraph));
+    if (b != 0) {
+      current.push_back(static_cast<char>(b));
+      continue;
+    }
+    if (current.empty()) break;
+    texts.push_back(current);
+    current.clear();
+  }
+  return texts;
+}
+
+std::string full_name(const DosPath& path) {
+  std::string name = "C:";
+  for (const std::string& c : path.components) name += "\\" + c;
+  return name;
+}
+
+// The program file a name gives, resolved on drive C: as open resolves it.
+DosResult<DosPath> read_program(Machine& m, FarPointer name, std::vector<byte>& file) {
+  std::optional<std::vector<byte>> text = m.memory().read_asciz(name.seg, name.offset, max_dos_name);
+  if (!text) return DosError::path_not_found;
+  DosResult<DosPath> path = parse_dos_name(*text, m.drive_c().current());
+  if (path.failed()) return path.error();
+  DosResult<int> fd = m.drive_c().open(path.value(), Access::read);
+  if (fd.failed()) return fd.error();
+  byte chunk[4096];
+  for (ssize_t n; file.size() <= largest_program && (n = read(fd.value(), chunk, sizeof chunk)) > 0;)
+    file.insert(file.end(), chunk, chunk + n);
+  close(fd.value());
+  return path;
+}
+
+}  // namespace
+
+DosResult<word> dos_load_overlay(Machine& m, FarPointer name, FarPointer parameters) {
+  std::vector<byte> file;
+  DosResult<DosPath> path = read_program(m, name, file);
+  if (path.failed()) return path.error();
+  segment at = m.memory().read_word(parameters.seg, parameters.offset);
+  word factor = m.memory().read_word(parameters.seg, static_cast<word>(parameters.offset + 2));
+  if (std::optional<LoadFailure> f = load_overlay(m, file, at, factor))
+    return f->kind == LoadFailure::Kind::too_large ? DosError::insufficient_memory : DosError::invalid_format;
+  return 0;
+}
+
+DosResult<Registers> dos_execute(Machine& m, FarPointer name, FarPointer parameters, const Registers& parent,
+                                 bool start) {
+  Memory& mem = m.memory();
+  if (m.parents.size() >= max_nesting) return DosError::insufficient_memory;
+  std::vector<byte> file;
+  DosResult<DosPath> path = read_program(m, name, file);
+  if (path.failed()) return path.error();
+
+  // The parameter block: environment, command tail, two FCBs.
+  segment env_source = mem.read_word(parameters.seg, parameters.offset);
+  FarPointer tail_at = far_at(mem, {parameters.seg, static_cast<word>(parameters.offset + 2)});
+  FarPointer fcb1 = far_at(mem, {parameters.seg, static_cast<word>(parameters.offset + 6)});
+  FarPointer fcb2 = far_at(mem, {parameters.seg, static_cast<word>(parameters.offset + 10)});
+  std::size_t tail_length = std::min<std::size_t>(mem.read_byte(tail_at.seg, tail_at.offset), max_tail_length);
+  std::vector<byte> tail = mem.read_bytes(tail_at.seg, static_cast<word>(tail_at.offset + 1), tail_length);
+  if (env_source == 0) env_source = mem.read_word(m.current_psp, 0x2C);
+  std::vector<byte> env = environment_block(environment_texts(mem, env_source), full_name(path.value()));
+
+  // Memory from the chain: the environment's block, then the largest free one.
+  word largest = 0;
+  DosResult<segment> env_block =
+      allocate_block(mem, static_cast<word>((env.size() + paragraph - 1) / paragraph), m.current_psp, largest);
+  if (env_block.failed()) return DosError::insufficient_memory;
+  mem.write_run(env_block.value(), 0, env);
+  allocate_block(mem, 0xFFFF, m.current_psp, largest);
+  const word room = largest;
+  DosResult<segment> block = room > psp_paragraphs ? allocate_block(mem, room, m.current_psp, largest)
+                                                   : DosResult<segment>(DosError::insufficient_memory);
+  if (block.failed()) {
+    free_block(mem, env_block.value());
+    return DosError::insufficient_memory;
+  }
+  segment child = block.value();
+  LoadResult loaded = load_child(m, file, full_name(path.value()), tail, child,
+                                 static_cast<segment>(child + room), env_block.value());
+  if (auto* f = std::get_if<LoadFailure>(&loaded)) {
+    free_block(mem, child);
+    free_block(mem, env_block.value());
+    return f->kind == LoadFailure::Kind::too_large ? DosError::insufficient_memory : DosError::invalid_format;
+  }
+  const LoadedProgram& program = std::get<LoadedProgram>(loaded);
+  resize_block(mem, child, static_cast<word>(program.memory_top - child), largest);
+  set_block_owner(mem, child, child);
+  set_block_owner(mem, env_block.value(), child);
+
+  // The child's prefix: its parent, where it returns, the Ctrl-C and
+  // critical-error handlers, the two FCBs.
+  Machine::ParentProcess saved{parent, m.current_psp, m.handles(), m.transfer_area, {}};
+  for (byte i = 0; i < 3; ++i) saved.vectors[i] = dos_get_vector(m, static_cast<byte>(terminate_vector + i));
+  mem.write_word(child, psp_parent, m.current_psp);
+  mem.write_word(child, psp_terminate, parent.ip);
+  mem.write_word(child, psp_terminate + 2, parent.cs);
+  mem.write_word(child, psp_ctrl_c, saved.vectors[1].offset);
+  mem.write_word(child, psp_ctrl_c + 2, saved.vectors[1].seg);
+  mem.write_word(child, psp_critical_error, saved.vectors[2].offset);
+  mem.write_word(child, psp_critical_error + 2, saved.vectors[2].seg);
+  dos_set_vector(m, terminate_vector, {parent.cs, parent.ip});
+  mem.write_run(child, psp_fcb1, mem.read_run(fcb1.seg, fcb1.offset, psp_fcb2 - psp_fcb1));
+  mem.write_run(child, psp_fcb2, mem.read_run(fcb2.seg, fcb2.offset, 0x80 - psp_fcb2));
+
+  m.parents.push_back(std::move(saved));
+  m.handles().keep_inherited();
+  m.current_psp = child;
+  m.transfer_area = {child, 0x80};
+  if (start) return program.registers;
+  // Loaded only, for a debugger: the child's SS:SP and CS:IP in the block,
+  // and the parent goes on as the current program's caller.
+  constexpr word block_stack = 0x0E, block_entry = 0x12;
+  mem.write_word(parameters.seg, static_cast<word>(parameters.offset + block_stack), program.registers.sp);
+  mem.write_word(parameters.seg, static_cast<word>(parameters.offset + block_stack + 2), program.registers.ss);
+  mem.write_word(parameters.seg, static_cast<word>(parameters.offset + block_entry), program.registers.ip);
+  mem.write_word(parameters.seg, static_cast<word>(parameters.offset + block_entry + 2), program.registers.cs);
+  Registers back = parent;
+  back.set_carry(false);
+  return back;
+}
+
+DosResult<word> dos_allocate(Machine& m, word paragraphs, word& largest) {
+  return allocate_block(m.memory(), paragraphs, m.current_psp, largest);
+}
+
+DosResult<word> dos_free(Machine& m, segment block) { return free_block(m.memory(), block); }
+
+DosResult<word> dos_resize(Machine& m, segment block, word paragraphs, word& largest) {
+  return resize_block(m.memory(), block, paragraphs, largest);
+}
+
+}  // namespace pc

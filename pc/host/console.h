@@ -1,0 +1,47 @@
+// The console device behind standard output.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "pc/core/types.h"
+
+namespace pc {
+
+// Ends the process as a host program whose output's reader is gone: by
+// SIGPIPE, with the terminal restored.
+[[noreturn]] void end_by_broken_pipe();
+
+class ConsoleOutput {
+ public:
+  virtual ~ConsoleOutput() = default;
+  virtual void write(std::span<const byte> bytes) = 0;
+};
+
+// The host's standard output: raw bytes to file descriptor 1, in order, each
+// write passed on at once and none dropped: a non-blocking output is waited
+// on until it takes them. When the reader of the output is gone, the process
+// ends at once the way a host program does, killed by SIGPIPE (status 141),
+// with the terminal restored and no message. An output that is not open
+// (descriptor 1 on /dev/null, or failing otherwise) loses the bytes.
+class HostConsoleOutput final : public ConsoleOutput {
+ public:
+  void write(std::span<const byte> bytes) override;
+};
+
+// Keeps every byte written, and how many writes brought them, for tests.
+class CapturedConsoleOutput final : public ConsoleOutput {
+ public:
+  void write(std::span<const byte> bytes) override {
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    ++writes_;
+  }
+  const std::vector<byte>& bytes() const { return bytes_; }
+  std::size_t writes() const { return writes_; }
+
+ private:
+  std::vector<byte> bytes_;
+  std::size_t writes_ = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,119 @@
+// Drive C:, whose root is a host folder. Every name is resolved by the
+// kernel beneath the root (openat2 with RESOLVE_BENEATH and RESOLVE_NO_XDEV),
+// so no name, a symbolic link that leads out or a mount point inside the
+// root included, reaches a file outside it. A hard link is the very file it
+// links: one inside the root to a file elsewhere is that file, by definition.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/core/dos_error.h"
+#include "pc/dos/names.h"
+
+namespace pc {
+
+enum class Access : byte { read = 0, write = 1, read_write = 2 };
+
+// A FAT drive's bounds on the entries of a folder: the root's fixed table,
+// and what a subfolder's chain of clusters can index.
+constexpr std::size_t root_folder_entries = 512;
+constexpr std::size_t subfolder_entries = 65'534;
+// The capacity a drive has unless a setting gives another: 2 GiB, a FAT16
+// drive's largest.
+constexpr std::uint64_t default_drive_capacity = std::uint64_t{2} << 30;
+
+class Drive {
+ public:
+  // capacity: the bytes its files may hold in all; writes past it are cut
+  // short and creates refused, as on a full disk.
+  explicit Drive(const std::string& root, std::uint64_t capacity = default_drive_capacity);
+  ~Drive();
+  Drive(const Drive&) = delete;
+  Drive& operator=(const Drive&) = delete;
+
+  // Each gives a host file descriptor of a regular file, or the DOS error.
+  // A host file without its owner's write permission is a read-only file.
+  DosResult<int> open(const DosPath& path, Access access);
+  // Makes the file, or empties it if it exists; opened for reading and
+  // writing. read_only makes a new file without write permission.
+  DosResult<int> create(const DosPath& path, bool read_only);
+  DosResult<word> remove(const DosPath& path);
+  // Like create, but an existing name is refused: file exists.
+  DosResult<int> create_new(const DosPath& path, bool read_only);
+  // The DOS attributes the host can show: 01h read-only (no owner write
+  // permission), 10h directory.
+  DosResult<word> attributes(const DosPath& path);
+  // Sets or clears the read-only attribute (the owner's write permission).
+  DosResult<word> set_read_only(const DosPath& path, bool read_only);
+  // Renames a file, to a name in any folder of the drive; the new name must
+  // not exist.
+  DosResult<word> rename(const DosPath& from, const DosPath& to);
+
+  // The current directory, which names without a leading "\" start from;
+  // the root at first.
+  const DosPath& current() const { return current_; }
+  // 3Bh: the folder becomes the current directory.
+  DosResult<word> change_directory(const DosPath& folder);
+  // 39h: makes a folder; 3Ah: removes an empty one, never the root or the
+  // current directory (current directory, 10h).
+  DosResult<word> make_directory(const DosPath& folder);
+  DosResult<word> remove_directory(const DosPath& folder);
+
+  // 0 when every folder on the way to the path's last component exists;
+  // path not found otherwise.
+  DosResult<word> find_folder(const DosPath& path);
+
+  // A folder's entries as DOS sees them, sorted by DOS name: the files and
+  // folders with 8.3 names; path not found when the folder is not there.
+  struct Entry {
+    std::string dos_name;
+    bool directory = false;
+    bool read_only = false;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // seconds since 1970
+  };
+  DosResult<std::vector<Entry>> entries(const DosPath& folder);
+
+  // The bytes the drive's files may still grow by. The files' sizes are
+  // added up (beneath the root, on its file system) at the first call, then
+  // kept up to date by grew().
+  std::uint64_t free_space();
+  std::uint64_t capacity() const { return capacity_; }
+  // What a write, a truncation, a create or a delete changed in the size of
+  // the drive's files.
+  void grew(std::int64_t delta);
+
+ private:
+  struct Located {
+    std::string parent;  // host path of the directory, relative to the root
+    std::string leaf;    // host name of the entry, or the DOS name of a new one
+    bool exists = false;
+    std::size_t entries = 0;  // the DOS names the leaf's folder holds
+  };
+  // Finds the host entries the components name, case-insensitively.
+  DosResult<Located> locate(const DosPath& path);
+
+  // A folder's entries by their DOS names, kept between calls while the
+  // folder's change time and inode stay as they were, and dropped when the
+  // model changes the folder itself: a name is found without rereading the
+  // folder each time.
+  struct Listing {
+    std::int64_t changed_seconds = 0, changed_nanoseconds = 0;
+    std::uint64_t inode = 0;
+    std::map<std::string, std::string> by_dos_name;  // the first host name by byte order
+  };
+  DosResult<const Listing*> listing(const std::string& dir);
+  void forget(const std::string& dir) { listings_.erase(dir); }
+
+  int root_fd_ = -1;
+  DosPath current_;
+  std::uint64_t capacity_;
+  std::optional<std::uint64_t> used_;
+  std::map<std::string, Listing> listings_;
+};
+
+}  // namespace pc
