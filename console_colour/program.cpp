@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "console_colour/colour_main.h"
-#include "pc/native.h"
 #include "pc/dos/psp.h"
+#include "pc/native.h"
 #include "runtime/startup.h"
 
 int main(int argc, char** argv) {

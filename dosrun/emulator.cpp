@@ -1,7 +1,7 @@
 #include "dosrun/emulator.h"
 
 #include "i8086/cpu.h"
-#include "pc/core/service_numbers.h"
+#include "pc/core/vector_table.h"
 
 namespace dosrun {
 

@@ -8,8 +8,8 @@
 
 #include "console_colour/colour_main.h"
 #include "fuzz_machine.h"
-#include "pc/native.h"
 #include "pc/dos/psp.h"
+#include "pc/native.h"
 #include "runtime/data_segment.h"
 #include "runtime/startup.h"
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <span>
 
-#include "pc/machine.h"
 #include "pc/dos/program_start.h"
+#include "pc/machine.h"
 
 namespace pc {
 

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 
+#include "pc/bios/functions.h"
+#include "pc/core/vector_table.h"
+#include "pc/dos/functions.h"
 #include "pc/native.h"
-#include "pc/core/service_numbers.h"
 #include "printer_setup/setup_block.h"
 
 namespace printer_setup {

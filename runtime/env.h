@@ -4,9 +4,9 @@
 
 #include <span>
 
-#include "pc/machine.h"
 #include "pc/core/registers.h"
 #include "pc/core/types.h"
+#include "pc/machine.h"
 #include "runtime/data_segment.h"
 
 namespace runtime {

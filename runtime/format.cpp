@@ -1,6 +1,7 @@
 #include "runtime/format.h"
 
-#include "pc/core/service_numbers.h"
+#include "pc/core/vector_table.h"
+#include "pc/dos/functions.h"
 
 namespace runtime {
 

@@ -1,6 +1,8 @@
 #include "runtime/services.h"
 
-#include "pc/core/service_numbers.h"
+#include "pc/bios/functions.h"
+#include "pc/core/vector_table.h"
+#include "pc/dos/functions.h"
 
 namespace runtime {
 

@@ -2,8 +2,9 @@
 
 #include <cstdlib>
 
+#include "pc/core/vector_table.h"
+#include "pc/dos/functions.h"
 #include "pc/dos/psp.h"
-#include "pc/core/service_numbers.h"
 
 namespace runtime {
 

@@ -2,8 +2,8 @@
 // into argc and argv, calls main once, and ends the program with its result.
 #pragma once
 
-#include "pc/machine.h"
 #include "pc/dos/program_start.h"
+#include "pc/machine.h"
 #include "runtime/env.h"
 
 namespace runtime {

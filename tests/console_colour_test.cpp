@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "console_colour/colour_main.h"
-#include "pc/native.h"
 #include "pc/dos/psp.h"
+#include "pc/native.h"
 #include "runtime/format.h"
 #include "runtime/startup.h"
 #include "support/process.h"

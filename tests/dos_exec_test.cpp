@@ -4,9 +4,9 @@
 // memory and handles as they were once a child has ended.
 #include <gtest/gtest.h>
 
-#include "pc/dos/services.h"
 #include "pc/dos/loader.h"
 #include "pc/dos/memory_blocks.h"
+#include "pc/dos/services.h"
 #include "support/bytes.h"
 #include "support/host_tree.h"
 #include "support/test_machine.h"

@@ -3,9 +3,9 @@
 // environment block, which ends with the program's full name.
 #include <gtest/gtest.h>
 
-#include "pc/dos/services.h"
 #include "pc/dos/loader.h"
 #include "pc/dos/memory_blocks.h"
+#include "pc/dos/services.h"
 #include "support/bytes.h"
 #include "support/dos_result.h"
 #include "support/test_machine.h"

@@ -1,12 +1,12 @@
 // INT 16h, the BIOS keyboard service: read key only.
+#include "pc/bios/functions.h"
 #include "pc/bios/services.h"
-#include "pc/core/service_numbers.h"
 
 namespace pc {
 
-word bios_read_key(Machine& m) { return m.keyboard().read_key().value_or(key::ctrl_z); }
+word bios_read_key(Hardware& m) { return m.keyboard().read_key().value_or(key::ctrl_z); }
 
-Service bios_keyboard_dispatch(Machine& m, Registers& r) {
+Service bios_keyboard_dispatch(Hardware& m, Registers& r) {
   switch (r.ah()) {
     case bios_function::read_key:
       r.ax = bios_read_key(m);

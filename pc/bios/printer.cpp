@@ -1,12 +1,12 @@
 // INT 17h, the BIOS printer service.
+#include "pc/bios/functions.h"
 #include "pc/bios/services.h"
-#include "pc/core/service_numbers.h"
 
 namespace pc {
 
-byte bios_print_character(Machine& m, word printer, byte character) { return m.printers().print(printer, character); }
+byte bios_print_character(Hardware& m, word printer, byte character) { return m.printers().print(printer, character); }
 
-Service bios_printer_dispatch(Machine& m, Registers& r) {
+Service bios_printer_dispatch(Hardware& m, Registers& r) {
   switch (r.ah()) {
     case bios_function::print_character:
       r.set_ah(bios_print_character(m, r.dx, r.al()));

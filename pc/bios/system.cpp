@@ -1,6 +1,6 @@
 // INT 11h, 12h and 1Ah: what the BIOS tells of the machine and its timer.
+#include "pc/bios/functions.h"
 #include "pc/bios/services.h"
-#include "pc/core/service_numbers.h"
 
 namespace pc {
 
@@ -12,19 +12,19 @@ word bios_equipment() {
 
 word bios_memory_size_kib() { return static_cast<word>(conventional_end * paragraph / 1024); }
 
-dword bios_ticks(Machine& m) { return ticks_since_midnight(m.clock().now()); }
+dword bios_ticks(Hardware& m) { return ticks_since_midnight(m.clock().now()); }
 
-Service bios_equipment_dispatch(Machine&, Registers& r) {
+Service bios_equipment_dispatch(Hardware&, Registers& r) {
   r.ax = bios_equipment();
   return Service::handled;
 }
 
-Service bios_memory_size_dispatch(Machine&, Registers& r) {
+Service bios_memory_size_dispatch(Hardware&, Registers& r) {
   r.ax = bios_memory_size_kib();
   return Service::handled;
 }
 
-Service bios_timer_dispatch(Machine& m, Registers& r) {
+Service bios_timer_dispatch(Hardware& m, Registers& r) {
   switch (r.ah()) {
     case bios_function::read_ticks: {
       dword ticks = bios_ticks(m);

@@ -1,20 +1,20 @@
 // INT 10h, the BIOS video service: teletype output, and what the console
 // can tell of the cursor and the video mode.
+#include "pc/bios/functions.h"
 #include "pc/bios/services.h"
-#include "pc/core/service_numbers.h"
 
 namespace pc {
 
-void bios_teletype(Machine& m, byte page, byte character) {
+void bios_teletype(Hardware& m, byte page, byte character) {
   // Only page 0 is on the screen; what goes to another page is not seen.
   if (page == 0) m.console().write(std::vector<byte>{character});
 }
 
-CursorState bios_cursor(Machine&, byte) { return {}; }
+CursorState bios_cursor(Hardware&, byte) { return {}; }
 
-VideoMode bios_video_mode(Machine&) { return {}; }
+VideoMode bios_video_mode(Hardware&) { return {}; }
 
-Service bios_video_dispatch(Machine& m, Registers& r) {
+Service bios_video_dispatch(Hardware& m, Registers& r) {
   switch (r.ah()) {
     case bios_function::cursor_position: {
       CursorState c = bios_cursor(m, r.bh());

@@ -1,7 +1,7 @@
-// DOS error codes, and the result of a DOS service: a value or an error.
+// DOS error codes, which drive C: and every DOS service answer in, and the
+// result of a DOS service: a value or an error.
 #pragma once
 
-#include "pc/core/registers.h"
 #include "pc/core/types.h"
 
 namespace pc {
@@ -40,12 +40,5 @@ class DosResult {
   DosError error_;
   bool failed_;
 };
-
-// How every DOS service reports back: carry clear and the value in AX, or
-// carry set and the error code in AX.
-inline void complete(Registers& r, const DosResult<word>& result) {
-  r.set_carry(result.failed());
-  r.ax = result.failed() ? static_cast<word>(result.error()) : result.value();
-}
 
 }  // namespace pc

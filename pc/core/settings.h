@@ -21,9 +21,12 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/host/drive.h"
 
 namespace pc {
+
+// The capacity drive C: has unless a setting gives another: 2 GiB, a FAT16
+// drive's largest.
+constexpr std::uint64_t default_drive_capacity = std::uint64_t{2} << 30;
 
 struct Settings {
   std::string lpt1 = "/dev/lp0";

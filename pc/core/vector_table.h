@@ -11,6 +11,26 @@
 
 namespace pc {
 
+// The vectors of the services the model offers.
+namespace interrupt_vector {
+constexpr byte bios_video = 0x10;
+constexpr byte bios_equipment = 0x11;
+constexpr byte bios_memory_size = 0x12;
+constexpr byte bios_keyboard = 0x16;
+constexpr byte bios_printer = 0x17;
+constexpr byte bios_timer = 0x1A;
+constexpr byte program_terminate = 0x20;
+constexpr byte dos = 0x21;
+constexpr byte ctrl_c = 0x23;
+}  // namespace interrupt_vector
+
+// What serving an interrupt came to.
+enum class Service {
+  handled,
+  // The model offers no service for this interrupt, or for this function of it.
+  not_offered,
+};
+
 constexpr segment service_area_segment = 0xF000;
 constexpr word service_area_size = 256;
 constexpr linear service_area_base = static_cast<linear>(service_area_segment) * paragraph;

@@ -1,9 +1,8 @@
 // The DOS console services.
 #include <array>
 
-#include "pc/dos/services.h"
-#include "pc/core/service_numbers.h"
 #include "pc/core/vector_table.h"
+#include "pc/dos/services.h"
 
 namespace pc {
 
@@ -18,12 +17,12 @@ constexpr byte escape = 0x1B;
 constexpr byte end_of_file = 0x1A;
 
 // Through handle 1, as DOS's character services write.
-void show(Machine& m, std::initializer_list<byte> bytes) {
+void show(Dos& m, std::initializer_list<byte> bytes) {
   write_standard_output(m, std::span<const byte>(bytes.begin(), bytes.size()));
 }
 
 // Echoes a typed character: control characters as ^X, as DOS shows them.
-void echo(Machine& m, byte c) {
+void echo(Dos& m, byte c) {
   if (c < 0x20 && c != '\t') {
     show(m, {'^', static_cast<byte>(c + 0x40)});
   } else {
@@ -38,7 +37,7 @@ std::size_t echo_width(byte c) { return (c < 0x20 && c != '\t') ? 2 : 1; }
 // leads to the model's entry that ends the program, as DOS's default does;
 // a handler of the program's own is called instead (by the executor), and
 // the service is asked again when it returns.
-void end_by_ctrl_c(Machine& m) {
+void end_by_ctrl_c(Dos& m) {
   show(m, {'^', 'C', carriage_return, '\n'});
   FarPointer handler = dos_get_vector(m, interrupt_vector::ctrl_c);
   if (handler == FarPointer{service_area_segment, interrupt_vector::ctrl_c}) {
@@ -50,7 +49,7 @@ void end_by_ctrl_c(Machine& m) {
 
 }  // namespace
 
-byte dos_character_output(Machine& m, byte c) {
+byte dos_character_output(Dos& m, byte c) {
   show(m, {c});
   return c;
 }
@@ -61,7 +60,7 @@ namespace {
 // it is; a key's character, or the scan code owed after an extended key's 0.
 // typed_key tells whether it is a typed key's character, which alone can be
 // a Ctrl-C.
-byte next_character(Machine& m, bool& typed_key) {
+byte next_character(Dos& m, bool& typed_key) {
   typed_key = false;
   if (!m.keyboard().is_terminal()) {
     byte b;
@@ -81,44 +80,44 @@ byte next_character(Machine& m, bool& typed_key) {
 }
 
 // The next character with no Ctrl-C check: 06h and 07h.
-byte raw_character(Machine& m) {
+byte raw_character(Dos& m) {
   bool typed_key;
   return next_character(m, typed_key);
 }
 
 }  // namespace
 
-byte dos_character_input(Machine& m) {
+byte dos_character_input(Dos& m) {
   bool typed_key;
   byte c = next_character(m, typed_key);
   if (typed_key && c == ctrl_c) end_by_ctrl_c(m);
   return c;
 }
 
-byte dos_character_input_echo(Machine& m) {
+byte dos_character_input_echo(Dos& m) {
   byte c = dos_character_input(m);
   if (!m.ended() && !m.break_requested && m.keyboard().is_terminal()) show(m, {c});
   return c;
 }
 
-std::optional<byte> dos_direct_console_input(Machine& m) {
+std::optional<byte> dos_direct_console_input(Dos& m) {
   if (!m.pending_scan_code && !m.keyboard().key_ready()) return std::nullopt;
   return raw_character(m);
 }
 
-void dos_direct_console_output(Machine& m, byte c) { show(m, {c}); }
+void dos_direct_console_output(Dos& m, byte c) { show(m, {c}); }
 
-byte dos_direct_character_input(Machine& m) { return raw_character(m); }
+byte dos_direct_character_input(Dos& m) { return raw_character(m); }
 
-bool dos_input_waiting(Machine& m) { return m.pending_scan_code.has_value() || m.keyboard().key_ready(); }
+bool dos_input_waiting(Dos& m) { return m.pending_scan_code.has_value() || m.keyboard().key_ready(); }
 
-void dos_flush_input(Machine& m) {
+void dos_flush_input(Dos& m) {
   m.pending_scan_code.reset();
   m.console_line.clear();
   m.keyboard().flush();
 }
 
-void dos_display_string(Machine& m, segment seg, near_ptr text) {
+void dos_display_string(Dos& m, segment seg, near_ptr text) {
   // A text with no "$" in its segment is shown for one whole segment: from
   // its offset on, wrapping to the segment's start as an 8086 offset does,
   // and ending just before the offset it began at.
@@ -126,7 +125,7 @@ void dos_display_string(Machine& m, segment seg, near_ptr text) {
   if (!shown.bytes.empty()) write_standard_output(m, shown.bytes);
 }
 
-ConsoleLine read_console_line(Machine& m, std::size_t capacity) {
+ConsoleLine read_console_line(Dos& m, std::size_t capacity) {
   ConsoleLine line;
   if (!m.keyboard().is_terminal()) {
     // Redirected: the bytes up to the CR, not shown, not edited; those for
@@ -177,7 +176,7 @@ ConsoleLine read_console_line(Machine& m, std::size_t capacity) {
   }
 }
 
-void dos_buffered_input(Machine& m, segment seg, near_ptr record) {
+void dos_buffered_input(Dos& m, segment seg, near_ptr record) {
   byte capacity = m.memory().read_byte(seg, record);
   if (capacity == 0) return;
   ConsoleLine line = read_console_line(m, capacity);

@@ -1,28 +1,28 @@
 // The DOS control services: the version, Ctrl-Break checking, the
 // interrupt vectors, the date and the time.
-#include "pc/dos/services.h"
 #include "pc/core/vector_table.h"
+#include "pc/dos/services.h"
 
 namespace pc {
 
-std::optional<bool> dos_break_checking(Machine& m, byte subfunction, bool requested) {
+std::optional<bool> dos_break_checking(Dos& m, byte subfunction, bool requested) {
   constexpr byte get_state = 0x00, set_state = 0x01;
   if (subfunction == set_state) m.break_checking = requested;
   if (subfunction == get_state || subfunction == set_state) return m.break_checking;
   return std::nullopt;
 }
 
-void dos_set_vector(Machine& m, byte n, FarPointer handler) {
+void dos_set_vector(Dos& m, byte n, FarPointer handler) {
   m.memory().write_word(0, static_cast<word>(n * vector_size), handler.offset);
   m.memory().write_word(0, static_cast<word>(n * vector_size + 2), handler.seg);
 }
 
-FarPointer dos_get_vector(Machine& m, byte n) {
+FarPointer dos_get_vector(Dos& m, byte n) {
   return {m.memory().read_word(0, static_cast<word>(n * vector_size + 2)),
           m.memory().read_word(0, static_cast<word>(n * vector_size))};
 }
 
-LocalTime dos_date_and_time(Machine& m) { return m.clock().now(); }
+LocalTime dos_date_and_time(Dos& m) { return m.clock().now(); }
 
 bool dos_date_valid(word year, byte month, byte day) {
   constexpr byte days_in[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "pc/dos/names.h"
 #include "pc/dos/handles.h"
+#include "pc/dos/names.h"
 
 namespace pc {
 

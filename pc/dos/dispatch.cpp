@@ -1,7 +1,6 @@
 // INT 21h: decodes the registers and hands each function to its typed service.
+#include "pc/dos/functions.h"
 #include "pc/dos/services.h"
-#include "pc/machine.h"
-#include "pc/core/service_numbers.h"
 
 namespace pc {
 
@@ -13,7 +12,7 @@ constexpr byte date_taken = 0x00, date_refused = 0xFF;
 
 }  // namespace
 
-Service dos_dispatch(Machine& m, Registers& r) {
+Service dos_dispatch(Dos& m, Registers& r) {
   switch (r.ah()) {
     case dos_function::program_terminate:
       dos_terminate(m, 0);

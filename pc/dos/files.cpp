@@ -21,20 +21,20 @@ constexpr std::size_t console_line_capacity = 128;
 // The largest file the drive keeps: a FAT16 file's limit.
 constexpr std::uint64_t largest_file = 0x7FFFFFFF;
 
-DosResult<DosPath> read_name(Machine& m, segment seg, near_ptr name) {
+DosResult<DosPath> read_name(Dos& m, segment seg, near_ptr name) {
   std::optional<std::vector<byte>> text = m.memory().read_asciz(seg, name, max_dos_name);
   if (!text) return DosError::path_not_found;
   return parse_dos_name(*text, m.drive_c().current());
 }
 
-DosResult<word> add_handle(Machine& m, DosResult<int> fd, Access access) {
+DosResult<word> add_handle(Dos& m, DosResult<int> fd, Access access) {
   if (fd.failed()) return fd.error();
   return m.handles().add(HostFile(fd.value(), access));
 }
 
 // A device name opens its device, wherever the folders on the way exist
 // (so that "DIR\NUL" tells whether DIR is a folder, as under DOS).
-std::optional<DosResult<word>> open_device(Machine& m, const DosPath& path) {
+std::optional<DosResult<word>> open_device(Dos& m, const DosPath& path) {
   std::optional<CharacterDevice> device = device_named(path);
   if (!device) return std::nullopt;
   DosResult<word> folder = m.drive_c().find_folder(path);
@@ -50,7 +50,7 @@ word printer_of(CharacterDevice d) {
 bool readable(const HostFile& f) { return f.access() != Access::write; }
 bool writable(const HostFile& f) { return f.access() != Access::read; }
 
-word read_console(Machine& m, segment seg, near_ptr buffer, word count) {
+word read_console(Dos& m, segment seg, near_ptr buffer, word count) {
   if (!m.keyboard().is_terminal()) {
     // Redirected input is a file: its bytes as they are, as many as asked
     // for until its end.
@@ -78,7 +78,7 @@ word read_console(Machine& m, segment seg, near_ptr buffer, word count) {
   return static_cast<word>(taken.size());
 }
 
-DosResult<word> read_file(Machine& m, HostFile& f, segment seg, near_ptr buffer, word count) {
+DosResult<word> read_file(Dos& m, HostFile& f, segment seg, near_ptr buffer, word count) {
   if (!readable(f)) return DosError::access_denied;
   std::vector<byte> data(count);
   ssize_t got = count == 0 ? 0 : pread(f.fd(), data.data(), count, f.position);
@@ -97,7 +97,7 @@ std::uint64_t size_of(const HostFile& f) {
 // Writes the bytes at the file pointer, as far as the 2 GiB limit of a file
 // and the free space of the drive allow; gives how many, as DOS gives fewer
 // on a full disk.
-word put_bytes(Machine& m, HostFile& f, std::span<const byte> bytes) {
+word put_bytes(Dos& m, HostFile& f, std::span<const byte> bytes) {
   std::uint64_t room = f.position >= largest_file ? 0 : largest_file - f.position;
   std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), room));
   std::uint64_t old_size = size_of(f);
@@ -120,7 +120,7 @@ word put_bytes(Machine& m, HostFile& f, std::span<const byte> bytes) {
   return static_cast<word>(done);
 }
 
-DosResult<word> write_file(Machine& m, HostFile& f, segment seg, near_ptr data, word count) {
+DosResult<word> write_file(Dos& m, HostFile& f, segment seg, near_ptr data, word count) {
   if (!writable(f)) return DosError::access_denied;
   if (count == 0) {
     if (f.position > largest_file) return 0;
@@ -133,7 +133,7 @@ DosResult<word> write_file(Machine& m, HostFile& f, segment seg, near_ptr data, 
   return put_bytes(m, f, m.memory().read_run(seg, data, count));
 }
 
-void write_device(Machine& m, CharacterDevice device, std::span<const byte> bytes) {
+void write_device(Dos& m, CharacterDevice device, std::span<const byte> bytes) {
   switch (device) {
     case CharacterDevice::console:
       if (!bytes.empty()) m.console().write(bytes);
@@ -159,7 +159,7 @@ constexpr word drive_c = 0x02, not_written = 0x40;
 
 }  // namespace
 
-DosResult<word> dos_create(Machine& m, segment seg, near_ptr name, word attributes) {
+DosResult<word> dos_create(Dos& m, segment seg, near_ptr name, word attributes) {
   if (attributes & (attribute::volume_label | attribute::directory)) return DosError::access_denied;
   DosResult<DosPath> path = read_name(m, seg, name);
   if (path.failed()) return path.error();
@@ -167,7 +167,7 @@ DosResult<word> dos_create(Machine& m, segment seg, near_ptr name, word attribut
   return add_handle(m, m.drive_c().create(path.value(), attributes & attribute::read_only), Access::read_write);
 }
 
-DosResult<word> dos_open(Machine& m, segment seg, near_ptr name, byte mode) {
+DosResult<word> dos_open(Dos& m, segment seg, near_ptr name, byte mode) {
   byte access = mode & access_bits;
   if (access > static_cast<byte>(Access::read_write) || (mode & reserved_bit)) return DosError::invalid_access_code;
   DosResult<DosPath> path = read_name(m, seg, name);
@@ -181,12 +181,12 @@ DosResult<word> dos_open(Machine& m, segment seg, near_ptr name, byte mode) {
   return h;
 }
 
-DosResult<word> dos_close(Machine& m, word handle) {
+DosResult<word> dos_close(Dos& m, word handle) {
   if (!m.handles().close(handle)) return DosError::invalid_handle;
   return 0;
 }
 
-DosResult<word> dos_read(Machine& m, word handle, segment seg, near_ptr buffer, word count) {
+DosResult<word> dos_read(Dos& m, word handle, segment seg, near_ptr buffer, word count) {
   OpenFile* f = m.handles().find(handle);
   if (!f) return DosError::invalid_handle;
   if (HostFile* file = std::get_if<HostFile>(&f->target)) return read_file(m, *file, seg, buffer, count);
@@ -203,7 +203,7 @@ DosResult<word> dos_read(Machine& m, word handle, segment seg, near_ptr buffer, 
   return 0;
 }
 
-DosResult<word> dos_write(Machine& m, word handle, segment seg, near_ptr data, word count) {
+DosResult<word> dos_write(Dos& m, word handle, segment seg, near_ptr data, word count) {
   OpenFile* f = m.handles().find(handle);
   if (!f) return DosError::invalid_handle;
   if (HostFile* file = std::get_if<HostFile>(&f->target)) {
@@ -214,7 +214,7 @@ DosResult<word> dos_write(Machine& m, word handle, segment seg, near_ptr data, w
   return count;
 }
 
-void write_standard_output(Machine& m, std::span<const byte> bytes) {
+void write_standard_output(Dos& m, std::span<const byte> bytes) {
   OpenFile* f = m.handles().find(handle::standard_output);
   if (!f) return;  // closed: the bytes go nowhere
   if (HostFile* file = std::get_if<HostFile>(&f->target)) {
@@ -225,21 +225,21 @@ void write_standard_output(Machine& m, std::span<const byte> bytes) {
   write_device(m, std::get<CharacterDevice>(f->target), bytes);
 }
 
-DosResult<word> dos_delete(Machine& m, segment seg, near_ptr name) {
+DosResult<word> dos_delete(Dos& m, segment seg, near_ptr name) {
   DosResult<DosPath> path = read_name(m, seg, name);
   if (path.failed()) return path.error();
   if (device_named(path.value())) return DosError::access_denied;  // a device is no file to delete
   return m.drive_c().remove(path.value());
 }
 
-DosResult<word> dos_get_attributes(Machine& m, segment seg, near_ptr name) {
+DosResult<word> dos_get_attributes(Dos& m, segment seg, near_ptr name) {
   DosResult<DosPath> path = read_name(m, seg, name);
   if (path.failed()) return path.error();
   if (device_named(path.value())) return 0;
   return m.drive_c().attributes(path.value());
 }
 
-DosResult<word> dos_set_attributes(Machine& m, segment seg, near_ptr name, word attributes) {
+DosResult<word> dos_set_attributes(Dos& m, segment seg, near_ptr name, word attributes) {
   DosResult<DosPath> path = read_name(m, seg, name);
   if (path.failed()) return path.error();
   if (device_named(path.value()) || (attributes & (attribute::volume_label | attribute::directory)))
@@ -250,11 +250,11 @@ DosResult<word> dos_set_attributes(Machine& m, segment seg, near_ptr name, word 
   return m.drive_c().set_read_only(path.value(), attributes & attribute::read_only);
 }
 
-DosResult<word> dos_duplicate(Machine& m, word handle) { return m.handles().duplicate(handle); }
+DosResult<word> dos_duplicate(Dos& m, word handle) { return m.handles().duplicate(handle); }
 
-DosResult<word> dos_force_duplicate(Machine& m, word from, word to) { return m.handles().force_duplicate(from, to); }
+DosResult<word> dos_force_duplicate(Dos& m, word from, word to) { return m.handles().force_duplicate(from, to); }
 
-DosResult<word> dos_rename(Machine& m, segment seg, near_ptr name, segment new_seg, near_ptr new_name) {
+DosResult<word> dos_rename(Dos& m, segment seg, near_ptr name, segment new_seg, near_ptr new_name) {
   DosResult<DosPath> from = read_name(m, seg, name);
   if (from.failed()) return from.error();
   DosResult<DosPath> to = read_name(m, new_seg, new_name);
@@ -263,7 +263,7 @@ DosResult<word> dos_rename(Machine& m, segment seg, near_ptr name, segment new_s
   return m.drive_c().rename(from.value(), to.value());
 }
 
-DosResult<word> dos_create_new(Machine& m, segment seg, near_ptr name, word attributes) {
+DosResult<word> dos_create_new(Dos& m, segment seg, near_ptr name, word attributes) {
   if (attributes & (attribute::volume_label | attribute::directory)) return DosError::access_denied;
   DosResult<DosPath> path = read_name(m, seg, name);
   if (path.failed()) return path.error();
@@ -271,7 +271,7 @@ DosResult<word> dos_create_new(Machine& m, segment seg, near_ptr name, word attr
   return add_handle(m, m.drive_c().create_new(path.value(), attributes & attribute::read_only), Access::read_write);
 }
 
-DosResult<word> dos_device_information(Machine& m, word handle) {
+DosResult<word> dos_device_information(Dos& m, word handle) {
   OpenFile* f = m.handles().find(handle);
   if (!f) return DosError::invalid_handle;
   if (std::holds_alternative<HostFile>(f->target)) return static_cast<word>(bit::drive_c | (f->written ? 0 : bit::not_written));
@@ -287,7 +287,7 @@ DosResult<word> dos_device_information(Machine& m, word handle) {
   return info;
 }
 
-DosResult<word> dos_set_device_information(Machine& m, word handle, word information) {
+DosResult<word> dos_set_device_information(Dos& m, word handle, word information) {
   OpenFile* f = m.handles().find(handle);
   if (!f) return DosError::invalid_handle;
   if (std::holds_alternative<HostFile>(f->target)) return DosError::invalid_function;
@@ -296,7 +296,7 @@ DosResult<word> dos_set_device_information(Machine& m, word handle, word informa
   return dos_device_information(m, handle);
 }
 
-DosResult<DosStamp> dos_file_stamp(Machine& m, word handle) {
+DosResult<DosStamp> dos_file_stamp(Dos& m, word handle) {
   OpenFile* f = m.handles().find(handle);
   if (!f) return DosError::invalid_handle;
   HostFile* file = std::get_if<HostFile>(&f->target);
@@ -306,7 +306,7 @@ DosResult<DosStamp> dos_file_stamp(Machine& m, word handle) {
   return dos_stamp(static_cast<std::int64_t>(st.st_mtim.tv_sec));
 }
 
-DosResult<word> dos_set_file_stamp(Machine& m, word handle, DosStamp stamp) {
+DosResult<word> dos_set_file_stamp(Dos& m, word handle, DosStamp stamp) {
   OpenFile* f = m.handles().find(handle);
   if (!f) return DosError::invalid_handle;
   HostFile* file = std::get_if<HostFile>(&f->target);
@@ -316,7 +316,7 @@ DosResult<word> dos_set_file_stamp(Machine& m, word handle, DosStamp stamp) {
   return 0;
 }
 
-DosResult<dword> dos_seek(Machine& m, word handle, dword distance, byte origin) {
+DosResult<dword> dos_seek(Dos& m, word handle, dword distance, byte origin) {
   OpenFile* f = m.handles().find(handle);
   if (!f) return DosError::invalid_handle;
   if (origin > 2) return DosError::invalid_function;

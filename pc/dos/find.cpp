@@ -2,6 +2,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "pc/dos/names.h"
 #include "pc/dos/services.h"
 
 namespace pc {
@@ -17,7 +18,7 @@ namespace area {
 constexpr word pattern = 0x01;   // 11 bytes: the pattern in its blank-padded 8.3 form
 constexpr word attributes = 0x0C;
 constexpr word next_entry = 0x0D;  // word
-constexpr word folder = 0x0F;      // word: the search's place in Machine::search_folders
+constexpr word folder = 0x0F;      // word: the search's place in Dos::search_folders
 constexpr word found_attribute = 0x15;
 constexpr word found_time = 0x16;
 constexpr word found_date = 0x18;
@@ -54,7 +55,7 @@ bool matches(const std::string& pattern, const std::string& name) {
 }
 
 // The entries a search walks: "." and ".." first in a subfolder, as DOS has them.
-DosResult<std::vector<Drive::Entry>> search_entries(Machine& m, const DosPath& folder) {
+DosResult<std::vector<Drive::Entry>> search_entries(Dos& m, const DosPath& folder) {
   DosResult<std::vector<Drive::Entry>> found = m.drive_c().entries(folder);
   if (found.failed() || folder.components.empty()) return found;
   DosPath parent = folder;
@@ -74,7 +75,7 @@ std::string entry_form(const std::string& dos_name) {
 }
 
 // Finds the next match from entry `from` on and fills the transfer area.
-DosResult<word> continue_search(Machine& m, word from) {
+DosResult<word> continue_search(Dos& m, word from) {
   Memory& mem = m.memory();
   FarPointer dta = m.transfer_area;
   std::vector<byte> raw = mem.read_bytes(dta.seg, static_cast<word>(dta.offset + area::pattern), 11);
@@ -110,9 +111,9 @@ DosResult<word> continue_search(Machine& m, word from) {
 
 }  // namespace
 
-void dos_set_transfer_area(Machine& m, FarPointer a) { m.transfer_area = a; }
+void dos_set_transfer_area(Dos& m, FarPointer a) { m.transfer_area = a; }
 
-FarPointer dos_transfer_area(Machine& m) { return m.transfer_area; }
+FarPointer dos_transfer_area(Dos& m) { return m.transfer_area; }
 
 DosStamp dos_stamp(std::int64_t seconds) {
   std::time_t t = static_cast<std::time_t>(seconds);
@@ -137,7 +138,7 @@ std::int64_t host_seconds(DosStamp stamp) {
   return static_cast<std::int64_t>(std::mktime(&local));
 }
 
-DosResult<word> dos_find_first(Machine& m, segment seg, near_ptr spec, word attributes) {
+DosResult<word> dos_find_first(Dos& m, segment seg, near_ptr spec, word attributes) {
   std::optional<std::vector<byte>> text = m.memory().read_asciz(seg, spec, max_dos_name);
   if (!text || text->empty()) return DosError::path_not_found;
   std::string name(text->begin(), text->end());
@@ -188,7 +189,7 @@ DosResult<word> dos_find_first(Machine& m, segment seg, near_ptr spec, word attr
   return continue_search(m, 0);
 }
 
-DosResult<word> dos_find_next(Machine& m) {
+DosResult<word> dos_find_next(Dos& m) {
   FarPointer dta = m.transfer_area;
   return continue_search(m, m.memory().read_word(dta.seg, static_cast<word>(dta.offset + area::next_entry)));
 }

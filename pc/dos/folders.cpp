@@ -1,6 +1,7 @@
 // The DOS drive and folder services over drive C:.
 #include <algorithm>
 
+#include "pc/dos/names.h"
 #include "pc/dos/services.h"
 
 namespace pc {
@@ -17,7 +18,7 @@ constexpr std::size_t current_directory_size = 64;
 
 bool names_drive_c(byte drive) { return drive == current_drive || drive == drive_c_number; }
 
-DosResult<DosPath> folder_name(Machine& m, segment seg, near_ptr name) {
+DosResult<DosPath> folder_name(Dos& m, segment seg, near_ptr name) {
   std::optional<std::vector<byte>> text = m.memory().read_asciz(seg, name, max_dos_name);
   if (!text) return DosError::path_not_found;
   DosResult<DosPath> path = parse_dos_name(*text, m.drive_c().current());
@@ -28,11 +29,11 @@ DosResult<DosPath> folder_name(Machine& m, segment seg, near_ptr name) {
 
 }  // namespace
 
-byte dos_select_drive(Machine&, byte) { return drive_letters; }
+byte dos_select_drive(Dos&, byte) { return drive_letters; }
 
-byte dos_current_drive(Machine&) { return drive_c_index; }
+byte dos_current_drive(Dos&) { return drive_c_index; }
 
-std::optional<DiskSpace> dos_disk_space(Machine& m, byte drive) {
+std::optional<DiskSpace> dos_disk_space(Dos& m, byte drive) {
   if (!names_drive_c(drive)) return std::nullopt;
   std::uint64_t capacity = m.drive_c().capacity();
   word sectors = 1;
@@ -44,19 +45,19 @@ std::optional<DiskSpace> dos_disk_space(Machine& m, byte drive) {
   return DiskSpace{sectors, free, bytes_per_sector, total};
 }
 
-DosResult<word> dos_make_directory(Machine& m, segment seg, near_ptr name) {
+DosResult<word> dos_make_directory(Dos& m, segment seg, near_ptr name) {
   DosResult<DosPath> path = folder_name(m, seg, name);
   if (path.failed()) return path.error();
   return m.drive_c().make_directory(path.value());
 }
 
-DosResult<word> dos_remove_directory(Machine& m, segment seg, near_ptr name) {
+DosResult<word> dos_remove_directory(Dos& m, segment seg, near_ptr name) {
   DosResult<DosPath> path = folder_name(m, seg, name);
   if (path.failed()) return path.error();
   return m.drive_c().remove_directory(path.value());
 }
 
-DosResult<word> dos_change_directory(Machine& m, segment seg, near_ptr name) {
+DosResult<word> dos_change_directory(Dos& m, segment seg, near_ptr name) {
   std::optional<std::vector<byte>> text = m.memory().read_asciz(seg, name, max_dos_name);
   if (!text) return DosError::path_not_found;
   // "\" and "C:\" are the root, which parse_dos_name gives no components for.
@@ -71,7 +72,7 @@ DosResult<word> dos_change_directory(Machine& m, segment seg, near_ptr name) {
   return m.drive_c().change_directory(path.value());
 }
 
-DosResult<word> dos_current_directory(Machine& m, byte drive, segment seg, near_ptr buffer) {
+DosResult<word> dos_current_directory(Dos& m, byte drive, segment seg, near_ptr buffer) {
   if (!names_drive_c(drive)) return DosError::invalid_drive;
   std::string text;
   for (const std::string& c : m.drive_c().current().components) text += (text.empty() ? "" : "\\") + c;

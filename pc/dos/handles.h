@@ -7,8 +7,8 @@
 #include <variant>
 
 #include "pc/core/dos_error.h"
-#include "pc/host/drive.h"
 #include "pc/core/types.h"
+#include "pc/host/drive.h"
 
 namespace pc {
 

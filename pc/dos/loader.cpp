@@ -5,9 +5,9 @@
 #include <cstring>
 #include <functional>
 
-#include "pc/dos/names.h"
 #include "pc/dos/memory_blocks.h"
 #include "pc/dos/mz_header.h"
+#include "pc/dos/names.h"
 #include "pc/dos/psp.h"
 
 namespace pc {
@@ -26,7 +26,7 @@ std::string program_name(const std::string& file_name) {
 }
 
 // The chain of memory blocks and the prefix, with the program's environment.
-void lay_out_process(Machine& m, segment psp, segment top, std::span<const byte> tail, const std::string& file_name) {
+void lay_out_process(Dos& m, segment psp, segment top, std::span<const byte> tail, const std::string& file_name) {
   std::vector<byte> env = environment_block(m.environment, program_name(file_name));
   segment env_segment = write_memory_chain(m.memory(), psp, top, env);
   write_prefix(m.memory(), psp, top, tail, env_segment);
@@ -110,7 +110,7 @@ void place_image(Memory& memory, const MzParts& parts, segment load, word factor
   }
 }
 
-LoadResult load_mz(Machine& m, std::span<const byte> file, const Place& place) {
+LoadResult load_mz(Dos& m, std::span<const byte> file, const Place& place) {
   std::variant<MzParts, LoadFailure> parsed = parse_mz(file);
   if (auto* f = std::get_if<LoadFailure>(&parsed)) return *f;
   const MzParts& parts = std::get<MzParts>(parsed);
@@ -146,7 +146,7 @@ LoadResult load_mz(Machine& m, std::span<const byte> file, const Place& place) {
   return p;
 }
 
-LoadResult load_com(Machine& m, std::span<const byte> file, const Place& place) {
+LoadResult load_com(Dos& m, std::span<const byte> file, const Place& place) {
   if (file.size() > max_com_size)
     return fail(LoadFailure::Kind::too_large,
                 "a COM program holds at most " + std::to_string(max_com_size) + " bytes, this one " +
@@ -169,7 +169,7 @@ LoadResult load_com(Machine& m, std::span<const byte> file, const Place& place) 
   return p;
 }
 
-LoadResult load_at(Machine& m, std::span<const byte> file, const std::string& file_name, const Place& place) {
+LoadResult load_at(Dos& m, std::span<const byte> file, const std::string& file_name, const Place& place) {
   bool mz = has_mz_signature(file);
   if (mz) return load_mz(m, file, place);
   // Without the signature, a file named .EXE is a COM program, as DOS takes it.
@@ -180,14 +180,14 @@ LoadResult load_at(Machine& m, std::span<const byte> file, const std::string& fi
 
 }  // namespace
 
-LoadResult load_program(Machine& m, std::span<const byte> file, const std::string& file_name,
+LoadResult load_program(Dos& m, std::span<const byte> file, const std::string& file_name,
                         std::span<const byte> tail) {
   return load_at(m, file, file_name,
                  {first_program_segment, conventional_end,
                   [&](segment top) { lay_out_process(m, first_program_segment, top, tail, file_name); }});
 }
 
-std::optional<LoadFailure> load_overlay(Machine& m, std::span<const byte> file, segment at, word factor) {
+std::optional<LoadFailure> load_overlay(Dos& m, std::span<const byte> file, segment at, word factor) {
   bool mz = has_mz_signature(file);
   MzParts parts{{}, file, {}};
   if (mz) {
@@ -201,7 +201,7 @@ std::optional<LoadFailure> load_overlay(Machine& m, std::span<const byte> file, 
   return std::nullopt;
 }
 
-LoadResult load_child(Machine& m, std::span<const byte> file, const std::string& dos_name, std::span<const byte> tail,
+LoadResult load_child(Dos& m, std::span<const byte> file, const std::string& dos_name, std::span<const byte> tail,
                       segment psp, segment limit, segment environment) {
   return load_at(m, file, dos_name,
                  {psp, limit, [&](segment top) { write_prefix(m.memory(), psp, top, tail, environment); }});

@@ -7,9 +7,9 @@
 #include <optional>
 #include <variant>
 
-#include "pc/machine.h"
-#include "pc/dos/program_start.h"
 #include "pc/core/registers.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/program_start.h"
 
 namespace pc {
 
@@ -43,7 +43,7 @@ constexpr std::size_t max_com_size = 0x10000 - 0x100;
 // the prefix, IP 100h, SP FFFEh over a zero word, so that a near return ends
 // it through INT 20h at the prefix. The prefix holds INT 20h, the memory
 // top and the command tail.
-LoadResult load_program(Machine& m, std::span<const byte> file, const std::string& file_name,
+LoadResult load_program(Dos& m, std::span<const byte> file, const std::string& file_name,
                         std::span<const byte> tail);
 
 // A child program (INT 21h 4Bh) into memory already given to it: its prefix
@@ -53,9 +53,9 @@ LoadResult load_program(Machine& m, std::span<const byte> file, const std::strin
 // executable's load module with its relocations plus `factor`, any other
 // file as it is. No prefix, no memory is given; the image must end below
 // the megabyte. The failure's message when it cannot be loaded.
-std::optional<LoadFailure> load_overlay(Machine& m, std::span<const byte> file, segment at, word factor);
+std::optional<LoadFailure> load_overlay(Dos& m, std::span<const byte> file, segment at, word factor);
 
-LoadResult load_child(Machine& m, std::span<const byte> file, const std::string& dos_name, std::span<const byte> tail,
+LoadResult load_child(Dos& m, std::span<const byte> file, const std::string& dos_name, std::span<const byte> tail,
                       segment psp, segment limit, segment environment);
 
 }  // namespace pc

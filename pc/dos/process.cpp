@@ -3,16 +3,17 @@
 
 #include <algorithm>
 
-#include "pc/dos/services.h"
 #include "pc/dos/loader.h"
 #include "pc/dos/memory_blocks.h"
+#include "pc/dos/names.h"
 #include "pc/dos/psp.h"
+#include "pc/dos/services.h"
 
 namespace pc {
 
-void dos_terminate(Machine& m, byte return_code) { m.end_program(Termination::exit, return_code); }
+void dos_terminate(Dos& m, byte return_code) { m.end_program(Termination::exit, return_code); }
 
-void dos_stay_resident(Machine& m, byte return_code, word paragraphs) {
+void dos_stay_resident(Dos& m, byte return_code, word paragraphs) {
   // A child keeps what it asks for of its block, at least its prefix.
   if (!m.parents.empty()) {
     word largest = 0;
@@ -21,13 +22,13 @@ void dos_stay_resident(Machine& m, byte return_code, word paragraphs) {
   m.end_program(Termination::resident, return_code);
 }
 
-word dos_child_return_code(Machine& m) {
+word dos_child_return_code(Dos& m) {
   word status = m.child_status.value_or(0);
   m.child_status.reset();
   return status;
 }
 
-segment dos_current_psp(Machine& m) { return m.current_psp; }
+segment dos_current_psp(Dos& m) { return m.current_psp; }
 
 namespace {
 
@@ -68,7 +69,7 @@ std::string full_name(const DosPath& path) {
 }
 
 // The program file a name gives, resolved on drive C: as open resolves it.
-DosResult<DosPath> read_program(Machine& m, FarPointer name, std::vector<byte>& file) {
+DosResult<DosPath> read_program(Dos& m, FarPointer name, std::vector<byte>& file) {
   std::optional<std::vector<byte>> text = m.memory().read_asciz(name.seg, name.offset, max_dos_name);
   if (!text) return DosError::path_not_found;
   DosResult<DosPath> path = parse_dos_name(*text, m.drive_c().current());
@@ -84,7 +85,7 @@ DosResult<DosPath> read_program(Machine& m, FarPointer name, std::vector<byte>& 
 
 }  // namespace
 
-DosResult<word> dos_load_overlay(Machine& m, FarPointer name, FarPointer parameters) {
+DosResult<word> dos_load_overlay(Dos& m, FarPointer name, FarPointer parameters) {
   std::vector<byte> file;
   DosResult<DosPath> path = read_program(m, name, file);
   if (path.failed()) return path.error();
@@ -95,7 +96,7 @@ DosResult<word> dos_load_overlay(Machine& m, FarPointer name, FarPointer paramet
   return 0;
 }
 
-DosResult<Registers> dos_execute(Machine& m, FarPointer name, FarPointer parameters, const Registers& parent,
+DosResult<Registers> dos_execute(Dos& m, FarPointer name, FarPointer parameters, const Registers& parent,
                                  bool start) {
   Memory& mem = m.memory();
   if (m.parents.size() >= max_nesting) return DosError::insufficient_memory;
@@ -142,7 +143,7 @@ DosResult<Registers> dos_execute(Machine& m, FarPointer name, FarPointer paramet
 
   // The child's prefix: its parent, where it returns, the Ctrl-C and
   // critical-error handlers, the two FCBs.
-  Machine::ParentProcess saved{parent, m.current_psp, m.handles(), m.transfer_area, {}};
+  Dos::ParentProcess saved{parent, m.current_psp, m.handles(), m.transfer_area, {}};
   for (byte i = 0; i < 3; ++i) saved.vectors[i] = dos_get_vector(m, static_cast<byte>(terminate_vector + i));
   mem.write_word(child, psp_parent, m.current_psp);
   mem.write_word(child, psp_terminate, parent.ip);
@@ -172,13 +173,13 @@ DosResult<Registers> dos_execute(Machine& m, FarPointer name, FarPointer paramet
   return back;
 }
 
-DosResult<word> dos_allocate(Machine& m, word paragraphs, word& largest) {
+DosResult<word> dos_allocate(Dos& m, word paragraphs, word& largest) {
   return allocate_block(m.memory(), paragraphs, m.current_psp, largest);
 }
 
-DosResult<word> dos_free(Machine& m, segment block) { return free_block(m.memory(), block); }
+DosResult<word> dos_free(Dos& m, segment block) { return free_block(m.memory(), block); }
 
-DosResult<word> dos_resize(Machine& m, segment block, word paragraphs, word& largest) {
+DosResult<word> dos_resize(Dos& m, segment block, word paragraphs, word& largest) {
   return resize_block(m.memory(), block, paragraphs, largest);
 }
 

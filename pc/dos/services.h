@@ -7,12 +7,25 @@
 #include <span>
 #include <vector>
 
-#include "pc/host/clock.h"
 #include "pc/core/dos_error.h"
-#include "pc/machine.h"
+#include "pc/core/registers.h"
 #include "pc/core/types.h"
+#include "pc/core/vector_table.h"
+#include "pc/dos/dos.h"
+#include "pc/host/clock.h"
 
 namespace pc {
+
+// INT 21h: decodes the registers by the function number in AH and calls the
+// typed services below.
+Service dos_dispatch(Dos& dos, Registers& regs);
+
+// How every DOS service reports back: carry clear and the value in AX, or
+// carry set and the error code in AX.
+inline void complete(Registers& r, const DosResult<word>& result) {
+  r.set_carry(result.failed());
+  r.ax = result.failed() ? static_cast<word>(result.error()) : result.value();
+}
 
 // The DOS forms of a host time (seconds since 1970, local time): time
 // hour << 11 | minute << 5 | second / 2, date (year - 1980) << 9 | month << 5 | day.
@@ -35,18 +48,18 @@ struct DosStamp {
 // Ctrl-C (03h) is a byte like any other.
 
 // 02h: shows one character; gives it back.
-byte dos_character_output(Machine& m, byte c);
+byte dos_character_output(Dos& m, byte c);
 // 08h: the next character, not shown. An extended key (character 0) gives
 // 0, and its scan code on the next call.
-byte dos_character_input(Machine& m);
+byte dos_character_input(Dos& m);
 // 09h: writes the bytes before the first "$" at text to standard output.
-void dos_display_string(Machine& m, segment seg, near_ptr text);
+void dos_display_string(Dos& m, segment seg, near_ptr text);
 // 0Ah: reads a line into the record at seg:record. Its first byte is the
 // capacity counting the final CR; the count of characters, the CR not
 // counted, goes into its second byte, the characters and a CR from its
 // third. Typed characters are shown; Backspace takes one back; Esc starts
 // the line afresh; a character for which there is no room rings the bell.
-void dos_buffered_input(Machine& m, segment seg, near_ptr record);
+void dos_buffered_input(Dos& m, segment seg, near_ptr record);
 
 // A line read and edited as 0Ah reads it, at most capacity - 1 characters;
 // ended_by_input_end tells that input ended before Enter.
@@ -54,7 +67,7 @@ struct ConsoleLine {
   std::vector<byte> characters;
   bool ended_by_input_end = false;
 };
-ConsoleLine read_console_line(Machine& m, std::size_t capacity);
+ConsoleLine read_console_line(Dos& m, std::size_t capacity);
 
 // --- File handles (dos_files.cpp) -----------------------------------------
 //
@@ -64,72 +77,72 @@ ConsoleLine read_console_line(Machine& m, std::size_t capacity);
 // 3Ch: creates or empties a file and opens it for reading and writing.
 // Attribute 01h makes it read-only; the volume label and directory bits are
 // refused.
-DosResult<word> dos_create(Machine& m, segment seg, near_ptr name, word attributes);
+DosResult<word> dos_create(Dos& m, segment seg, near_ptr name, word attributes);
 // 3Dh: opens a file. Access (bits 0-2): 0 read, 1 write, 2 both; bit 3 must
 // be clear; the sharing and inheritance bits are taken and not used.
-DosResult<word> dos_open(Machine& m, segment seg, near_ptr name, byte mode);
+DosResult<word> dos_open(Dos& m, segment seg, near_ptr name, byte mode);
 // 3Eh: closes a handle.
-DosResult<word> dos_close(Machine& m, word handle);
+DosResult<word> dos_close(Dos& m, word handle);
 // 3Fh: reads up to count bytes at the file pointer into seg:buffer, on at
 // consecutive addresses past the segment's end as DOS does; gives how many. The console gives one edited line, ended by CR LF, across as
 // many reads as it takes.
-DosResult<word> dos_read(Machine& m, word handle, segment seg, near_ptr buffer, word count);
+DosResult<word> dos_read(Dos& m, word handle, segment seg, near_ptr buffer, word count);
 // 40h: writes count bytes from seg:data (running on past the segment's
 // end) at the file pointer; gives how many. A count of 0 sets the file's length to the file pointer, as DOS
 // does. A file grows to 2 GiB at most; what would lie past it is not
 // written and not counted.
-DosResult<word> dos_write(Machine& m, word handle, segment seg, near_ptr data, word count);
+DosResult<word> dos_write(Dos& m, word handle, segment seg, near_ptr data, word count);
 // The bytes that the character services (02h, 09h, the echo of typed
 // characters) write, through handle 1 as DOS writes them: the console, or a
 // file or device that a program put in its place; nowhere when it is closed.
-void write_standard_output(Machine& m, std::span<const byte> bytes);
+void write_standard_output(Dos& m, std::span<const byte> bytes);
 // 41h: deletes a file; a device name is refused (access denied).
-DosResult<word> dos_delete(Machine& m, segment seg, near_ptr name);
+DosResult<word> dos_delete(Dos& m, segment seg, near_ptr name);
 // 43h: a name's attributes (01h read-only, 10h directory), and setting
 // them: read-only follows the host's owner write permission; archive,
 // hidden and system are taken and not kept; directory and volume label
 // are refused. A device name has none and cannot be given any.
-DosResult<word> dos_get_attributes(Machine& m, segment seg, near_ptr name);
-DosResult<word> dos_set_attributes(Machine& m, segment seg, near_ptr name, word attributes);
+DosResult<word> dos_get_attributes(Dos& m, segment seg, near_ptr name);
+DosResult<word> dos_set_attributes(Dos& m, segment seg, near_ptr name, word attributes);
 // 45h: a new handle sharing the open file (and its pointer); 46h: handle
 // `to` made to share `from`'s, what it had closed first.
-DosResult<word> dos_duplicate(Machine& m, word handle);
-DosResult<word> dos_force_duplicate(Machine& m, word from, word to);
+DosResult<word> dos_duplicate(Dos& m, word handle);
+DosResult<word> dos_force_duplicate(Dos& m, word from, word to);
 // 56h: renames a file (not a folder or a device) to a new name on drive C:.
-DosResult<word> dos_rename(Machine& m, segment seg, near_ptr name, segment new_seg, near_ptr new_name);
+DosResult<word> dos_rename(Dos& m, segment seg, near_ptr name, segment new_seg, near_ptr new_name);
 // 5Bh: as 3Ch, but a name that exists, a device's included, is refused
 // (file exists, 50h).
-DosResult<word> dos_create_new(Machine& m, segment seg, near_ptr name, word attributes);
+DosResult<word> dos_create_new(Dos& m, segment seg, near_ptr name, word attributes);
 // 44h 00h: a handle's device information, bits as MS-DOS sets them: for a
 // device 8080h with 01h console input, 02h console output, 04h NUL, 10h
 // special, 20h raw, 40h not at end of input; for a file the drive number (2,
 // C:) with 40h while it has not been written. 44h 01h sets a device's raw bit
 // (DH must be 0); a file takes no device information.
-DosResult<word> dos_device_information(Machine& m, word handle);
-DosResult<word> dos_set_device_information(Machine& m, word handle, word information);
+DosResult<word> dos_device_information(Dos& m, word handle);
+DosResult<word> dos_set_device_information(Dos& m, word handle, word information);
 // 42h: moves the file pointer by a signed distance from the start (origin
 // 0), the pointer (1) or the end (2); gives the new pointer, 32 bits.
-DosResult<dword> dos_seek(Machine& m, word handle, dword distance, byte origin);
+DosResult<dword> dos_seek(Dos& m, word handle, dword distance, byte origin);
 // 57h: a file's date and time (DOS forms, the host's modification time),
 // and setting them on the host; a device has none (invalid function).
-DosResult<DosStamp> dos_file_stamp(Machine& m, word handle);
-DosResult<word> dos_set_file_stamp(Machine& m, word handle, DosStamp stamp);
+DosResult<DosStamp> dos_file_stamp(Dos& m, word handle);
+DosResult<word> dos_set_file_stamp(Dos& m, word handle, DosStamp stamp);
 
 // 01h: the next character, as 08h gives it, shown as it is (not on
 // redirected input).
-byte dos_character_input_echo(Machine& m);
+byte dos_character_input_echo(Dos& m);
 // 06h, input (DL = FFh): the next character if one is there, without
 // waiting; nullopt when none is (the dispatcher sets ZF). No Ctrl-C check.
-std::optional<byte> dos_direct_console_input(Machine& m);
+std::optional<byte> dos_direct_console_input(Dos& m);
 // 06h, output (DL other than FFh): shows the character. No Ctrl-C check.
-void dos_direct_console_output(Machine& m, byte c);
+void dos_direct_console_output(Dos& m, byte c);
 // 07h: the next character, waiting, not shown, no Ctrl-C check.
-byte dos_direct_character_input(Machine& m);
+byte dos_direct_character_input(Dos& m);
 // 0Bh: whether a character is waiting to be read.
-bool dos_input_waiting(Machine& m);
+bool dos_input_waiting(Dos& m);
 // 0Ch: drops what was typed ahead on a terminal; the dispatcher then runs
 // 01h, 06h, 07h, 08h or 0Ah as AL asks.
-void dos_flush_input(Machine& m);
+void dos_flush_input(Dos& m);
 
 // --- Control (dos_control.cpp) ---------------------------------------------
 
@@ -143,14 +156,14 @@ constexpr DosVersion model_dos_version{3, 30, 0xFF};
 
 // 33h: AL 00h gives the Ctrl-Break checking state, 01h sets it from DL;
 // nullopt for any other AL (the dispatcher answers AL = FFh).
-std::optional<bool> dos_break_checking(Machine& m, byte subfunction, bool requested);
+std::optional<bool> dos_break_checking(Dos& m, byte subfunction, bool requested);
 
 // 25h and 35h: interrupt vector n in the table at 0000:0000.
-void dos_set_vector(Machine& m, byte n, FarPointer handler);
-FarPointer dos_get_vector(Machine& m, byte n);
+void dos_set_vector(Dos& m, byte n, FarPointer handler);
+FarPointer dos_get_vector(Dos& m, byte n);
 
 // 2Ah, 2Ch: the date and the time from the host's clock.
-LocalTime dos_date_and_time(Machine& m);
+LocalTime dos_date_and_time(Dos& m);
 // 2Bh, 2Dh: whether DOS would take the date or time; the host's clock is
 // never changed.
 bool dos_date_valid(word year, byte month, byte day);
@@ -163,22 +176,22 @@ bool dos_time_valid(byte hour, byte minute, byte second, byte hundredths);
 
 // 0Eh: selects a drive, which stays C:; gives the number of drive letters,
 // 5 (A: to E:, DOS's default LASTDRIVE).
-byte dos_select_drive(Machine& m, byte drive);
+byte dos_select_drive(Dos& m, byte drive);
 // 19h: the current drive: 2, C:.
-byte dos_current_drive(Machine& m);
+byte dos_current_drive(Dos& m);
 // 36h: drive C:'s geometry from its capacity and free space, for drive 0
 // (current) or 3 (C:); nullopt for any other (the dispatcher answers FFFFh).
 struct DiskSpace {
   word sectors_per_cluster, free_clusters, bytes_per_sector, total_clusters;
 };
-std::optional<DiskSpace> dos_disk_space(Machine& m, byte drive);
+std::optional<DiskSpace> dos_disk_space(Dos& m, byte drive);
 // 39h, 3Ah, 3Bh: make, remove and change to a folder.
-DosResult<word> dos_make_directory(Machine& m, segment seg, near_ptr name);
-DosResult<word> dos_remove_directory(Machine& m, segment seg, near_ptr name);
-DosResult<word> dos_change_directory(Machine& m, segment seg, near_ptr name);
+DosResult<word> dos_make_directory(Dos& m, segment seg, near_ptr name);
+DosResult<word> dos_remove_directory(Dos& m, segment seg, near_ptr name);
+DosResult<word> dos_change_directory(Dos& m, segment seg, near_ptr name);
 // 47h: the current directory of drive 0 (current) or 3 (C:), without the
 // drive or the leading "\", written ASCIZ at seg:buffer (64 bytes at most).
-DosResult<word> dos_current_directory(Machine& m, byte drive, segment seg, near_ptr buffer);
+DosResult<word> dos_current_directory(Dos& m, byte drive, segment seg, near_ptr buffer);
 
 // --- Finding files (dos_find.cpp) -------------------------------------------
 //
@@ -193,10 +206,10 @@ DosResult<word> dos_current_directory(Machine& m, byte drive, segment seg, near_
 // Entries come in DOS-name order. No match: no more files (12h).
 
 // 1Ah, 2Fh: the disk transfer area, PSP:0080h at the start.
-void dos_set_transfer_area(Machine& m, FarPointer area);
-FarPointer dos_transfer_area(Machine& m);
-DosResult<word> dos_find_first(Machine& m, segment seg, near_ptr pattern, word attributes);
-DosResult<word> dos_find_next(Machine& m);
+void dos_set_transfer_area(Dos& m, FarPointer area);
+FarPointer dos_transfer_area(Dos& m);
+DosResult<word> dos_find_first(Dos& m, segment seg, near_ptr pattern, word attributes);
+DosResult<word> dos_find_next(Dos& m);
 
 DosStamp dos_stamp(std::int64_t seconds);
 // The host time (seconds since 1970) of a DOS time and date, local time.
@@ -205,10 +218,10 @@ std::int64_t host_seconds(DosStamp stamp);
 // --- Process (dos_process.cpp) ---------------------------------------------
 
 // 4Ch: ends the program with its return code; 00h and INT 20h with 0.
-void dos_terminate(Machine& m, byte return_code);
+void dos_terminate(Dos& m, byte return_code);
 // 31h: the program ends staying resident; the first program ends the run
 // with it, a child keeps `paragraphs` of its block and returns to its parent.
-void dos_stay_resident(Machine& m, byte return_code, word paragraphs);
+void dos_stay_resident(Dos& m, byte return_code, word paragraphs);
 // 4Bh 00h: loads the program named at `name` (resolved as open resolves
 // it) and starts it as a child. The parameter block gives its environment
 // (0: a copy of the parent's), its command tail and two FCBs. Its prefix
@@ -225,23 +238,23 @@ void dos_stay_resident(Machine& m, byte return_code, word paragraphs);
 // the debugger runs the child and it ends, the parent gets these registers
 // again. At most 16 children run one above another (then insufficient
 // memory).
-DosResult<Registers> dos_execute(Machine& m, FarPointer name, FarPointer parameters, const Registers& parent,
+DosResult<Registers> dos_execute(Dos& m, FarPointer name, FarPointer parameters, const Registers& parent,
                                  bool start = true);
 // 4Bh 03h: loads a file as an overlay at the segment the block's first word
 // gives, an MZ executable's relocations plus its second word; no prefix or
 // memory is given.
-DosResult<word> dos_load_overlay(Machine& m, FarPointer name, FarPointer parameters);
+DosResult<word> dos_load_overlay(Dos& m, FarPointer name, FarPointer parameters);
 // 4Dh: how the last child ended (AH: 0 normal, 1 Ctrl-C, 3 resident) and
 // its return code (AL), once: 0 after that, and before any child.
-word dos_child_return_code(Machine& m);
+word dos_child_return_code(Dos& m);
 // 48h: a block of memory from the chain for the running program; its
 // segment, or insufficient memory with the largest free block's size.
 // 49h: frees a block; 4Ah: resizes one (the program's own included), or
 // insufficient memory with the largest size it could have.
-DosResult<word> dos_allocate(Machine& m, word paragraphs, word& largest);
-DosResult<word> dos_free(Machine& m, segment block);
-DosResult<word> dos_resize(Machine& m, segment block, word paragraphs, word& largest);
+DosResult<word> dos_allocate(Dos& m, word paragraphs, word& largest);
+DosResult<word> dos_free(Dos& m, segment block);
+DosResult<word> dos_resize(Dos& m, segment block, word paragraphs, word& largest);
 // 51h, 62h: the running program's prefix.
-segment dos_current_psp(Machine& m);
+segment dos_current_psp(Dos& m);
 
 }  // namespace pc

@@ -12,19 +12,24 @@
 #include <vector>
 
 #include "pc/core/dos_error.h"
-#include "pc/dos/names.h"
+#include "pc/core/settings.h"
+#include "pc/host/short_names.h"
 
 namespace pc {
 
 enum class Access : byte { read = 0, write = 1, read_write = 2 };
 
+// The attribute bits of a directory entry.
+namespace file_attribute {
+constexpr word read_only = 0x01;
+constexpr word volume_label = 0x08;
+constexpr word directory = 0x10;
+}  // namespace file_attribute
+
 // A FAT drive's bounds on the entries of a folder: the root's fixed table,
 // and what a subfolder's chain of clusters can index.
 constexpr std::size_t root_folder_entries = 512;
 constexpr std::size_t subfolder_entries = 65'534;
-// The capacity a drive has unless a setting gives another: 2 GiB, a FAT16
-// drive's largest.
-constexpr std::uint64_t default_drive_capacity = std::uint64_t{2} << 30;
 
 class Drive {
  public:

@@ -9,8 +9,8 @@
 #include "pc/host/clock.h"
 #include "pc/host/console.h"
 #include "pc/host/keyboard.h"
-#include "pc/machine.h"
 #include "pc/host/printer.h"
+#include "pc/machine.h"
 #include "support/temp_dir.h"
 
 namespace test {

@@ -2,8 +2,8 @@
 #include <optional>
 
 #include "console_colour/colour_main.h"
-#include "pc/native.h"
 #include "pc/dos/psp.h"
+#include "pc/native.h"
 #include "runtime/format.h"
 #include "runtime/services.h"
 #include "runtime/startup.h"

@@ -1,22 +1,10 @@
-// The interrupt vectors and function numbers of the services the model
-// offers: the dispatchers and every program that calls them share these.
+// The INT 21h function numbers: the dispatcher and every program that calls
+// DOS share these.
 #pragma once
 
 #include "pc/core/types.h"
 
 namespace pc {
-
-namespace interrupt_vector {
-constexpr byte bios_video = 0x10;
-constexpr byte bios_equipment = 0x11;
-constexpr byte bios_memory_size = 0x12;
-constexpr byte bios_keyboard = 0x16;
-constexpr byte bios_printer = 0x17;
-constexpr byte bios_timer = 0x1A;
-constexpr byte program_terminate = 0x20;
-constexpr byte dos = 0x21;
-constexpr byte ctrl_c = 0x23;
-}  // namespace interrupt_vector
 
 // INT 21h, by AH.
 namespace dos_function {
@@ -73,15 +61,5 @@ constexpr byte rename = 0x56;
 constexpr byte file_stamp = 0x57;
 constexpr byte create_new = 0x5B;
 }  // namespace dos_function
-
-// INT 10h, 16h and 17h, by AH.
-namespace bios_function {
-constexpr byte cursor_position = 0x03;  // INT 10h
-constexpr byte teletype = 0x0E;       // INT 10h
-constexpr byte video_mode = 0x0F;     // INT 10h
-constexpr byte read_ticks = 0x00;     // INT 1Ah
-constexpr byte read_key = 0x00;       // INT 16h
-constexpr byte print_character = 0x00;  // INT 17h
-}  // namespace bios_function
 
 }  // namespace pc

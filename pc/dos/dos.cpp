@@ -1,0 +1,43 @@
+#include "pc/dos/dos.h"
+
+#include "pc/core/vector_table.h"
+#include "pc/dos/memory_blocks.h"
+
+namespace pc {
+
+void Dos::end_program(Termination how, byte return_code) {
+  if (!parents.empty()) return end_child(how, return_code);
+  termination_ = how;
+  return_code_ = return_code;
+}
+
+std::optional<Registers> Dos::take_parent_return() {
+  std::optional<Registers> r = parent_return_;
+  parent_return_.reset();
+  return r;
+}
+
+void Dos::end_child(Termination how, byte return_code) {
+  constexpr byte normal = 0, by_ctrl_c = 1, resident = 3;
+  byte type = how == Termination::ctrl_c ? by_ctrl_c : how == Termination::resident ? resident : normal;
+  segment child = current_psp;
+  if (how != Termination::resident) free_blocks_of(memory(), child);
+  ParentProcess parent = std::move(parents.back());
+  parents.pop_back();
+  constexpr byte first_vector = 0x22;
+  for (byte i = 0; i < 3; ++i) {
+    memory().write_word(0, static_cast<word>((first_vector + i) * vector_size), parent.vectors[i].offset);
+    memory().write_word(0, static_cast<word>((first_vector + i) * vector_size + 2), parent.vectors[i].seg);
+  }
+  handles_ = std::move(parent.handles);
+  current_psp = parent.psp;
+  transfer_area = parent.transfer_area;
+  pending_scan_code.reset();
+  console_line.clear();
+  child_status = make_word(type, return_code);
+  Registers back = parent.registers;
+  back.set_carry(false);
+  parent_return_ = back;
+}
+
+}  // namespace pc

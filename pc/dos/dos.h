@@ -1,0 +1,88 @@
+// MS-DOS on the PC: the hardware and what DOS keeps between calls, for the
+// running program and the parents it will return to.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/bios/hardware.h"
+#include "pc/core/registers.h"
+#include "pc/core/types.h"
+#include "pc/dos/handles.h"
+#include "pc/dos/program_start.h"
+
+namespace pc {
+
+// How the program ended.
+enum class Termination {
+  running,
+  exit,      // it asked DOS to end it, with its return code
+  ctrl_c,    // Ctrl-C read by a console service ended it, as DOS does by default
+  resident,  // it ended staying resident (INT 21h 31h): the run ends with it
+};
+
+class Dos : public Hardware {
+ public:
+  explicit Dos(Devices devices) : Hardware(std::move(devices)) {}
+
+  HandleTable& handles() { return handles_; }
+
+  // Set once the first program has ended; the executor then stops it. A
+  // child's end instead returns to its parent (take_parent_return).
+  bool ended() const { return termination_ != Termination::running; }
+  Termination termination() const { return termination_; }
+  byte return_code() const { return return_code_; }
+  void end_program(Termination how, byte return_code);
+  // Once a child has ended: the registers its parent goes on with, carry
+  // clear; nullopt otherwise, and after the first call.
+  std::optional<Registers> take_parent_return();
+
+  // Console input state DOS keeps between calls: the scan code still owed
+  // after function 08h gave the 0 of an extended key, and the rest of a line
+  // read for handle 0.
+  std::optional<byte> pending_scan_code;
+  std::deque<byte> console_line;
+
+  // The environment a loaded program gets, before its own full name: the
+  // model's COMSPEC, PATH and PROMPT; a caller may add more.
+  std::vector<std::string> environment = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\", "PROMPT=$P$G"};
+
+  // A program started through EXEC (4Bh) runs above its parent: what the
+  // parent gets back when it ends.
+  struct ParentProcess {
+    Registers registers;  // as the parent left them at its INT 21h 4Bh, IP past it
+    segment psp;
+    HandleTable handles;
+    FarPointer transfer_area;
+    FarPointer vectors[3];  // INT 22h, 23h, 24h as they were
+  };
+  std::vector<ParentProcess> parents;
+  // Set by a console service that read Ctrl-C while INT 23h leads to a
+  // handler of the program's own: the executor calls it, with the service's
+  // INT 21h to run again when it returns. Cleared by the executor.
+  bool break_requested = false;
+  // How the last child ended (AH: 0 normal, 1 Ctrl-C, 3 resident) and its
+  // return code (AL), which 4Dh gives once.
+  std::optional<word> child_status;
+
+  // The running program's prefix, which 51h and 62h give.
+  segment current_psp = first_program_segment;
+  // Whether DOS checks for Ctrl-Break at every call (33h), not only at
+  // character input and output: kept and reported.
+  bool break_checking = false;
+  // The disk transfer area (1Ah), and the folders that searches (4Eh) run in,
+  // which a transfer area names by their place here.
+  FarPointer transfer_area{first_program_segment, 0x80};
+  std::vector<DosPath> search_folders;
+
+ private:
+  void end_child(Termination how, byte return_code);
+  HandleTable handles_;
+  std::optional<Registers> parent_return_;
+  Termination termination_ = Termination::running;
+  byte return_code_ = 0;
+};
+
+}  // namespace pc

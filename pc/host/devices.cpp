@@ -1,0 +1,43 @@
+#include "pc/host/devices.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace pc {
+
+namespace {
+
+// Descriptors 0-2 that the host left closed are opened on /dev/null, before
+// anything else takes their numbers: the console and dosrun's own messages
+// then never land in a file the program opened.
+void open_missing_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
+}  // namespace
+
+Devices host_devices(const Settings& settings) {
+  open_missing_standard_descriptors();
+  // A reader that is gone is seen as an error where it matters: the console
+  // ends the process as a host program would, a printer answers "not
+  // ready"; no write kills the process by surprise.
+  std::signal(SIGPIPE, SIG_IGN);
+  Devices d;
+  d.console = std::make_unique<HostConsoleOutput>();
+  d.keyboard = std::make_unique<HostKeyboard>();
+  d.printers = std::make_unique<HostPrinters>(settings.lpt1, settings.printer_timeout_seconds);
+  d.drive_c = std::make_unique<Drive>(settings.drive_c, settings.drive_c_capacity);
+  return d;
+}
+
+}  // namespace pc

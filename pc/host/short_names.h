@@ -1,0 +1,31 @@
+// 8.3 names, as a FAT folder holds them: drive C: shows the host's entries
+// by them, and the names programs give DOS resolve to them.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pc/core/types.h"
+
+namespace pc {
+
+// A name resolved to the components below the root of drive C:, each an
+// upper-case 8.3 name ("NAME.EXT", "NAME"); none is "." or "..".
+struct DosPath {
+  std::vector<std::string> components;
+};
+
+// One component in its 8.3 form, upper case: at most 8 characters, then
+// "." and at most 3 when it has an extension. Longer parts are cut when
+// cut_long_parts is set, refused otherwise. Empty when it cannot be one: no
+// name before the ".", a second ".", or a character DOS does not allow in
+// names (controls, space, DEL and " * + , : ; < = > ? [ ] |).
+std::string short_name_form(std::span<const byte> component, bool cut_long_parts);
+
+// The DOS form of a host directory entry's name, when it has one: a name
+// that is already a valid 8.3 name in some case, taken in upper case.
+// Empty when the entry cannot be named from DOS.
+std::string dos_form_of_host_name(const std::string& host_name);
+
+}  // namespace pc
