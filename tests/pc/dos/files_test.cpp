@@ -1,6 +1,7 @@
-// The file services beyond open, read, write and close: attributes (43h),
-// duplicated handles (45h, 46h), rename (56h), dates and times (57h),
-// create-new (5Bh) and device information (44h 00h, 01h).
+// The file services: attributes (43h), duplicated handles (45h, 46h),
+// rename (56h), dates and times (57h), create-new (5Bh) and device
+// information (44h 00h, 01h); the standard printer and AUX handles; carry
+// and AX as every file service reports through them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -139,6 +140,59 @@ TEST(DosFileServices, DeviceInformation) {
   EXPECT_EQ(result_of(pc::dos_set_device_information(t.machine, 1, 0x0120)), 0xE00D);
   EXPECT_EQ(result_of(pc::dos_set_device_information(t.machine, f.value(), 0x0020)), 0xE001);
   EXPECT_EQ(result_of(pc::dos_device_information(t.machine, 17)), 0xE006);
+}
+
+pc::Registers dos(byte function) {
+  pc::Registers r;
+  r.set_ah(function);
+  r.ds = seg;
+  return r;
+}
+
+// The printer handle reaches printer 0; the AUX handle swallows its bytes.
+TEST(StandardHandles, PrinterAndAux) {
+  CaptureMachine t;
+  t.machine.memory().write_bytes(seg, 0x400, bytes("pq"));
+  for (word h : {3, 4}) {
+    pc::Registers r = dos(0x40);
+    r.bx = h;
+    r.cx = 2;
+    r.dx = 0x400;
+    t.machine.interrupt(0x21, r);
+    EXPECT_FALSE(r.carry());
+    EXPECT_EQ(r.ax, 2);
+  }
+  EXPECT_EQ(show(t.printers->bytes_for(0)), "pq");
+  EXPECT_TRUE(t.console->bytes().empty());
+}
+
+// DOS reports through carry and AX; 42h gives the position in DX:AX.
+TEST(FileServices, RegisterConventions) {
+  CaptureMachine t;
+  t.machine.memory().write_bytes(seg, 0x500, bytes("F.BIN") + Bytes{0});
+  pc::Registers create = dos(0x3C);
+  create.cx = 0;
+  create.dx = 0x500;
+  t.machine.interrupt(0x21, create);
+  ASSERT_FALSE(create.carry());
+  pc::Registers seek = dos(0x42);
+  seek.ax = 0x4200;
+  seek.bx = create.ax;
+  seek.cx = 0x0012;
+  seek.dx = 0x3456;
+  t.machine.interrupt(0x21, seek);
+  EXPECT_FALSE(seek.carry());
+  EXPECT_EQ(seek.dx, 0x0012);
+  EXPECT_EQ(seek.ax, 0x3456);
+
+  pc::Registers bad = dos(0x3E);
+  bad.bx = 77;
+  bad.set_carry(false);
+  t.machine.interrupt(0x21, bad);
+  EXPECT_TRUE(bad.carry());
+  EXPECT_EQ(bad.ax, 6);
+  pc::Registers unknown = dos(0x0F);
+  EXPECT_EQ(t.machine.interrupt(0x21, unknown), pc::Service::not_offered);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-// The services small DOS programs ask for first, each answering as MS-DOS
-// documents it: the version, Ctrl-Break checking, the vectors, the date and
-// time, the prefix, ending, the direct console functions and the BIOS's
-// equipment, memory, timer, cursor and video mode. Rows call the model
-// through its interrupt entry, as an emulated INT does.
+// The machine's interrupt entry, as an emulated INT reaches it: the services
+// small DOS programs ask for first, each answering as MS-DOS documents it
+// (the version, Ctrl-Break checking, the vectors, the date and time, the
+// prefix, ending, the direct console functions and the BIOS's equipment,
+// memory, timer, cursor and video mode), and what the model does not offer.
 #include <gtest/gtest.h>
 
 #include "support/bytes.h"
@@ -126,6 +126,32 @@ TEST(ControlServices, EndingThroughZeroAndStayingResident) {
   ASSERT_EQ(resident.machine.interrupt(0x21, r), pc::Service::handled);
   EXPECT_EQ(resident.machine.termination(), pc::Termination::resident);
   EXPECT_EQ(pc::host_exit_status(resident.machine), 7);
+}
+
+pc::Registers dos(byte function, pc::segment ds = 0, word dx = 0) {
+  pc::Registers r;
+  r.set_ah(function);
+  r.ds = ds;
+  r.dx = dx;
+  return r;
+}
+
+TEST(Terminate, EndsTheProgramWithAlAsReturnCode) {
+  CaptureMachine t;
+  pc::Registers regs = dos(0x4C);
+  regs.set_al(0xC8);
+  EXPECT_EQ(t.machine.interrupt(0x21, regs), pc::Service::handled);
+  EXPECT_TRUE(t.machine.ended());
+  EXPECT_EQ(t.machine.return_code(), 0xC8);
+}
+
+TEST(Dispatch, FunctionsAndInterruptsOutsideTheModelAreNotOffered) {
+  CaptureMachine t;
+  pc::Registers regs = dos(0x99);
+  EXPECT_EQ(t.machine.interrupt(0x21, regs), pc::Service::not_offered);
+  pc::Registers other;
+  EXPECT_EQ(t.machine.interrupt(0x33, other), pc::Service::not_offered);
+  EXPECT_FALSE(t.machine.ended());
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
-// The BIOS printer service and the printer ports, and the printer set-up
-// program natively and as the built host program.
+// The printer set-up program: its block, natively and as the built host
+// program.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 
-#include "pc/bios/services.h"
 #include "pc/native.h"
 #include "printer_setup/sender.h"
 #include "printer_setup/setup_block.h"
@@ -53,61 +52,6 @@ TEST(SetupBlock, IsTheTableByteForByte) {
   Bytes block(printer_setup::setup_block.begin(), printer_setup::setup_block.end());
   EXPECT_EQ(block.size(), 310u);
   EXPECT_EQ(hex(block), hex(expected_block()));
-}
-
-// Service 00h hands AL to printer DX and leaves the port's status in AH.
-TEST(PrinterService, PrintCharacterGivesTheStatusInAh) {
-  CaptureMachine t;
-  t.printers->script([](std::size_t i, word) { return i == 0 ? status::ready : status::out_of_paper; });
-  for (word printer : {0, 1, 2}) {
-    pc::Registers r;
-    r.ax = 0x009B;
-    r.dx = printer;
-    r.bx = 0x1234;
-    EXPECT_EQ(t.machine.interrupt(0x17, r), pc::Service::handled);
-    EXPECT_EQ(r.ah(), printer == 0 ? status::ready : status::out_of_paper);
-    EXPECT_EQ(r.al(), 0x9B);
-    EXPECT_EQ(r.bx, 0x1234);
-  }
-  std::vector<pc::PrintRequest> want{{0x9B, 0}, {0x9B, 1}, {0x9B, 2}};
-  EXPECT_EQ(t.printers->requests(), want);
-}
-
-TEST(PrinterService, InitialiseAndStatusAreNotOffered) {
-  CaptureMachine t;
-  for (byte service : {0x01, 0x02}) {
-    pc::Registers r;
-    r.set_ah(service);
-    EXPECT_EQ(t.machine.interrupt(0x17, r), pc::Service::not_offered);
-  }
-  EXPECT_TRUE(t.printers->requests().empty());
-}
-
-// The host's port 0 writes each byte at once to its file; other printers
-// and a port that cannot be opened answer time-out and I/O error at once.
-TEST(HostPrinters, FileGetsEachByteAndOtherPortsAreAbsent) {
-  TempDir dir;
-  pc::HostPrinters p((dir.path() / "lpt1.bin").string(), 20);
-  EXPECT_EQ(p.print(0, 'A'), status::ready);
-  EXPECT_EQ(file_bytes(dir.path() / "lpt1.bin"), bytes("A")) << "written at once, not at the end";
-  EXPECT_EQ(p.print(0, 0x9B), status::ready);
-  EXPECT_EQ(p.print(1, 'x'), status::absent);
-  EXPECT_EQ(p.print(2, 'x'), status::absent);
-  EXPECT_EQ(file_bytes(dir.path() / "lpt1.bin"), (Bytes{'A', 0x9B}));
-}
-
-TEST(HostPrinters, UnreachablePortAnswersTimeOutAndIoError) {
-  TempDir dir;
-  for (std::string path : {(dir.path() / "no" / "such" / "dir").string(), std::string("/dev/no-such-printer"),
-                           dir.path().string()}) {
-    pc::HostPrinters p(path, 20);
-    for (int i = 0; i < 3; ++i) {
-      byte s = p.print(0, 'x');
-      EXPECT_TRUE(s & status::time_out) << path;
-      EXPECT_TRUE(s & status::io_error) << path;
-    }
-  }
-  EXPECT_FALSE(std::filesystem::exists("/dev/no-such-printer")) << "a device is never made";
 }
 
 TEST(PrinterSetup, SendsTheBlockToPrinterZeroThenEndsWithZero) {

@@ -1,0 +1,54 @@
+// DOS names as MS-DOS takes them.
+#include <gtest/gtest.h>
+
+#include "pc/dos/names.h"
+#include "support/bytes.h"
+
+namespace test {
+namespace {
+
+// Names as MS-DOS takes them: the components below the root, or the error.
+TEST(DosNames, ParsedAsMsDosTakesThem) {
+  struct Row {
+    std::string name;
+    std::vector<std::string> components;
+    word error = 0;
+  };
+  const std::vector<Row> rows = {
+      {"FILE.TXT", {"FILE.TXT"}},
+      {"file.txt", {"FILE.TXT"}},
+      {"c:\\Dir/Sub\\x", {"DIR", "SUB", "X"}},
+      {"C:x.y", {"X.Y"}},
+      {"\\a\\.\\b\\..\\c", {"A", "C"}},
+      {"LONGFILENAME.TEXT", {"LONGFILE.TEX"}},
+      {"A.B.C", {}, 2},
+      {"DIR.X.Y\\A", {}, 3},
+      {".TXT", {}, 2},
+      {"A\\\\B", {}, 3},
+      {"DIR\\", {}, 2},
+      {"..", {}, 3},
+      {"A\\..\\..", {}, 3},
+      {"D:\\X", {}, 3},
+      {"1:X", {}, 3},
+      {"A?", {}, 2},
+      {"A|B\\C", {}, 3},
+      {"SP ACE", {}, 2},
+      {"", {}, 2},
+      {".", {}, 2},
+      {"C:\\", {}, 2},
+      {"\x9B\xE9.\xFF", {"\x9B\xE9.\xFF"}},
+  };
+  for (const Row& r : rows) {
+    pc::DosResult<pc::DosPath> p = pc::parse_dos_name(bytes(r.name));
+    if (r.error) {
+      ASSERT_TRUE(p.failed()) << r.name;
+      EXPECT_EQ(static_cast<word>(p.error()), r.error) << r.name;
+    } else {
+      ASSERT_FALSE(p.failed()) << r.name;
+      EXPECT_EQ(p.value().components, r.components) << r.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace test
