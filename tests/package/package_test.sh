@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The release as a user gets it: the Debian package made from BUILD_DIR,
-# unpacked into a temporary root, runs its own dosrun on its own COLOUR.EXE
-# and PRSETUP.COM; its manual pages are there; the floppy image gives back
-# both programs byte for byte.
+# The release as a user gets it: the Debian package made from BUILD_DIR
+# passes lintian with no error and no warning; unpacked into a temporary
+# root, it runs its own dosrun on its own COLOUR.EXE and PRSETUP.COM; its
+# manual pages, copyright file and changelog are there; the floppy image
+# gives back both programs byte for byte.
 #
-#   tests/package_test.sh BUILD_DIR
+#   tests/package/package_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
 work=$(mktemp -d)
@@ -13,11 +14,15 @@ fail() { echo "package test: $*" >&2; exit 1; }
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >/dev/null
 deb=$(ls "$work"/out/*.deb)
+command -v lintian >/dev/null || fail "lintian is missing (scripts/setup.sh installs it)"
+lintian --tag-display-limit 0 --fail-on error,warning "$deb" > "$work/lintian.txt" 2>&1 ||
+  fail "lintian finds errors or warnings: $(grep -E '^[EW]: ' "$work/lintian.txt" | tr '\n' ' ')"
 dpkg-deb -x "$deb" "$work/root"
 dos=$work/root/usr/share/dos-utilities/dos
 for f in usr/bin/dosrun usr/bin/ecma48 usr/bin/console_colour usr/bin/printer_setup \
-         usr/share/man/man1/dosrun.1 usr/share/man/man1/ecma48.1 usr/share/man/man1/console_colour.1 \
-         usr/share/man/man1/printer_setup.1; do
+         usr/share/man/man1/dosrun.1.gz usr/share/man/man1/ecma48.1.gz usr/share/man/man1/console_colour.1.gz \
+         usr/share/man/man1/printer_setup.1.gz usr/share/doc/dos-utilities/copyright \
+         usr/share/doc/dos-utilities/changelog.gz; do
   [ -e "$work/root/$f" ] || fail "the package lacks /$f"
 done
 
