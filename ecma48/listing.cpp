@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 namespace ecma48 {
 
 namespace {
@@ -24,21 +26,19 @@ std::string pad(std::string s, std::size_t width) {
   return s;
 }
 
-std::string json_string(const std::string& s) {
-  std::string out = "\"";
+// A listing's text as a JSON string: each byte the character of that code
+// point (bytes 80h-FFh as U+0080-U+00FF), so that any bytes make valid JSON.
+nlohmann::ordered_json json_text(const std::string& s) {
+  std::string utf8;
   for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
     } else {
-      out += static_cast<char>(c);
+      utf8 += static_cast<char>(0xC0 | c >> 6);
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
     }
   }
-  return out + "\"";
+  return utf8;
 }
 
 }  // namespace
@@ -59,22 +59,23 @@ std::string plain_listing(const std::vector<Item>& items) {
 std::string json_listing(const std::vector<Item>& items) {
   std::string out;
   for (const Item& item : items) {
-    out += "{\"offset\":" + std::to_string(item.offset) + ",\"length\":" + std::to_string(item.bytes.size()) +
-           ",\"bytes\":" + json_string(hex(item.bytes, item.bytes.size())) + ",\"kind\":\"" + kind_name(item.kind) +
-           "\",\"written\":" + json_string(item.written) + ",\"name\":" + json_string(item.name) +
-           ",\"meaning\":" + json_string(item.meaning) + ",\"private\":" + (item.is_private ? "true" : "false");
-    if (item.kind == ItemKind::control) out += ",\"repeat\":" + std::to_string(item.repeat);
+    nlohmann::ordered_json line;
+    line["offset"] = item.offset;
+    line["length"] = item.bytes.size();
+    line["bytes"] = json_text(hex(item.bytes, item.bytes.size()));
+    line["kind"] = kind_name(item.kind);
+    line["written"] = json_text(item.written);
+    line["name"] = json_text(item.name);
+    line["meaning"] = json_text(item.meaning);
+    line["private"] = item.is_private;
+    if (item.kind == ItemKind::control) line["repeat"] = item.repeat;
     if (item.kind == ItemKind::control_sequence) {
-      out += ",\"parameters\":[";
-      // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
-      // on a concatenated temporary here.
-      for (std::size_t i = 0; i < item.parameters.size(); ++i) {
-        if (i) out += ',';
-        out += item.parameters[i] ? std::to_string(*item.parameters[i]) : std::string("null");
-      }
-      out += "]";
+      nlohmann::ordered_json parameters = nlohmann::ordered_json::array();
+      for (const std::optional<unsigned>& p : item.parameters) parameters.push_back(p ? nlohmann::ordered_json(*p) : nullptr);
+      line["parameters"] = parameters;
     }
-    out += "}\n";
+    // Non-ASCII as \u escapes, so a line is plain ASCII whatever it holds.
+    out += line.dump(-1, ' ', true) + "\n";
   }
   return out;
 }
