@@ -27,6 +27,11 @@ class CpuClient {
   virtual void service(byte vector) = 0;
   // Each write the program makes to memory, when writes are watched.
   virtual void memory_write(linear address, word size) = 0;
+  // IN and OUT.
+  virtual byte port_in(word port) = 0;
+  virtual void port_out(word port, byte value) = 0;
+  // Between instructions, about every CpuLimits::poll_every rounds.
+  virtual void poll() = 0;
 };
 
 struct CpuStop {
@@ -49,6 +54,7 @@ struct CpuLimits {
   std::optional<linear> until;
   bool strict = false;
   bool watch_writes = false;
+  std::uint64_t poll_every = 0;  // 0 for no polls
 };
 
 class Cpu {

@@ -82,6 +82,13 @@ void Emulator::service(byte vector) {
   if (machine_.ended()) stop_with(RunOutcome::Kind::ended, {});
 }
 
+// The clock moves on in the BIOS data area, and the display follows the
+// screen, both about a thousand times a second of emulated work.
+void Emulator::poll() {
+  machine_.update_ticks();
+  machine_.refresh_display(false);
+}
+
 void Emulator::memory_write(linear address, word size) {
   if (options_.on_write) options_.on_write(address, size);
 }
@@ -89,7 +96,9 @@ void Emulator::memory_write(linear address, word size) {
 RunOutcome Emulator::run(const pc::Registers& start, std::optional<linear> until) {
   stopped_.reset();
   cpu_.set_registers(start);
-  CpuStop stop = cpu_.run(*this, {options_.budget, until, options_.strict, static_cast<bool>(options_.on_write)});
+  constexpr std::uint64_t rounds_between_polls = 1 << 18;
+  CpuStop stop = cpu_.run(
+      *this, {options_.budget, until, options_.strict, static_cast<bool>(options_.on_write), rounds_between_polls});
   RunOutcome outcome;
   pc::Registers r = cpu_.registers();
   std::string at = address_text(r.cs, r.ip);

@@ -48,6 +48,9 @@ class Emulator final : private CpuClient {
  private:
   void service(byte vector) override;
   void memory_write(linear address, word size) override;
+  byte port_in(word port) override { return machine_.port_in(port); }
+  void port_out(word port, byte value) override { machine_.port_out(port, value); }
+  void poll() override;
   void stop_with(RunOutcome::Kind kind, std::string message);
 
   pc::Machine& machine_;

@@ -32,7 +32,7 @@ class I8086Cpu final : public Cpu, private i8086::Host {
     cpu_.watch_writes(limits.watch_writes);
     cpu_.set_strict(limits.strict);
     cpu_.reset_counts();
-    i8086::Stop s = cpu_.run(*this, {limits.rounds, limits.until});
+    i8086::Stop s = cpu_.run(*this, {limits.rounds, limits.until, limits.poll_every});
     client_ = nullptr;
     switch (s.kind) {
       case i8086::Stop::Kind::budget: return {CpuStop::Kind::budget, {}};
@@ -53,6 +53,9 @@ class I8086Cpu final : public Cpu, private i8086::Host {
  private:
   void service(word entry) override { client_->service(static_cast<byte>(entry)); }
   void written(linear address, word size) override { client_->memory_write(address, size); }
+  byte in(word port) override { return client_->port_in(port); }
+  void out(word port, byte value) override { client_->port_out(port, value); }
+  void poll() override { client_->poll(); }
 
   i8086::Cpu cpu_;
   CpuClient* client_ = nullptr;

@@ -1,12 +1,16 @@
 // dosrun [options] PROGRAM [ARGS...]: runs a DOS executable on an emulated
 // 8086 over the PC model, with the host's terminal as its console.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "dosrun/launch.h"
+#include "dosrun/screen_file.h"
+#include "pc/bios/video_card.h"
 #include "pc/core/settings.h"
 
 namespace {
@@ -29,9 +33,15 @@ constexpr const char* usage_text =
     "                                                                [PC_STRICT_8086=1]\n"
     "  --trace         trace every service call to standard error    [PC_TRACE=1]\n"
     "  --count         report the instructions and rounds executed on standard error\n"
+    "  --screen FILE   write the screen as it stands at the end to FILE: .txt (UTF-8),\n"
+    "                  .ans (with ECMA-48 colours) or .png (a VGA's picture)\n"
     "  --help          show this and exit\n"
     "  --version       show the version and exit\n"
     "  --              the next word is PROGRAM, even if it begins with -\n"
+    "\n"
+    "On a terminal, the terminal shows the PC's screen; otherwise standard output\n"
+    "gets the bytes the program writes to the DOS console. PC_ANSI_SYS=0 runs it\n"
+    "without ANSI.SYS.\n"
     "\n"
     "Exit status: the program's return code; 125 when the run fails, 126 when\n"
     "PROGRAM cannot be executed, 127 when it does not exist.\n";
@@ -52,6 +62,7 @@ int main(int argc, char** argv) {
   pc::Settings settings = pc::Settings::from_environment();
   if (!settings.invalid.empty()) return usage_error("invalid setting " + settings.invalid);
   bool count = false;
+  std::string screen_file;
 
   int i = 1;
   for (; i < argc; ++i) {
@@ -63,9 +74,14 @@ int main(int argc, char** argv) {
     } else if (arg == "--version") {
       std::printf("dosrun %s\n", DOS_UTILITIES_VERSION);
       return 0;
-    } else if (arg == "--lpt1" || arg == "--drive-c" || arg == "--budget") {
+    } else if (arg == "--lpt1" || arg == "--drive-c" || arg == "--budget" || arg == "--screen") {
       const char* v = value();
       if (!v) return usage_error(arg + " needs a value");
+      if (arg == "--screen") {
+        screen_file = v;
+        if (!dosrun::screen_format(screen_file))
+          return usage_error("--screen needs a file ending in .txt, .ans or .png, not \"" + screen_file + "\"");
+      }
       if (arg == "--lpt1") settings.lpt1 = v;
       if (arg == "--drive-c") settings.drive_c = v;
       if (arg == "--budget" && !pc::parse_count(v, settings.instruction_budget))
@@ -94,10 +110,28 @@ int main(int argc, char** argv) {
   if (stat(settings.drive_c.c_str(), &root) != 0 || !S_ISDIR(root.st_mode))
     return run_refused("the root of drive C:, " + settings.drive_c + ", is not a folder");
 
-  pc::Machine machine(pc::host_devices(settings));
+  pc::Devices devices = pc::host_devices(settings);
+  if (isatty(STDOUT_FILENO)) {
+    // The terminal shows the screen; the console's byte stream goes nowhere.
+    devices.console = std::make_unique<pc::DiscardedConsoleOutput>();
+    devices.display = std::make_unique<pc::TerminalDisplay>(pc::terminal_takes_truecolor());
+  }
+  pc::Machine machine(std::move(devices));
+  machine.ansi_sys_loaded = settings.ansi_sys;
   dosrun::RunOptions options{settings.instruction_budget, settings.strict_8086, settings.trace ? stderr : nullptr};
   dosrun::Launch result = dosrun::launch(machine, program, args, options);
+  machine.close_display();
   if (!result.error.empty()) std::fprintf(stderr, "dosrun: %s\n", result.error.c_str());
+  if (!screen_file.empty()) {
+    const char* font = std::getenv("PC_SCREEN_FONT");
+    std::string error = dosrun::write_screen(screen_file, machine.screen(), font && *font ? font : dosrun::default_font_path,
+                                             machine.video().crtc_register(pc::crtc::cursor_start),
+                                             machine.video().crtc_register(pc::crtc::cursor_end));
+    if (!error.empty()) {
+      std::fprintf(stderr, "dosrun: %s\n", error.c_str());
+      if (result.status == 0) result.status = dosrun::exit_status::failed;
+    }
+  }
   if (count)
     std::fprintf(stderr, "dosrun: %llu instructions, %llu rounds\n", static_cast<unsigned long long>(result.instructions),
                  static_cast<unsigned long long>(result.rounds));

@@ -1,5 +1,6 @@
 #include "i8086/cpu.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -975,6 +976,12 @@ Stop Cpu::run(Host& host, const Limits& limits) {
   round_limit_ = limits.rounds ? limits.rounds : std::numeric_limits<std::uint64_t>::max();
   // No address is 20 bits wide and all ones twice over: "no until" never matches.
   const linear until = limits.until.value_or(~linear{0});
+  // One comparison between instructions covers both the limit and the
+  // next poll.
+  auto next_check = [&] {
+    return limits.poll_every ? std::min(round_limit_, rounds_ + limits.poll_every) : round_limit_;
+  };
+  std::uint64_t check_at = next_check();
   for (;;) {
     linear at = to_linear(s_[cs_index], ip_);
     if (at - service_base_ < service_size_) [[unlikely]] {
@@ -984,7 +991,12 @@ Stop Cpu::run(Host& host, const Limits& limits) {
       continue;
     }
     if (at == until) [[unlikely]] return {Stop::Kind::stopped, {}};
-    if (rounds_ >= round_limit_) [[unlikely]] return {Stop::Kind::budget, {}};
+    if (rounds_ >= check_at) [[unlikely]] {
+      if (rounds_ >= round_limit_) return {Stop::Kind::budget, {}};
+      host.poll();
+      if (stop_requested_) return {Stop::Kind::stopped, {}};
+      check_at = next_check();
+    }
     if (strict_) [[unlikely]] {
       std::array<byte, longest_look> code;
       for (std::size_t i = 0; i < code.size(); ++i) code[i] = read8(s_[cs_index], static_cast<word>(ip_ + i));

@@ -78,6 +78,10 @@ class Host {
     (void)port;
     (void)value;
   }
+  // Called between instructions about every Limits::poll_every rounds, never
+  // inside a repeated one: the host's moment to look at the time. It may
+  // stop the run.
+  virtual void poll() {}
 };
 
 struct Stop {
@@ -93,6 +97,7 @@ struct Stop {
 struct Limits {
   std::uint64_t rounds = 0;        // total rounds the CPU may run (counting from reset_counts); 0 for no limit
   std::optional<linear> until;     // stop before the instruction that begins at this address
+  std::uint64_t poll_every = 0;    // rounds between calls of Host::poll; 0 for none
 };
 
 class Cpu {

@@ -4,7 +4,7 @@
 
 namespace pc {
 
-byte bios_print_character(Hardware& m, word printer, byte character) { return m.printers().print(printer, character); }
+byte bios_print_character(Hardware& hw, word printer, byte character) { return hw.printers().print(printer, character); }
 
 Service bios_printer_dispatch(Hardware& m, Registers& r) {
   switch (r.ah()) {

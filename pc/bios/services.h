@@ -1,5 +1,8 @@
-// The BIOS services as typed functions, free of register decoding.
+// The BIOS services as typed functions, free of register decoding. They
+// keep the BIOS data area true, as a program reading it directly expects.
 #pragma once
+
+#include <optional>
 
 #include "pc/bios/hardware.h"
 #include "pc/core/registers.h"
@@ -8,48 +11,122 @@
 
 namespace pc {
 
-// INT 10h service 0Eh: shows the character on the console when page is 0,
-// the one page on the screen. The colour value matters only in graphics
-// modes, which the model does not have.
-void bios_teletype(Hardware& m, byte page, byte character);
+// --- Video (INT 10h, video.cpp) --------------------------------------------
+//
+// Text modes 00h-03h (40 or 80 columns, colour, 8 pages at B800h) and 07h
+// (80 columns, monochrome, at B000h); graphics modes may be set and are not
+// drawn. A page's cell is a word, character low and attribute high.
 
-// INT 10h service 03h: the cursor's position and shape on a page. The
-// console does not report its cursor: row and column 0, the colour card's
-// underline shape (lines 6 to 7).
+// 00h: sets a mode the card has (any other number changes nothing) and
+// clears its video memory, unless bit 7 asks to keep it; resets the pages
+// and cursors in the data area; mode 07h sets the equipment word's initial
+// video to monochrome, any other mode to 80-column colour.
+void bios_set_video_mode(Hardware& hw, byte mode);
+// 01h: the cursor's first and last scan lines; bit 5 of start hides it.
+void bios_set_cursor_shape(Hardware& hw, byte start, byte end);
+// 02h: a page's cursor; on the active page the card's too.
+void bios_set_cursor(Hardware& hw, byte page, byte row, byte column);
+// 03h: a page's cursor position and the cursor's shape.
 struct CursorState {
   byte row = 0, column = 0, first_line = 6, last_line = 7;
 };
-CursorState bios_cursor(Hardware& m, byte page);
-// INT 10h service 0Fh: the video mode: 03h, 80-column colour text, page 0.
-struct VideoMode {
+CursorState bios_cursor(Hardware& hw, byte page);
+// 05h: shows another page (0-7); any other number changes nothing.
+void bios_select_page(Hardware& hw, byte page);
+// 06h, 07h: scrolls a window of the active page up or down by `lines`,
+// filling the lines it opens with spaces in `attribute`; 0 lines, or more
+// than the window holds, blanks it. A window reaching past the screen's
+// edge is cut at it.
+struct Window {
+  byte top, left, bottom, right;
+};
+enum class Scroll { up, down };
+void bios_scroll(Hardware& hw, Scroll direction, byte lines, byte attribute, Window window);
+// 08h: the character (low) and attribute (high) at a page's cursor.
+word bios_read_cell(Hardware& hw, byte page);
+// 09h, 0Ah: `count` copies of a character from a page's cursor on, running
+// on past the line's end, with an attribute or keeping each cell's; the
+// cursor stays. Nothing is written past the end of video memory.
+void bios_write_cells(Hardware& hw, byte page, byte character, std::optional<byte> attribute, word count);
+// 0Eh as a program calls it: the character on a page as a teletype shows it
+// (teletype_to_screen), and on the console's byte stream when the page is
+// the active one.
+void bios_teletype(Hardware& hw, byte page, byte character);
+// The teletype on the screen alone: BEL shows nothing, BS moves back within
+// the line, CR to its start, LF down; any other character is written over
+// the cell, its attribute kept, and the cursor moves on, to the next line
+// after the last column. Past the last line the page scrolls up, the new
+// line taking the attribute of the cell at the cursor.
+void teletype_to_screen(Hardware& hw, byte page, byte character);
+// 0Fh: the mode (bit 7 set when the last mode set kept video memory), the
+// columns, the active page.
+struct VideoState {
   byte mode = 0x03, columns = 80, page = 0;
 };
-VideoMode bios_video_mode(Hardware& m);
+VideoState bios_video_state(Hardware& hw);
+// 13h: `count` characters from `text` at row, column of a page. Form bit 1:
+// the text holds character and attribute pairs, else every character takes
+// `attribute`; bit 0: the cursor is left after the text, else where it was.
+// BEL, BS, CR and LF act as on the teletype.
+void bios_write_string(Hardware& hw, byte form, byte page, byte attribute, byte row, byte column, FarPointer text,
+                       word count);
+// 1Ah 00h: the display combination: a VGA with a colour display (08h), or a
+// monochrome one (07h) while mode 07h is set; no alternate display.
+struct DisplayCombination {
+  byte active = 0x08, alternate = 0x00;
+};
+DisplayCombination bios_display_combination(Hardware& hw);
+// 12h BL=10h: colour (0) or monochrome (1) in effect, 256 KiB of memory
+// (3), no feature bits, the switches of an enhanced colour display (9).
+struct AdapterInformation {
+  byte monochrome = 0, memory = 3, features = 0, switches = 9;
+};
+AdapterInformation bios_adapter_information(Hardware& hw);
 
-// INT 11h: the equipment word: one printer port, 80-column colour video at
-// start, no diskette drive, coprocessor or serial port.
-word bios_equipment();
-// INT 12h: conventional memory in KiB: 640.
-word bios_memory_size_kib();
+// --- System (INT 11h, 12h, 1Ah; system.cpp) ---------------------------------
+
+// The equipment word at power-on: one printer port, 80-column colour video,
+// no diskette drive, coprocessor or serial port.
+constexpr word bios_equipment_at_power_on = 0x4020;
+// INT 11h, 12h: the equipment word and the KiB of conventional memory, as
+// the data area holds them.
+word bios_equipment(Hardware& hw);
+word bios_memory_size_kib(Hardware& hw);
 // INT 1Ah service 00h: the timer's ticks since midnight.
-dword bios_ticks(Hardware& m);
+dword bios_ticks(Hardware& hw);
 
-// INT 16h service 00h: waits for a key and gives its word, scan code high,
-// character low. Once input has ended it gives Ctrl-Z (2C1Ah) at once.
-word bios_read_key(Hardware& m);
+// --- Keyboard (INT 16h, keyboard.cpp) --------------------------------------
+//
+// Keys go through the BIOS keyboard buffer in the data area (16 words at
+// 0040:001Eh, head and tail at 1Ah and 1Ch): typed keys enter it as they
+// are asked for, 05h puts keys there, and a key looked at stays there until
+// read.
 
-// INT 17h service 00h: prints one character on a printer and gives the
-// port's status.
-byte bios_print_character(Hardware& m, word printer, byte character);
+// 00h, 10h: the next key, waiting for one: scan code high, character low.
+// Once input has ended, Ctrl-Z (2C1Ah) at once.
+word bios_read_key(Hardware& hw);
+// The same, nullopt when input has ended.
+std::optional<word> bios_wait_key(Hardware& hw);
+// 01h, 11h: the key 00h would give, left in the buffer; nullopt when none
+// waits.
+std::optional<word> bios_peek_key(Hardware& hw);
+// 02h: the shift flags (0040:0017h); 12h: with the keys held in AH.
+byte bios_shift_flags(Hardware& hw);
+word bios_extended_shift_flags(Hardware& hw);
+// 05h: a key into the buffer; false when the buffer is full.
+bool bios_store_key(Hardware& hw, word key);
+// Drops every key in the buffer.
+void bios_flush_keys(Hardware& hw);
+
+// --- Printer (INT 17h, printer.cpp) -----------------------------------------
+
+// 00h: prints one character on a printer and gives the port's status.
+byte bios_print_character(Hardware& hw, word printer, byte character);
 
 // The dispatchers: each decodes the registers and calls the typed services.
-// INT 10h, the video service, by service number in AH.
 Service bios_video_dispatch(Hardware& hardware, Registers& regs);
-// INT 16h, the keyboard service, by service number in AH.
 Service bios_keyboard_dispatch(Hardware& hardware, Registers& regs);
-// INT 17h, the printer service, by service number in AH.
 Service bios_printer_dispatch(Hardware& hardware, Registers& regs);
-// INT 11h, 12h and 1Ah: the equipment list, the memory size, the timer.
 Service bios_equipment_dispatch(Hardware& hardware, Registers& regs);
 Service bios_memory_size_dispatch(Hardware& hardware, Registers& regs);
 Service bios_timer_dispatch(Hardware& hardware, Registers& regs);

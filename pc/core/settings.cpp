@@ -37,6 +37,7 @@ Settings Settings::from_environment() {
   if (const char* v = std::getenv("PC_STRICT_8086"); v && *v && !parse_switch(v, s.strict_8086))
     note("PC_STRICT_8086", v);
   if (const char* v = std::getenv("PC_TRACE"); v && *v && !parse_switch(v, s.trace)) note("PC_TRACE", v);
+  if (const char* v = std::getenv("PC_ANSI_SYS"); v && *v && !parse_switch(v, s.ansi_sys)) note("PC_ANSI_SYS", v);
   return s;
 }
 

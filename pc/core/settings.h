@@ -8,6 +8,10 @@
 //               the BIOS service answers time-out; 20 if unset.
 //   PC_DRIVE_C  the host folder that is the root of drive C:; the current
 //               folder if unset. No DOS name reaches a file outside it.
+//   PC_DRIVE_C_CAPACITY  the bytes drive C:'s files may hold in all.
+//   PC_ANSI_SYS 1 (the default) when ANSI.SYS is loaded, so that CON reads
+//               its escape sequences; 0 when it is not, and CON shows ESC
+//               as a glyph.
 //
 // For emulated 8086 code (dosrun):
 //   PC_INSTRUCTION_BUDGET  instructions a program may execute before it is
@@ -36,6 +40,7 @@ struct Settings {
   std::uint64_t instruction_budget = 100'000'000;
   bool strict_8086 = false;
   bool trace = false;
+  bool ansi_sys = true;
 
   // The first setting in the environment whose value is not valid, named
   // with its value; empty when every one is.

@@ -27,5 +27,6 @@ constexpr byte high_byte(word w) { return static_cast<byte>(w >> 8); }
 constexpr word make_word(byte high, byte low) { return static_cast<word>(high << 8 | low); }
 constexpr word low_word(dword d) { return static_cast<word>(d & 0xFFFF); }
 constexpr word high_word(dword d) { return static_cast<word>(d >> 16); }
+constexpr dword make_dword(word high, word low) { return static_cast<dword>(high) << 16 | low; }
 
 }  // namespace pc

@@ -1,6 +1,8 @@
 // The DOS console services.
 #include <array>
 
+#include "pc/bios/bios_data.h"
+#include "pc/bios/services.h"
 #include "pc/core/vector_table.h"
 #include "pc/dos/services.h"
 
@@ -71,7 +73,7 @@ byte next_character(Dos& m, bool& typed_key) {
     m.pending_scan_code.reset();
     return scan;
   }
-  std::optional<word> key = m.keyboard().read_key();
+  std::optional<word> key = bios_wait_key(m);
   if (!key) return end_of_file;
   byte c = low_byte(*key);
   if (c == 0) m.pending_scan_code = high_byte(*key);
@@ -100,8 +102,14 @@ byte dos_character_input_echo(Dos& m) {
   return c;
 }
 
+// Whether a key waits: typed keys in the BIOS keyboard buffer, or a byte of
+// redirected input.
+bool key_waiting(Dos& m) {
+  return m.keyboard().is_terminal() ? bios_peek_key(m).has_value() : m.keyboard().key_ready();
+}
+
 std::optional<byte> dos_direct_console_input(Dos& m) {
-  if (!m.pending_scan_code && !m.keyboard().key_ready()) return std::nullopt;
+  if (!m.pending_scan_code && !key_waiting(m)) return std::nullopt;
   return raw_character(m);
 }
 
@@ -109,12 +117,38 @@ void dos_direct_console_output(Dos& m, byte c) { show(m, {c}); }
 
 byte dos_direct_character_input(Dos& m) { return raw_character(m); }
 
-bool dos_input_waiting(Dos& m) { return m.pending_scan_code.has_value() || m.keyboard().key_ready(); }
+bool dos_input_waiting(Dos& m) { return m.pending_scan_code.has_value() || key_waiting(m); }
 
 void dos_flush_input(Dos& m) {
   m.pending_scan_code.reset();
   m.console_line.clear();
+  bios_flush_keys(m);
   m.keyboard().flush();
+}
+
+namespace {
+
+void show_character(Dos& m, byte c) {
+  if (m.ansi_sys_loaded) {
+    m.ansi_sys.write(m, c);
+  } else {
+    teletype_to_screen(m, m.memory().read_byte(bios_data_segment, bda::active_page), c);
+  }
+}
+
+}  // namespace
+
+void show_on_screen(Dos& m, std::span<const byte> bytes, bool raw) {
+  constexpr byte tab = 0x09;
+  constexpr int tab_stop = 8;
+  for (byte c : bytes) {
+    if (c != tab || raw) {
+      show_character(m, c);
+      continue;
+    }
+    int column = bios_cursor(m, m.memory().read_byte(bios_data_segment, bda::active_page)).column;
+    for (int n = tab_stop - column % tab_stop; n > 0; --n) show_character(m, ' ');
+  }
 }
 
 void dos_display_string(Dos& m, segment seg, near_ptr text) {
@@ -140,7 +174,7 @@ ConsoleLine read_console_line(Dos& m, std::size_t capacity) {
     }
   }
   for (;;) {
-    std::optional<word> key = m.keyboard().read_key();
+    std::optional<word> key = bios_wait_key(m);
     if (!key) {
       line.ended_by_input_end = true;
       return line;

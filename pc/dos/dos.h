@@ -10,6 +10,7 @@
 #include "pc/bios/hardware.h"
 #include "pc/core/registers.h"
 #include "pc/core/types.h"
+#include "pc/dos/ansi_sys.h"
 #include "pc/dos/handles.h"
 #include "pc/dos/program_start.h"
 
@@ -44,6 +45,12 @@ class Dos : public Hardware {
   // read for handle 0.
   std::optional<byte> pending_scan_code;
   std::deque<byte> console_line;
+
+  // CON's console driver: ANSI.SYS when it is loaded (the machine setting
+  // PC_ANSI_SYS), else what CON shows reaches the BIOS teletype, where ESC
+  // is a glyph like any other.
+  bool ansi_sys_loaded = true;
+  AnsiSys ansi_sys;
 
   // The environment a loaded program gets, before its own full name: the
   // model's COMSPEC, PATH and PROMPT; a caller may add more.

@@ -133,10 +133,13 @@ DosResult<word> write_file(Dos& m, HostFile& f, segment seg, near_ptr data, word
   return put_bytes(m, f, m.memory().read_run(seg, data, count));
 }
 
-void write_device(Dos& m, CharacterDevice device, std::span<const byte> bytes) {
+void write_device(Dos& m, const OpenFile& f, std::span<const byte> bytes) {
+  CharacterDevice device = std::get<CharacterDevice>(f.target);
   switch (device) {
     case CharacterDevice::console:
-      if (!bytes.empty()) m.console().write(bytes);
+      if (bytes.empty()) break;
+      m.console().write(bytes);
+      show_on_screen(m, bytes, f.binary);
       break;
     case CharacterDevice::aux:  // no serial port: the bytes go nowhere
     case CharacterDevice::nul:
@@ -210,7 +213,7 @@ DosResult<word> dos_write(Dos& m, word handle, segment seg, near_ptr data, word 
     f->written = true;
     return write_file(m, *file, seg, data, count);
   }
-  write_device(m, std::get<CharacterDevice>(f->target), m.memory().read_run(seg, data, count));
+  write_device(m, *f, m.memory().read_run(seg, data, count));
   return count;
 }
 
@@ -222,7 +225,7 @@ void write_standard_output(Dos& m, std::span<const byte> bytes) {
     if (writable(*file)) put_bytes(m, *file, bytes);
     return;
   }
-  write_device(m, std::get<CharacterDevice>(f->target), bytes);
+  write_device(m, *f, bytes);
 }
 
 DosResult<word> dos_delete(Dos& m, segment seg, near_ptr name) {

@@ -61,6 +61,12 @@ void dos_display_string(Dos& m, segment seg, near_ptr text);
 // the line afresh; a character for which there is no room rings the bell.
 void dos_buffered_input(Dos& m, segment seg, near_ptr record);
 
+// What CON shows, on the screen: through ANSI.SYS when it is loaded, else
+// through the BIOS teletype; a tab becomes spaces up to the next column that
+// is a multiple of 8, unless the device is in raw mode. The console's byte
+// stream gets the bytes as they are, apart from this.
+void show_on_screen(Dos& m, std::span<const byte> bytes, bool raw);
+
 // A line read and edited as 0Ah reads it, at most capacity - 1 characters;
 // ended_by_input_end tells that input ended before Enter.
 struct ConsoleLine {

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "pc/host/keyboard.h"
+#include "pc/host/terminal.h"
 
 namespace pc {
 

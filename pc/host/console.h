@@ -29,6 +29,13 @@ class HostConsoleOutput final : public ConsoleOutput {
   void write(std::span<const byte> bytes) override;
 };
 
+// Takes the bytes and shows them nowhere: the stream while the host's
+// terminal shows the screen instead.
+class DiscardedConsoleOutput final : public ConsoleOutput {
+ public:
+  void write(std::span<const byte>) override {}
+};
+
 // Keeps every byte written, and how many writes brought them, for tests.
 class CapturedConsoleOutput final : public ConsoleOutput {
  public:

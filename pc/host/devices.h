@@ -6,6 +6,7 @@
 #include "pc/core/settings.h"
 #include "pc/host/clock.h"
 #include "pc/host/console.h"
+#include "pc/host/display.h"
 #include "pc/host/drive.h"
 #include "pc/host/keyboard.h"
 #include "pc/host/printer.h"
@@ -20,6 +21,9 @@ struct Devices {
   std::unique_ptr<Printers> printers;
   std::unique_ptr<Drive> drive_c;
   std::unique_ptr<Clock> clock;  // the host's when none is given
+  // Where the screen is shown as it changes; none: it is only kept in video
+  // memory, and the console's byte stream is what the host sees.
+  std::unique_ptr<Display> display;
 };
 
 // The devices of the host: the terminal or whatever standard output and

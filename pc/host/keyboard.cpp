@@ -1,5 +1,7 @@
 #include "pc/host/keyboard.h"
 
+#include "pc/host/terminal.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -145,74 +147,16 @@ std::optional<word> ScriptedKeyboard::read_key() {
   return k;
 }
 
-// The terminal's settings from before raw mode, for the signal handler and
-// the exit hook, which have no object to reach: the one piece of static
-// state in the model, since a process has one terminal.
 namespace {
-
-struct TerminalRestore {
-  termios saved{};
-  termios reading{};  // raw, Ctrl-C a key
-  termios between{};  // raw, but Ctrl-C and Ctrl-\ signal
-  volatile sig_atomic_t raw = 0;
-};
-TerminalRestore terminal;
-
-void restore_terminal() {
-  if (terminal.raw) {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &terminal.saved);
-    terminal.raw = 0;
-  }
-}
-
-constexpr std::array<int, 8> ending_signals{SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
-
-void restore_and_reraise(int sig) {
-  restore_terminal();
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void enter_raw_mode() {
-  static bool hooks_installed = false;
-  if (terminal.raw || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &terminal.saved) != 0) return;
-  if (!hooks_installed) {
-    std::atexit(restore_terminal);
-    for (int sig : ending_signals) {
-      struct sigaction sa{};
-      sa.sa_handler = restore_and_reraise;
-      sigemptyset(&sa.sa_mask);
-      sigaction(sig, &sa, nullptr);
-    }
-    hooks_installed = true;
-  }
-  termios raw = terminal.saved;
-  raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT));
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  terminal.between = raw;
-  raw.c_lflag &= static_cast<tcflag_t>(~ISIG);
-  terminal.reading = raw;
-  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &terminal.between) == 0) terminal.raw = 1;
-}
-
-// Ctrl-C is a key while one is read, a signal between reads. TCSANOW keeps
-// what was typed ahead.
-void set_reading(bool reading) {
-  if (terminal.raw) tcsetattr(STDIN_FILENO, TCSANOW, reading ? &terminal.reading : &terminal.between);
-}
 
 // How long the rest of an escape sequence may take to arrive.
 constexpr int sequence_gap_ms = 30;
 
 }  // namespace
 
-void restore_host_terminal() { restore_terminal(); }
-
 HostKeyboard::HostKeyboard() : terminal_(isatty(STDIN_FILENO) == 1) {}
 
-HostKeyboard::~HostKeyboard() { restore_terminal(); }
+HostKeyboard::~HostKeyboard() { restore_host_terminal(); }
 
 std::optional<byte> HostKeyboard::next_byte(bool wait) {
   if (ended_) return std::nullopt;
@@ -227,7 +171,7 @@ std::optional<byte> HostKeyboard::next_byte(bool wait) {
 bool HostKeyboard::key_ready() {
   if (!pushed_back_.empty()) return true;
   if (ended_) return false;
-  if (terminal_) enter_raw_mode();  // typed keys reach a poll only in raw mode
+  if (terminal_) enter_raw_input();  // typed keys reach a poll only in raw mode
   pollfd p{STDIN_FILENO, POLLIN, 0};
   if (poll(&p, 1, 0) <= 0) return false;
   if (terminal_) return true;
@@ -276,10 +220,10 @@ std::optional<word> HostKeyboard::read_key() {
     if (read_bytes(std::span<byte>(&b, 1)) == 0) return std::nullopt;
     return key_for_byte(b);
   }
-  enter_raw_mode();
-  set_reading(true);
+  enter_raw_input();
+  set_key_reading(true);
   std::optional<word> key = KeyDecoder::next_key([this](bool wait) { return next_byte(wait); }, pushed_back_);
-  set_reading(false);
+  set_key_reading(false);
   return key;
 }
 

@@ -111,8 +111,6 @@ class HostKeyboard final : public Keyboard {
   bool terminal_;
 };
 
-// Puts the host terminal back as it was before raw mode, if it is in raw mode.
-void restore_host_terminal();
 
 // Keys given by a test, then the end of input; or, redirected, bytes.
 class ScriptedKeyboard final : public Keyboard {

@@ -1,0 +1,91 @@
+#include "pc/host/terminal.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+
+namespace pc {
+
+// The terminal's settings from before raw mode, for the signal handler and
+// the exit hook, which have no object to reach: the one piece of static
+// state in the model, since a process has one terminal.
+namespace {
+
+struct TerminalRestore {
+  termios saved{};
+  termios reading{};  // raw, Ctrl-C a key
+  termios between{};  // raw, but Ctrl-C and Ctrl-\ signal
+  volatile sig_atomic_t raw = 0;
+  volatile sig_atomic_t screen = 0;
+};
+TerminalRestore terminal;
+
+// Colours and attributes off, the cursor shown, on a line of its own.
+constexpr char screen_end[] = "\x1b[0m\x1b[?25h\r\n";
+
+void restore_terminal() {
+  if (terminal.raw) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &terminal.saved);
+    terminal.raw = 0;
+  }
+  if (terminal.screen) {
+    terminal.screen = 0;
+    ssize_t n = write(STDOUT_FILENO, screen_end, sizeof screen_end - 1);
+    (void)n;
+  }
+}
+
+constexpr std::array<int, 8> ending_signals{SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
+
+void restore_and_reraise(int sig) {
+  restore_terminal();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void install_hooks() {
+  static bool installed = false;
+  if (installed) return;
+  std::atexit(restore_terminal);
+  for (int sig : ending_signals) {
+    struct sigaction sa{};
+    sa.sa_handler = restore_and_reraise;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+  }
+  installed = true;
+}
+
+}  // namespace
+
+void enter_raw_input() {
+  if (terminal.raw || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &terminal.saved) != 0) return;
+  install_hooks();
+  termios raw = terminal.saved;
+  raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT));
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  terminal.between = raw;
+  raw.c_lflag &= static_cast<tcflag_t>(~ISIG);
+  terminal.reading = raw;
+  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &terminal.between) == 0) terminal.raw = 1;
+}
+
+// Ctrl-C is a key while one is read, a signal between reads. TCSANOW keeps
+// what was typed ahead.
+void set_key_reading(bool reading) {
+  if (terminal.raw) tcsetattr(STDIN_FILENO, TCSANOW, reading ? &terminal.reading : &terminal.between);
+}
+
+void set_screen_drawn(bool drawn) {
+  if (drawn) install_hooks();
+  terminal.screen = drawn ? 1 : 0;
+}
+
+void restore_host_terminal() { restore_terminal(); }
+
+}  // namespace pc
