@@ -44,6 +44,9 @@ TEST(DosrunCommand, OptionsSettingsAndStatuses) {
       {"bad budget", {"--budget", "lots", fixture("RET.COM")}, {}, 125, "", "--budget needs a count"},
       {"bad setting", {fixture("RET.COM")}, {{"PC_STRICT_8086", "yes"}}, 125, "", "invalid setting PC_STRICT_8086=yes"},
       {"dash dash", {"--", fixture("TAIL.COM"), "--help"}, {}, 7, " --help", ""},
+      {"piped, only what the program wrote to the console", {fixture("SCREEN.COM")}, {}, 0, "HERE", ""},
+      {"bad setting PC_ANSI_SYS", {fixture("RET.COM")}, {{"PC_ANSI_SYS", "on"}}, 125, "", "invalid setting PC_ANSI_SYS=on"},
+      {"--screen needs a known form", {"--screen", "x.gif", fixture("RET.COM")}, {}, 125, "", "--screen needs a file ending in .txt"},
   };
   for (const CommandRow& r : rows) {
     SCOPED_TRACE(r.name);
@@ -66,7 +69,7 @@ TEST(DosrunCommand, HelpListsEveryOption) {
   EXPECT_EQ(p.exit_status, 0);
   for (const char* option : {"--lpt1", "--drive-c", "--budget", "--strict", "--trace", "--count", "PC_LPT1",
                              "PC_DRIVE_C", "PC_INSTRUCTION_BUDGET", "PC_STRICT_8086", "PC_TRACE", "PC_PRINTER_TIMEOUT",
-                             "PC_DRIVE_C_CAPACITY", "--version"})
+                             "PC_DRIVE_C_CAPACITY", "PC_ANSI_SYS", "--screen", "--version"})
     EXPECT_NE(text(p.out).find(option), std::string::npos) << option;
 }
 
@@ -88,6 +91,22 @@ TEST(DosrunCommand, PrinterAndDriveOptions) {
   EXPECT_EQ(show(files.out), "diskhello");
   EXPECT_EQ(show(file_bytes(dir.path() / "c" / "NOTES.TXT")), "hello, disk!");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "c" / "OLD.TXT"));
+}
+
+// --screen writes the screen as it stands at the end, whatever drew it;
+// without ANSI.SYS the colour sequence shows as glyphs.
+TEST(DosrunCommand, ScreenFile) {
+  TempDir dir;
+  std::string screen = (dir.path() / "screen.txt").string();
+  ProcessResult p = run_process(DOSRUN_PATH, {"--screen", screen, fixture("SCREEN.COM")});
+  EXPECT_EQ(p.exit_status, 0);
+  EXPECT_EQ(text(file_bytes(screen)), std::string(10, '\n') + "     HERE\nBIOS\nMEM\n" + std::string(12, '\n'));
+
+  std::string glyphs = (dir.path() / "glyphs.txt").string();
+  ProcessResult plain =
+      run_process(DOSRUN_PATH, {"--screen", glyphs, fixture("TAIL.COM"), "\x1b[32m"}, {{"PC_ANSI_SYS", "0"}});
+  EXPECT_EQ(show(plain.out), show(bytes(" \x1b[32m"))) << "the byte stream is the same either way";
+  EXPECT_EQ(text(file_bytes(glyphs)).substr(0, 8), " \xE2\x86\x90[32m");
 }
 
 }  // namespace
