@@ -122,6 +122,9 @@ int main(int argc, char** argv) {
   dosrun::Launch result = dosrun::launch(machine, program, args, options);
   machine.close_display();
   if (!result.error.empty()) std::fprintf(stderr, "dosrun: %s\n", result.error.c_str());
+  if (machine.video().mode().graphics)
+    std::fprintf(stderr, "dosrun: the program left the screen in graphics mode %02Xh, which the model does not draw\n",
+                 machine.video().mode().number);
   if (!screen_file.empty()) {
     const char* font = std::getenv("PC_SCREEN_FONT");
     std::string error = dosrun::write_screen(screen_file, machine.screen(), font && *font ? font : dosrun::default_font_path,

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: builds the programs and runs them here, the C++ programs
-# natively and the DOS executables under dosrun, and lists with ecma48 what
-# the printer and the console received.
+# natively and the DOS executables under dosrun, lists with ecma48 what the
+# printer and the console received, and pictures the DOS screen after
+# COLOUR.EXE, with ANSI.SYS and without.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -42,8 +43,27 @@ show_console() {
 show_console console_colour "$build/console-console_colour.bin" "$build/console_colour/console_colour"
 show_console COLOUR.EXE "$build/console-COLOUR.bin" "$dosrun" --strict "$build/console_colour/COLOUR.EXE"
 
+# The DOS screen: DEMO.COM shows the command, runs COLOUR.EXE and writes a
+# line after it; the screen is then kept as a picture and as text.
+screen() {
+  local name=$1 ansi=$2
+  PC_ANSI_SYS=$ansi "$dosrun" --strict --drive-c "$build/console_colour" --screen "$build/$name.png" \
+    "$build/console_colour/DEMO.COM" >/dev/null
+  PC_ANSI_SYS=$ansi "$dosrun" --strict --drive-c "$build/console_colour" --screen "$build/$name.txt" \
+    "$build/console_colour/DEMO.COM" >/dev/null
+}
+screen screen-ansi 1
+screen screen-no-ansi 0
+echo "The DOS screen after COLOUR.EXE with ANSI.SYS ($build/screen-ansi.png: the line after it is green on black)"
+echo "and without ($build/screen-no-ansi.png: the sequence shows as glyphs), the first lines of each:"
+head -n 3 "$build/screen-ansi.txt"
+head -n 3 "$build/screen-no-ansi.txt"
+echo
+
+# Piped, dosrun passes the console's bytes on as they are, so this terminal
+# itself turns green.
 echo "COLOUR.EXE under dosrun: the text after this line is green on black."
-"$dosrun" --strict "$build/console_colour/COLOUR.EXE"
+"$dosrun" --strict "$build/console_colour/COLOUR.EXE" | cat
 printf '\033[0m'
 echo "console_colour: the text after this line is green on black."
 "$build/console_colour/console_colour"
