@@ -1,10 +1,15 @@
 // A benchmark, not a test: whole dosrun runs of a tiny COM against the floor
-// of this machine (a static program that does nothing), side by side, and
-// the emulated instructions per second of a mixed loop with the budget on.
+// of this machine (a static program that does nothing), side by side; the
+// emulated instructions per second of a mixed loop with the budget on; and
+// a program that rewrites the whole screen in a loop, its cost per frame
+// with the display off (output not a terminal) and on (a pseudo terminal
+// read to its end), with the bytes the terminal got.
 // Every run's exit status is checked.
 //
-//   dosrun_benchmark DOSRUN NOTHING TINY_COM MIXED_COM [RUNS]
+//   dosrun_benchmark DOSRUN NOTHING TINY_COM MIXED_COM FRAMES_COM [RUNS]
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +56,40 @@ double timed_run(std::vector<std::string> args, const char* err_file = nullptr) 
   return std::chrono::duration<double, std::micro>(end - start).count();
 }
 
+// Runs argv on a new pseudo terminal of 80 by 25, reading all it writes;
+// the wall time in microseconds and the bytes read.
+std::pair<double, std::size_t> timed_terminal_run(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  auto start = clock_type::now();
+  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  std::size_t bytes = 0;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    bytes += static_cast<std::size_t>(n);
+  }
+  int status;
+  waitpid(pid, &status, 0);
+  auto end = clock_type::now();
+  close(master);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "dosrun_benchmark: %s on a terminal did not exit with status 0\n", args.back().c_str());
+    std::exit(1);
+  }
+  return {std::chrono::duration<double, std::micro>(end - start).count(), bytes};
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -59,12 +98,12 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) {
-    std::fprintf(stderr, "usage: dosrun_benchmark DOSRUN NOTHING TINY_COM MIXED_COM [RUNS]\n");
+  if (argc < 6) {
+    std::fprintf(stderr, "usage: dosrun_benchmark DOSRUN NOTHING TINY_COM MIXED_COM FRAMES_COM [RUNS]\n");
     return 2;
   }
   std::string dosrun = argv[1];
-  int runs = argc > 5 ? std::atoi(argv[5]) : 101;
+  int runs = argc > 6 ? std::atoi(argv[6]) : 101;
 
   // Interleaved, so that the machine's state weighs on both alike.
   std::vector<double> floor, tiny;
@@ -90,5 +129,19 @@ int main(int argc, char** argv) {
   double seconds = (median(loop) - median(tiny)) / 1e6;
   std::printf("mixed loop %s: %llu instructions (%llu rounds), median %.1f ms, %.1f million instructions per second\n",
               argv[4], instructions, rounds, median(loop) / 1000, seconds > 0 ? instructions / seconds / 1e6 : 0.0);
+
+  constexpr int frames = 5000;
+  std::vector<double> off, on;
+  std::size_t terminal_bytes = 0;
+  for (int i = 0; i < 5; ++i) {
+    off.push_back(timed_run({dosrun, argv[5]}));
+    auto [micros, bytes] = timed_terminal_run({dosrun, argv[5]});
+    on.push_back(micros);
+    terminal_bytes = bytes;
+  }
+  std::printf("screen rewritten %d times (%s): %.2f us a frame with no display, %.2f us on a terminal, "
+              "which got %zu bytes (%.1f a frame; one whole screen is about 20,000)\n",
+              frames, argv[5], (median(off) - median(tiny)) / frames, (median(on) - median(tiny)) / frames,
+              terminal_bytes, static_cast<double>(terminal_bytes) / frames);
   return 0;
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds, then measures side by side whole dosrun runs of a tiny COM and a
-# static program that does nothing (the floor), and the speed of the
-# emulated 8086 on a mixed loop with the instruction budget counting.
+# static program that does nothing (the floor), the speed of the emulated
+# 8086 on a mixed loop with the instruction budget counting, and the cost of
+# a frame of a program that rewrites the screen, with the display on a
+# terminal and off.
 #
 #   scripts/benchmark.sh [RUNS]
 set -euo pipefail
@@ -9,4 +11,4 @@ cd "$(dirname "$0")/.."
 ./scripts/build.sh >/dev/null
 build="${BUILD_DIR:-build}"
 "$build/bench/dosrun_benchmark" "$build/dosrun/dosrun" "$build/bench/nothing" "$build/bench/TINY.COM" \
-  "$build/bench/MIXED.COM" "${1:-101}"
+  "$build/bench/MIXED.COM" "$build/bench/FRAMES.COM" "${1:-101}"

@@ -155,7 +155,7 @@ void bios_set_video_mode(Hardware& hw, byte requested) {
     hw.memory().fill(mode->memory, 0, mode->memory == 0xA000 ? 0x10000 : video_memory_size, 0);
     return;
   }
-  for (word offset = 0; offset < video_memory_size; offset += 2) hw.memory().write_word(mode->memory, offset, blank_cell);
+  hw.memory().fill_words(mode->memory, 0, video_memory_size / 2, blank_cell);
 }
 
 void bios_set_cursor_shape(Hardware& hw, byte start, byte end) {

@@ -55,6 +55,24 @@ void Memory::fill(segment seg, word offset, std::size_t count, byte value) {
   for (std::size_t i = 0; i < count; ++i) write_byte(seg, static_cast<word>(offset + i), value);
 }
 
+void Memory::fill_words(segment seg, word offset, std::size_t count, word value) {
+  const byte low = low_byte(value), high = high_byte(value);
+  linear base = to_linear(seg, offset);
+  if (offset + 2 * count <= 0x10000 && base + 2 * count <= memory_size) {
+    // Within the segment and the megabyte: no address wraps.
+    for (std::size_t i = 0; i < count; ++i) {
+      bytes_[base + 2 * i] = low;
+      bytes_[base + 2 * i + 1] = high;
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    word at = static_cast<word>(offset + 2 * i);
+    bytes_[to_linear(seg, at)] = low;
+    bytes_[to_linear(seg, static_cast<word>(at + 1))] = high;
+  }
+}
+
 Memory::Text Memory::read_until(segment seg, word offset, byte terminator) const {
   Text text{{}, false};
   for (std::size_t i = 0; i < 0x10000; ++i) {

@@ -45,6 +45,8 @@ class Memory {
   void write_run(segment seg, word offset, std::span<const byte> bytes);
   void write_bytes(segment seg, word offset, std::span<const byte> bytes);
   void fill(segment seg, word offset, std::size_t count, byte value);
+  // count copies of a word from seg:offset on, wrapping inside the segment.
+  void fill_words(segment seg, word offset, std::size_t count, word value);
 
   // The bytes from offset up to, not including, the first terminator byte.
   // The search covers one segment at most: when no terminator lies within it,
