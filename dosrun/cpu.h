@@ -76,6 +76,9 @@ class Cpu {
   // repeated one once per repetition.
   virtual std::uint64_t instructions() const = 0;
   virtual std::uint64_t rounds() const = 0;
+  // The services' work for the program, as rounds: against the budget, and
+  // in rounds(), never in instructions().
+  virtual void charge_rounds(std::uint64_t n) = 0;
 };
 
 // Our own 8086 over the machine's memory: the CPU and the model read and

@@ -61,7 +61,12 @@ void Emulator::service(byte vector) {
   }
   pc::Registers r = cpu_.registers();
   pc::Registers in = r;
-  if (machine_.interrupt(vector, r) == pc::Service::not_offered) {
+  // The service may spend what is left of the budget, and no more.
+  std::uint64_t used = cpu_.rounds();
+  machine_.work().allow(options_.budget == 0 ? pc::Work::unlimited : used < options_.budget ? options_.budget - used : 0);
+  pc::Service served = machine_.interrupt(vector, r);
+  cpu_.charge_rounds(machine_.work().spent());
+  if (served == pc::Service::not_offered) {
     stop_with(RunOutcome::Kind::not_offered,
               "INT " + hex2(vector) + " function " + hex2(r.ah()) + " (AH) at " + at + " is not offered by the model");
     return;
@@ -79,7 +84,12 @@ void Emulator::service(byte vector) {
     return;
   }
   cpu_.set_registers(r);
-  if (machine_.ended()) stop_with(RunOutcome::Kind::ended, {});
+  if (machine_.ended()) {
+    stop_with(RunOutcome::Kind::ended, {});
+  } else if (options_.budget != 0 && cpu_.rounds() >= options_.budget) {
+    stop_with(RunOutcome::Kind::budget_exhausted, "the instruction budget of " + std::to_string(options_.budget) +
+                                                      " ran out in INT " + hex2(vector) + " at " + at);
+  }
 }
 
 // The clock moves on in the BIOS data area, and the display follows the

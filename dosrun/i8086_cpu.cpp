@@ -49,6 +49,7 @@ class I8086Cpu final : public Cpu, private i8086::Host {
   CodeAddress instruction_start() const override { return {cpu_.instruction_cs(), cpu_.instruction_ip()}; }
   std::uint64_t instructions() const override { return cpu_.instructions(); }
   std::uint64_t rounds() const override { return cpu_.rounds(); }
+  void charge_rounds(std::uint64_t n) override { cpu_.add_rounds(n); }
 
  private:
   void service(word entry) override { client_->service(static_cast<byte>(entry)); }

@@ -66,7 +66,10 @@ Launch launch(pc::Machine& m, const std::string& path, std::span<const std::stri
   Emulator emulator(m, *cpu, options);
   RunOutcome outcome = emulator.run(program.registers);
   Launch result{0, {}, outcome.instructions, outcome.rounds};
-  if (outcome.kind == RunOutcome::Kind::ended) {
+  if (outcome.kind == RunOutcome::Kind::ended && m.termination() == pc::Termination::halted) {
+    result.status = exit_status::failed;
+    result.error = path + ": " + m.halt_message() + "; system halted";
+  } else if (outcome.kind == RunOutcome::Kind::ended) {
     result.status = pc::host_exit_status(m);
     if (m.termination() == pc::Termination::resident)
       result.error = path + ": the program stays resident (INT 21h 31h); the run ends with its return code " +

@@ -140,6 +140,12 @@ class Cpu {
   std::uint64_t instructions() const { return rounds_ - repetitions_; }
   std::uint64_t rounds() const { return rounds_; }
   void reset_counts() { rounds_ = repetitions_ = 0; }
+  // Rounds spent outside the CPU on the program's behalf (the host's
+  // services): they count against the round limit, not as instructions.
+  void add_rounds(std::uint64_t n) {
+    rounds_ += n;
+    repetitions_ += n;
+  }
 
  private:
   // One instruction, prefixes included; a repeated string instruction that

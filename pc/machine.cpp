@@ -40,7 +40,8 @@ Service Machine::serve(byte number, Registers& regs) {
 
 int host_exit_status(const Machine& m) {
   // A program that stays resident ends the run with its return code.
-  constexpr int interrupted = 130;
+  constexpr int interrupted = 130, halted = 125;
+  if (m.termination() == Termination::halted) return halted;
   return m.termination() == Termination::ctrl_c ? interrupted : m.return_code();
 }
 

@@ -8,6 +8,7 @@
 
 #include "pc/bios/video_card.h"
 #include "pc/core/memory.h"
+#include "pc/core/work.h"
 #include "pc/host/devices.h"
 
 namespace pc {
@@ -27,6 +28,8 @@ class Hardware {
   Clock& clock() { return *devices_.clock; }
   VideoCard& video() { return video_; }
   const VideoCard& video() const { return video_; }
+  // What the services spend for the program, against the run's budget.
+  Work& work() { return work_; }
 
   // IN and OUT: the video card answers its ports; any other reads FFh and
   // takes nothing.
@@ -50,6 +53,7 @@ class Hardware {
   Memory memory_;
   Devices devices_;
   VideoCard video_;
+  Work work_;
   std::optional<std::chrono::steady_clock::time_point> last_shown_;
 };
 

@@ -64,6 +64,7 @@ namespace {
 // a Ctrl-C.
 byte next_character(Dos& m, bool& typed_key) {
   typed_key = false;
+  m.work().charge(1);
   if (!m.keyboard().is_terminal()) {
     byte b;
     return m.keyboard().read_bytes(std::span<byte>(&b, 1)) == 1 ? b : end_of_file;
@@ -156,6 +157,7 @@ void dos_display_string(Dos& m, segment seg, near_ptr text) {
   // its offset on, wrapping to the segment's start as an 8086 offset does,
   // and ending just before the offset it began at.
   Memory::Text shown = m.memory().read_until(seg, text, string_end);
+  m.work().charge(shown.bytes.size());
   if (!shown.bytes.empty()) write_standard_output(m, shown.bytes);
 }
 
@@ -165,6 +167,9 @@ ConsoleLine read_console_line(Dos& m, std::size_t capacity) {
     // Redirected: the bytes up to the CR, not shown, not edited; those for
     // which there is no room are dropped, as DOS drops them.
     for (byte c;;) {
+      // A line that never ends (input that brings no CR) ends with the budget.
+      m.work().charge(1);
+      if (m.work().exhausted()) return line;
       if (m.keyboard().read_bytes(std::span<byte>(&c, 1)) == 0) {
         line.ended_by_input_end = true;
         return line;
@@ -174,6 +179,8 @@ ConsoleLine read_console_line(Dos& m, std::size_t capacity) {
     }
   }
   for (;;) {
+    m.work().charge(1);
+    if (m.work().exhausted()) return line;
     std::optional<word> key = bios_wait_key(m);
     if (!key) {
       line.ended_by_input_end = true;

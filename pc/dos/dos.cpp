@@ -5,10 +5,28 @@
 
 namespace pc {
 
+namespace {
+
+// MS-DOS's words when the chain it frees an ended program's blocks over is
+// destroyed; the system stops there.
+constexpr const char* memory_allocation_error = "Memory allocation error: the memory control blocks are destroyed";
+
+}  // namespace
+
 void Dos::end_program(Termination how, byte return_code) {
   if (!parents.empty()) return end_child(how, return_code);
+  // The first program's blocks go back to the command interpreter above it.
+  if (how != Termination::resident && memory_chain && free_blocks_of(memory(), work(), current_psp).failed())
+    return halt(memory_allocation_error);
   termination_ = how;
   return_code_ = return_code;
+}
+
+void Dos::halt(std::string message) {
+  halt_message_ = std::move(message);
+  termination_ = Termination::halted;
+  parents.clear();
+  parent_return_.reset();
 }
 
 std::optional<Registers> Dos::take_parent_return() {
@@ -21,7 +39,8 @@ void Dos::end_child(Termination how, byte return_code) {
   constexpr byte normal = 0, by_ctrl_c = 1, resident = 3;
   byte type = how == Termination::ctrl_c ? by_ctrl_c : how == Termination::resident ? resident : normal;
   segment child = current_psp;
-  if (how != Termination::resident) free_blocks_of(memory(), child);
+  if (how != Termination::resident && free_blocks_of(memory(), work(), child).failed())
+    return halt(memory_allocation_error);
   ParentProcess parent = std::move(parents.back());
   parents.pop_back();
   constexpr byte first_vector = 0x22;

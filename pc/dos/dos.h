@@ -22,6 +22,8 @@ enum class Termination {
   exit,      // it asked DOS to end it, with its return code
   ctrl_c,    // Ctrl-C read by a console service ended it, as DOS does by default
   resident,  // it ended staying resident (INT 21h 31h): the run ends with it
+  halted,    // DOS halted the system (halt_message says why), as MS-DOS does
+             // when the memory chain it frees a program's blocks over is destroyed
 };
 
 class Dos : public Hardware {
@@ -36,6 +38,7 @@ class Dos : public Hardware {
   Termination termination() const { return termination_; }
   byte return_code() const { return return_code_; }
   void end_program(Termination how, byte return_code);
+  const std::string& halt_message() const { return halt_message_; }
   // Once a child has ended: the registers its parent goes on with, carry
   // clear; nullopt otherwise, and after the first call.
   std::optional<Registers> take_parent_return();
@@ -74,20 +77,32 @@ class Dos : public Hardware {
   // return code (AL), which 4Dh gives once.
   std::optional<word> child_status;
 
+  // Whether the loader laid out the chain of memory blocks (a native
+  // program has none): DOS then frees each program's blocks over it when
+  // the program ends.
+  bool memory_chain = false;
+
   // The running program's prefix, which 51h and 62h give.
   segment current_psp = first_program_segment;
   // Whether DOS checks for Ctrl-Break at every call (33h), not only at
   // character input and output: kept and reported.
   bool break_checking = false;
-  // The disk transfer area (1Ah), and the folders that searches (4Eh) run in,
-  // which a transfer area names by their place here.
+  // The disk transfer area (1Ah), and the folders that searches (4Eh) run
+  // in, which a transfer area names by their place here, each with its
+  // entries as 4Eh listed them, which 4Fh goes on through.
   FarPointer transfer_area{first_program_segment, 0x80};
-  std::vector<DosPath> search_folders;
+  struct FolderSearch {
+    DosPath folder;
+    std::vector<Drive::Entry> entries;
+  };
+  std::vector<FolderSearch> searches;
 
  private:
   void end_child(Termination how, byte return_code);
   HandleTable handles_;
   std::optional<Registers> parent_return_;
+  void halt(std::string message);
+  std::string halt_message_;
   Termination termination_ = Termination::running;
   byte return_code_ = 0;
 };

@@ -189,7 +189,9 @@ DosResult<word> dos_close(Dos& m, word handle) {
   return 0;
 }
 
-DosResult<word> dos_read(Dos& m, word handle, segment seg, near_ptr buffer, word count) {
+namespace {
+
+DosResult<word> read_handle(Dos& m, word handle, segment seg, near_ptr buffer, word count) {
   OpenFile* f = m.handles().find(handle);
   if (!f) return DosError::invalid_handle;
   if (HostFile* file = std::get_if<HostFile>(&f->target)) return read_file(m, *file, seg, buffer, count);
@@ -206,9 +208,19 @@ DosResult<word> dos_read(Dos& m, word handle, segment seg, near_ptr buffer, word
   return 0;
 }
 
+}  // namespace
+
+DosResult<word> dos_read(Dos& m, word handle, segment seg, near_ptr buffer, word count) {
+  DosResult<word> moved = read_handle(m, handle, seg, buffer, count);
+  if (!moved.failed()) m.work().charge(moved.value());
+  return moved;
+}
+
+
 DosResult<word> dos_write(Dos& m, word handle, segment seg, near_ptr data, word count) {
   OpenFile* f = m.handles().find(handle);
   if (!f) return DosError::invalid_handle;
+  m.work().charge(count);
   if (HostFile* file = std::get_if<HostFile>(&f->target)) {
     f->written = true;
     return write_file(m, *file, seg, data, count);
@@ -218,6 +230,7 @@ DosResult<word> dos_write(Dos& m, word handle, segment seg, near_ptr data, word 
 }
 
 void write_standard_output(Dos& m, std::span<const byte> bytes) {
+  m.work().charge(bytes.size());
   OpenFile* f = m.handles().find(handle::standard_output);
   if (!f) return;  // closed: the bytes go nowhere
   if (HostFile* file = std::get_if<HostFile>(&f->target)) {

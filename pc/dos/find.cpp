@@ -18,7 +18,7 @@ namespace area {
 constexpr word pattern = 0x01;   // 11 bytes: the pattern in its blank-padded 8.3 form
 constexpr word attributes = 0x0C;
 constexpr word next_entry = 0x0D;  // word
-constexpr word folder = 0x0F;      // word: the search's place in Dos::search_folders
+constexpr word folder = 0x0F;      // word: the search's place in Dos::searches
 constexpr word found_attribute = 0x15;
 constexpr word found_time = 0x16;
 constexpr word found_date = 0x18;
@@ -83,11 +83,10 @@ DosResult<word> continue_search(Dos& m, word from) {
   byte wanted = mem.read_byte(dta.seg, static_cast<word>(dta.offset + area::attributes));
   word slot = mem.read_word(dta.seg, static_cast<word>(dta.offset + area::folder));
   // The volume label bit asks for the label alone, and the drive has none.
-  if (slot >= m.search_folders.size() || (wanted & attribute::volume_label)) return DosError::no_more_files;
-  DosResult<std::vector<Drive::Entry>> entries = search_entries(m, m.search_folders[slot]);
-  if (entries.failed()) return DosError::no_more_files;
-  const std::vector<Drive::Entry>& list = entries.value();
+  if (slot >= m.searches.size() || (wanted & attribute::volume_label)) return DosError::no_more_files;
+  const std::vector<Drive::Entry>& list = m.searches[slot].entries;
   for (std::size_t i = from; i < list.size(); ++i) {
+    m.work().charge(1);
     const Drive::Entry& e = list[i];
     if (e.directory && !(wanted & attribute::directory)) continue;
     if (!matches(pattern, entry_form(e.dos_name))) continue;
@@ -164,17 +163,20 @@ DosResult<word> dos_find_first(Dos& m, segment seg, near_ptr spec, word attribut
     folder = {};
   }
   if (leaf.empty()) return DosError::no_more_files;
-  // A folder the search cannot walk is path not found, before any entry is looked at.
-  if (DosResult<std::vector<Drive::Entry>> there = m.drive_c().entries(folder); there.failed())
-    return DosError::path_not_found;
+  // A folder the search cannot walk is path not found, before any entry is
+  // looked at. Its listing is taken once, here.
+  DosResult<std::vector<Drive::Entry>> listed = search_entries(m, folder);
+  if (listed.failed()) return DosError::path_not_found;
+  m.work().charge(listed.value().size());
   word slot = 0;
-  for (; slot < m.search_folders.size(); ++slot)
-    if (m.search_folders[slot].components == folder.components) break;
-  if (slot == m.search_folders.size()) {
-    if (m.search_folders.size() >= kept_searches) m.search_folders.erase(m.search_folders.begin());
-    m.search_folders.push_back(folder);
-    slot = static_cast<word>(m.search_folders.size() - 1);
+  for (; slot < m.searches.size(); ++slot)
+    if (m.searches[slot].folder.components == folder.components) break;
+  if (slot == m.searches.size()) {
+    if (m.searches.size() >= kept_searches) m.searches.erase(m.searches.begin());
+    m.searches.push_back({folder, {}});
+    slot = static_cast<word>(m.searches.size() - 1);
   }
+  m.searches[slot].entries = std::move(listed.value());
   Memory& mem = m.memory();
   FarPointer dta = m.transfer_area;
   constexpr byte drive_c_number = 3;  // A: is 1

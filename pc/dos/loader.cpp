@@ -29,6 +29,7 @@ std::string program_name(const std::string& file_name) {
 void lay_out_process(Dos& m, segment psp, segment top, std::span<const byte> tail, const std::string& file_name) {
   std::vector<byte> env = environment_block(m.environment, program_name(file_name));
   segment env_segment = write_memory_chain(m.memory(), psp, top, env);
+  m.memory_chain = true;
   write_prefix(m.memory(), psp, top, tail, env_segment);
   m.current_psp = psp;
 }

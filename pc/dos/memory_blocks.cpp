@@ -1,6 +1,7 @@
 #include "pc/dos/memory_blocks.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -9,6 +10,10 @@ namespace pc {
 namespace {
 
 constexpr segment free_owner_segment = 0;
+constexpr segment free_owner = free_owner_segment;
+constexpr DosError insufficient_memory = DosError::insufficient_memory;
+constexpr DosError blocks_destroyed = DosError::memory_blocks_destroyed;
+constexpr DosError invalid_block = DosError::invalid_block;
 
 MemoryControlBlock read_block(const Memory& memory, segment at) {
   MemoryControlBlock b;
@@ -29,30 +34,54 @@ void write_block(Memory& memory, segment at, byte mark, segment owner, word para
 
 bool valid(const MemoryControlBlock& b) { return b.mark == block_mark || b.mark == last_block_mark; }
 
-segment next_of(segment at, const MemoryControlBlock& b) { return static_cast<segment>(at + 1 + b.paragraphs); }
+// Where the next block's control block lies, counted without wrapping: past
+// FFFFh it lies beyond the megabyte.
+std::uint32_t next_of(segment at, const MemoryControlBlock& b) { return std::uint32_t{at} + 1 + b.paragraphs; }
+
+constexpr std::uint32_t last_paragraph = 0xFFFF;
+
+// Visits the chain's blocks in order from its first, calling visit(at,
+// block) until it returns false or the last block has been visited. Each
+// block lies strictly above the one before, so no walk visits more blocks
+// than the megabyte has paragraphs; a mark other than M or Z, or a block
+// that runs past the megabyte, is the chain destroyed (7). Each visit is a
+// round of the services' work.
+template <class Visit>
+DosResult<word> walk(const Memory& memory, Work& work, Visit visit) {
+  for (std::uint32_t at = first_memory_block;;) {
+    work.charge(1);
+    MemoryControlBlock b = read_block(memory, static_cast<segment>(at));
+    if (!valid(b)) return blocks_destroyed;
+    if (!visit(static_cast<segment>(at), b)) return 0;
+    b = read_block(memory, static_cast<segment>(at));  // as the visit left it
+    if (!valid(b)) return blocks_destroyed;
+    if (b.mark == last_block_mark) return 0;
+    at = next_of(static_cast<segment>(at), b);
+    if (at > last_paragraph) return blocks_destroyed;
+  }
+}
 
 // Joins each free block with the free blocks right after it, as DOS does
-// when it walks the chain.
-void merge_free(Memory& memory) {
-  for (segment at = first_memory_block;;) {
-    MemoryControlBlock b = read_block(memory, at);
-    if (!valid(b) || b.mark == last_block_mark) return;
-    segment next = next_of(at, b);
-    MemoryControlBlock n = read_block(memory, next);
-    if (b.owner == free_owner_segment && valid(n) && n.owner == free_owner_segment) {
-      write_block(memory, at, n.mark, 0, static_cast<word>(b.paragraphs + 1 + n.paragraphs));
-      continue;
+// when it walks the chain. Each join leaves one block fewer, so the walk
+// ends.
+DosResult<word> merge_free(Memory& memory, Work& work) {
+  return walk(memory, work, [&](segment at, const MemoryControlBlock& b) {
+    for (MemoryControlBlock now = b; now.owner == free_owner_segment && now.mark != last_block_mark;) {
+      std::uint32_t next = next_of(at, now);
+      if (next > last_paragraph) return true;  // the walk finds the break
+      MemoryControlBlock n = read_block(memory, static_cast<segment>(next));
+      if (!valid(n) || n.owner != free_owner_segment) return true;
+      if (std::uint32_t{now.paragraphs} + 1 + n.paragraphs > 0xFFFF) return true;  // one block holds no more
+      work.charge(1);
+      write_block(memory, at, n.mark, free_owner_segment, static_cast<word>(now.paragraphs + 1 + n.paragraphs));
+      now = read_block(memory, at);
     }
-    at = next;
-  }
+    return true;
+  });
 }
 
 }  // namespace
 
-constexpr segment free_owner = free_owner_segment;
-constexpr DosError insufficient_memory = DosError::insufficient_memory;
-constexpr DosError blocks_destroyed = DosError::memory_blocks_destroyed;
-constexpr DosError invalid_block = DosError::invalid_block;
 
 std::vector<byte> environment_block(std::span<const std::string> variables, const std::string& program_name) {
   std::vector<byte> env;
@@ -83,87 +112,90 @@ segment write_memory_chain(Memory& memory, segment psp, segment top, std::span<c
   return env;
 }
 
-DosResult<segment> allocate_block(Memory& memory, word paragraphs, segment owner, word& largest) {
-  merge_free(memory);
+DosResult<segment> allocate_block(Memory& memory, Work& work, word paragraphs, segment owner, word& largest) {
   largest = 0;
-  for (segment at = first_memory_block;;) {
-    MemoryControlBlock b = read_block(memory, at);
-    if (!valid(b)) return blocks_destroyed;
-    if (b.owner == free_owner) {
-      if (b.paragraphs >= paragraphs) {
-        if (b.paragraphs > paragraphs) {
-          // Split: the rest stays free behind the new block.
-          segment rest = static_cast<segment>(at + 1 + paragraphs);
-          write_block(memory, rest, b.mark, free_owner, static_cast<word>(b.paragraphs - paragraphs - 1));
-          write_block(memory, at, block_mark, owner, paragraphs);
-        } else {
-          write_block(memory, at, b.mark, owner, paragraphs);
-        }
-        return static_cast<segment>(at + 1);
+  if (DosResult<word> merged = merge_free(memory, work); merged.failed()) return merged.error();
+  std::optional<segment> found;
+  DosResult<word> walked = walk(memory, work, [&](segment at, const MemoryControlBlock& b) {
+    if (b.owner != free_owner) return true;
+    if (b.paragraphs >= paragraphs) {
+      if (b.paragraphs > paragraphs) {
+        // Split: the rest stays free behind the new block.
+        segment rest = static_cast<segment>(at + 1 + paragraphs);
+        write_block(memory, rest, b.mark, free_owner, static_cast<word>(b.paragraphs - paragraphs - 1));
+        write_block(memory, at, block_mark, owner, paragraphs);
+      } else {
+        write_block(memory, at, b.mark, owner, paragraphs);
       }
-      word size = b.paragraphs;  // a copy: the packed field binds no reference
-      largest = std::max(largest, size);
+      found = static_cast<segment>(at + 1);
+      return false;
     }
-    if (b.mark == last_block_mark) return insufficient_memory;
-    at = next_of(at, b);
-  }
+    word size = b.paragraphs;  // a copy: the packed field binds no reference
+    largest = std::max(largest, size);
+    return true;
+  });
+  if (walked.failed()) return walked.error();
+  if (!found) return insufficient_memory;
+  return *found;
 }
 
 namespace {
 
-// The control block of the block at `block`, when the chain has one there.
-std::optional<segment> find_block(const Memory& memory, segment block) {
-  for (segment at = first_memory_block;;) {
-    MemoryControlBlock b = read_block(memory, at);
-    if (!valid(b)) return std::nullopt;
-    if (at + 1 == block) return at;
-    if (b.mark == last_block_mark) return std::nullopt;
-    at = next_of(at, b);
-  }
+// The control block of the block at `block`: nullopt when the chain has
+// none there; the chain destroyed when the walk breaks first.
+DosResult<std::optional<segment>> find_block(const Memory& memory, Work& work, segment block) {
+  std::optional<segment> found;
+  DosResult<word> walked = walk(memory, work, [&](segment at, const MemoryControlBlock&) {
+    if (at + 1 == block) found = at;
+    return !found;
+  });
+  if (walked.failed()) return walked.error();
+  return found;
 }
 
 }  // namespace
 
-void free_blocks_of(Memory& memory, segment owner) {
-  for (segment at = first_memory_block;;) {
-    MemoryControlBlock b = read_block(memory, at);
-    if (!valid(b)) return;
+DosResult<word> free_blocks_of(Memory& memory, Work& work, segment owner) {
+  DosResult<word> walked = walk(memory, work, [&](segment at, const MemoryControlBlock& b) {
     if (b.owner == owner) write_block(memory, at, b.mark, free_owner, b.paragraphs);
-    if (b.mark == last_block_mark) break;
-    at = next_of(at, b);
-  }
-  merge_free(memory);
+    return true;
+  });
+  if (walked.failed()) return walked;
+  return merge_free(memory, work);
 }
 
-void set_block_owner(Memory& memory, segment block, segment owner) {
-  if (std::optional<segment> at = find_block(memory, block)) {
-    MemoryControlBlock b = read_block(memory, *at);
-    write_block(memory, *at, b.mark, owner, b.paragraphs);
-  }
+void set_block_owner(Memory& memory, Work& work, segment block, segment owner) {
+  DosResult<std::optional<segment>> at = find_block(memory, work, block);
+  if (at.failed() || !at.value()) return;
+  MemoryControlBlock b = read_block(memory, *at.value());
+  write_block(memory, *at.value(), b.mark, owner, b.paragraphs);
 }
 
-DosResult<word> free_block(Memory& memory, segment block) {
-  std::optional<segment> at = find_block(memory, block);
-  if (!at) return invalid_block;
-  MemoryControlBlock b = read_block(memory, *at);
+DosResult<word> free_block(Memory& memory, Work& work, segment block) {
+  DosResult<std::optional<segment>> at = find_block(memory, work, block);
+  if (at.failed()) return at.error();
+  if (!at.value()) return invalid_block;
+  MemoryControlBlock b = read_block(memory, *at.value());
   if (b.owner == free_owner) return invalid_block;  // freed already
-  write_block(memory, *at, b.mark, free_owner, b.paragraphs);
-  merge_free(memory);
-  return 0;
+  write_block(memory, *at.value(), b.mark, free_owner, b.paragraphs);
+  return merge_free(memory, work);
 }
 
-DosResult<word> resize_block(Memory& memory, segment block, word paragraphs, word& largest) {
-  merge_free(memory);
-  std::optional<segment> at = find_block(memory, block);
-  if (!at) return invalid_block;
-  MemoryControlBlock b = read_block(memory, *at);
+DosResult<word> resize_block(Memory& memory, Work& work, segment block, word paragraphs, word& largest) {
+  largest = 0;
+  if (DosResult<word> merged = merge_free(memory, work); merged.failed()) return merged;
+  DosResult<std::optional<segment>> found = find_block(memory, work, block);
+  if (found.failed()) return found.error();
+  if (!found.value()) return invalid_block;
+  segment at = *found.value();
+  MemoryControlBlock b = read_block(memory, at);
   if (b.owner == free_owner) return invalid_block;
   // What the block could reach: itself and a free block right after it.
   word reach = b.paragraphs;
   byte mark = b.mark;
-  if (b.mark != last_block_mark) {
-    MemoryControlBlock n = read_block(memory, next_of(*at, b));
-    if (valid(n) && n.owner == free_owner) {
+  if (b.mark != last_block_mark && next_of(at, b) <= last_paragraph) {
+    MemoryControlBlock n = read_block(memory, static_cast<segment>(next_of(at, b)));
+    if (valid(n) && n.owner == free_owner && next_of(at, b) + 1 + n.paragraphs <= last_paragraph + 1) {
       reach = static_cast<word>(b.paragraphs + 1 + n.paragraphs);
       mark = n.mark;
     }
@@ -171,14 +203,13 @@ DosResult<word> resize_block(Memory& memory, segment block, word paragraphs, wor
   largest = reach;
   if (paragraphs > reach) return insufficient_memory;
   if (paragraphs == reach) {
-    write_block(memory, *at, mark, b.owner, paragraphs);
+    write_block(memory, at, mark, b.owner, paragraphs);
   } else {
-    write_block(memory, *at, block_mark, b.owner, paragraphs);
-    write_block(memory, static_cast<segment>(*at + 1 + paragraphs), mark, free_owner,
+    write_block(memory, at, block_mark, b.owner, paragraphs);
+    write_block(memory, static_cast<segment>(at + 1 + paragraphs), mark, free_owner,
                 static_cast<word>(reach - paragraphs - 1));
   }
-  merge_free(memory);
-  return 0;
+  return merge_free(memory, work);
 }
 
 }  // namespace pc

@@ -9,6 +9,7 @@
 #include "pc/core/dos_error.h"
 #include "pc/core/memory.h"
 #include "pc/core/types.h"
+#include "pc/core/work.h"
 
 namespace pc {
 
@@ -38,18 +39,23 @@ std::vector<byte> environment_block(std::span<const std::string> variables, cons
 // conventional memory free. Gives the environment's segment.
 segment write_memory_chain(Memory& memory, segment psp, segment top, std::span<const byte> environment);
 
+// Every walk of the chain is checked as it goes: a block whose mark is not
+// M or Z, or that runs past the megabyte, is the chain destroyed (7). Each
+// block lies strictly above the one before, so no chain a program makes
+// can send a walk round for ever; each block visited is a round of `work`.
+
 // 48h: a block of `paragraphs` for owner, the first that fits; the largest
 // free block's size with insufficient memory (8) when none does.
-DosResult<segment> allocate_block(Memory& memory, word paragraphs, segment owner, word& largest);
+DosResult<segment> allocate_block(Memory& memory, Work& work, word paragraphs, segment owner, word& largest);
 // 49h: frees the block at `block` (the segment after its control block).
-DosResult<word> free_block(Memory& memory, segment block);
+DosResult<word> free_block(Memory& memory, Work& work, segment block);
 // 4Ah: makes the block larger (over free blocks after it) or smaller; the
 // largest size it could take with insufficient memory (8).
-DosResult<word> resize_block(Memory& memory, segment block, word paragraphs, word& largest);
+DosResult<word> resize_block(Memory& memory, Work& work, segment block, word paragraphs, word& largest);
 
 // Frees every block that `owner` owns, as DOS does when a program ends.
-void free_blocks_of(Memory& memory, segment owner);
+DosResult<word> free_blocks_of(Memory& memory, Work& work, segment owner);
 // Gives the block at `block` to another owner.
-void set_block_owner(Memory& memory, segment block, segment owner);
+void set_block_owner(Memory& memory, Work& work, segment block, segment owner);
 
 }  // namespace pc

@@ -17,7 +17,7 @@ void dos_stay_resident(Dos& m, byte return_code, word paragraphs) {
   // A child keeps what it asks for of its block, at least its prefix.
   if (!m.parents.empty()) {
     word largest = 0;
-    resize_block(m.memory(), m.current_psp, std::max<word>(paragraphs, psp_paragraphs), largest);
+    resize_block(m.memory(), m.work(), m.current_psp, std::max<word>(paragraphs, psp_paragraphs), largest);
   }
   m.end_program(Termination::resident, return_code);
 }
@@ -117,29 +117,30 @@ DosResult<Registers> dos_execute(Dos& m, FarPointer name, FarPointer parameters,
   // Memory from the chain: the environment's block, then the largest free one.
   word largest = 0;
   DosResult<segment> env_block =
-      allocate_block(mem, static_cast<word>((env.size() + paragraph - 1) / paragraph), m.current_psp, largest);
-  if (env_block.failed()) return DosError::insufficient_memory;
+      allocate_block(mem, m.work(), static_cast<word>((env.size() + paragraph - 1) / paragraph), m.current_psp, largest);
+  if (env_block.failed()) return env_block.error();  // insufficient memory, or the chain destroyed
   mem.write_run(env_block.value(), 0, env);
-  allocate_block(mem, 0xFFFF, m.current_psp, largest);
+  DosResult<segment> probe = allocate_block(mem, m.work(), 0xFFFF, m.current_psp, largest);
   const word room = largest;
-  DosResult<segment> block = room > psp_paragraphs ? allocate_block(mem, room, m.current_psp, largest)
-                                                   : DosResult<segment>(DosError::insufficient_memory);
+  DosResult<segment> block = probe.failed() && probe.error() == DosError::memory_blocks_destroyed ? probe
+                             : room > psp_paragraphs ? allocate_block(mem, m.work(), room, m.current_psp, largest)
+                                                     : DosResult<segment>(DosError::insufficient_memory);
   if (block.failed()) {
-    free_block(mem, env_block.value());
-    return DosError::insufficient_memory;
+    free_block(mem, m.work(), env_block.value());
+    return block.error();
   }
   segment child = block.value();
   LoadResult loaded = load_child(m, file, full_name(path.value()), tail, child,
                                  static_cast<segment>(child + room), env_block.value());
   if (auto* f = std::get_if<LoadFailure>(&loaded)) {
-    free_block(mem, child);
-    free_block(mem, env_block.value());
+    free_block(mem, m.work(), child);
+    free_block(mem, m.work(), env_block.value());
     return f->kind == LoadFailure::Kind::too_large ? DosError::insufficient_memory : DosError::invalid_format;
   }
   const LoadedProgram& program = std::get<LoadedProgram>(loaded);
-  resize_block(mem, child, static_cast<word>(program.memory_top - child), largest);
-  set_block_owner(mem, child, child);
-  set_block_owner(mem, env_block.value(), child);
+  resize_block(mem, m.work(), child, static_cast<word>(program.memory_top - child), largest);
+  set_block_owner(mem, m.work(), child, child);
+  set_block_owner(mem, m.work(), env_block.value(), child);
 
   // The child's prefix: its parent, where it returns, the Ctrl-C and
   // critical-error handlers, the two FCBs.
@@ -174,13 +175,13 @@ DosResult<Registers> dos_execute(Dos& m, FarPointer name, FarPointer parameters,
 }
 
 DosResult<word> dos_allocate(Dos& m, word paragraphs, word& largest) {
-  return allocate_block(m.memory(), paragraphs, m.current_psp, largest);
+  return allocate_block(m.memory(), m.work(), paragraphs, m.current_psp, largest);
 }
 
-DosResult<word> dos_free(Dos& m, segment block) { return free_block(m.memory(), block); }
+DosResult<word> dos_free(Dos& m, segment block) { return free_block(m.memory(), m.work(), block); }
 
 DosResult<word> dos_resize(Dos& m, segment block, word paragraphs, word& largest) {
-  return resize_block(m.memory(), block, paragraphs, largest);
+  return resize_block(m.memory(), m.work(), block, paragraphs, largest);
 }
 
 }  // namespace pc

@@ -36,7 +36,7 @@ TEST(DosrunCommand, OptionsSettingsAndStatuses) {
       {"strict setting", {fixture("LATER.COM")}, {{"PC_STRICT_8086", "1"}}, 125, "", "runs differently on later processors"},
       {"trace option", {"--trace", fixture("TAIL.COM")}, {}, 0, "", "INT 21h AX=4000"},
       {"trace setting", {fixture("TAIL.COM")}, {{"PC_TRACE", "1"}}, 0, "", "INT 21h AX=4C00"},
-      {"count option", {"--count", fixture("RET.COM")}, {}, 0, "", "dosrun: 2 instructions, 2 rounds\n"},
+      {"count option, the end's walk of the memory chain in its rounds", {"--count", fixture("RET.COM")}, {}, 0, "", "dosrun: 2 instructions, 6 rounds\n"},
       {"missing program", {"/nonexistent/X.COM"}, {}, 127, "", "dosrun: /nonexistent/X.COM: No such file or directory\n"},
       {"not executable", {fixture("TAIL.COM.lst")}, {}, 126, "", "not a DOS executable"},
       {"no program", {"--strict"}, {}, 125, "", "dosrun: no PROGRAM given"},

@@ -68,8 +68,10 @@ TEST(DosrunPrograms, RunToTheirEnd) {
       {"the classic checks find an 8086", "WHICHCPU.COM", {}, strict(),
        "PUSH SP: 8086\r\nFLAGS: 8086\r\nSHL by 33: 8086\r\n", 86, ""},
       {"single step through a trap handler of its own", "TRAP.COM", {}, strict(), "", 7, ""},
+      // 1,006 rounds of the CPU's, and 4 blocks of the memory chain that the
+      // end walks to free the program's blocks.
       {"a repeated instruction counts once, its rounds each", "REPMOVS.COM", {}, strict(), "", 0, "", {}, {}, 7,
-       1006},
+       1010},
       {"the budget counts rounds and cuts a REP between them", "REPMOVS.COM", {}, {500, true, nullptr}, "", 125,
        "the instruction budget of 500 ran out at 0100:010A", {}, {}, 5, 500},
       {"REP before a jump repeats nothing and the budget holds", "REPJMP.COM", {}, {300, false, nullptr}, "", 125,
