@@ -29,7 +29,7 @@ DosResult<DosPath> read_name(Dos& m, segment seg, near_ptr name) {
 
 DosResult<word> add_handle(Dos& m, DosResult<int> fd, Access access) {
   if (fd.failed()) return fd.error();
-  return m.handles().add(HostFile(fd.value(), access));
+  return m.handles().add(HostFile(fd.value(), access, &m.drive_c()));
 }
 
 // A device name opens its device, wherever the folders on the way exist

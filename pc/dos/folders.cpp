@@ -18,6 +18,17 @@ constexpr std::size_t current_directory_size = 64;
 
 bool names_drive_c(byte drive) { return drive == current_drive || drive == drive_c_number; }
 
+// The folder's name as the current directory holds it: "\" and its components.
+std::size_t directory_length(const DosPath& folder) {
+  std::size_t n = 1;
+  for (const std::string& c : folder.components) n += c.size() + 1;
+  return folder.components.empty() ? 1 : n - 1;
+}
+
+// MS-DOS keeps a current directory of at most 64 characters, the leading
+// "\" counted; a folder it could not keep as one is not made or entered.
+bool too_long(const DosPath& folder) { return directory_length(folder) > current_directory_size; }
+
 DosResult<DosPath> folder_name(Dos& m, segment seg, near_ptr name) {
   std::optional<std::vector<byte>> text = m.memory().read_asciz(seg, name, max_dos_name);
   if (!text) return DosError::path_not_found;
@@ -48,6 +59,7 @@ std::optional<DiskSpace> dos_disk_space(Dos& m, byte drive) {
 DosResult<word> dos_make_directory(Dos& m, segment seg, near_ptr name) {
   DosResult<DosPath> path = folder_name(m, seg, name);
   if (path.failed()) return path.error();
+  if (too_long(path.value())) return DosError::path_not_found;
   return m.drive_c().make_directory(path.value());
 }
 
@@ -69,6 +81,7 @@ DosResult<word> dos_change_directory(Dos& m, segment seg, near_ptr name) {
   if (t.size() == 1 && (t[0] == '\\' || t[0] == '/')) return m.drive_c().change_directory({});
   DosResult<DosPath> path = folder_name(m, seg, name);
   if (path.failed()) return path.error();
+  if (too_long(path.value())) return DosError::path_not_found;
   return m.drive_c().change_directory(path.value());
 }
 

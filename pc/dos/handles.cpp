@@ -5,10 +5,13 @@
 namespace pc {
 
 HostFile::~HostFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ < 0) return;
+  if (drive_) drive_->closed(fd_);
+  ::close(fd_);
 }
 
-HostFile::HostFile(HostFile&& other) noexcept : position(other.position), fd_(other.fd_), access_(other.access_) {
+HostFile::HostFile(HostFile&& other) noexcept
+    : position(other.position), fd_(other.fd_), access_(other.access_), drive_(other.drive_) {
   other.fd_ = -1;
 }
 

@@ -35,10 +35,13 @@ enum class CharacterDevice {
   nul,        // NUL: writes vanish, reads give end of file
 };
 
-// An open file of drive C:, closed with its handle.
+// An open file of drive C:, closed with its last handle; the drive it came
+// from hears of its opening and closing.
 class HostFile {
  public:
-  HostFile(int fd, Access access) : fd_(fd), access_(access) {}
+  HostFile(int fd, Access access, Drive* drive = nullptr) : fd_(fd), access_(access), drive_(drive) {
+    if (drive_) drive_->opened(fd_);
+  }
   ~HostFile();
   HostFile(HostFile&& other) noexcept;
   HostFile& operator=(HostFile&&) = delete;
@@ -52,6 +55,7 @@ class HostFile {
  private:
   int fd_;
   Access access_;
+  Drive* drive_;
 };
 
 // What a handle refers to: DOS's entry for one open file or device, which

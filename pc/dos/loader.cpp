@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "pc/core/vector_table.h"
 #include "pc/dos/memory_blocks.h"
 #include "pc/dos/mz_header.h"
 #include "pc/dos/names.h"
@@ -196,8 +197,11 @@ std::optional<LoadFailure> load_overlay(Dos& m, std::span<const byte> file, segm
     if (auto* f = std::get_if<LoadFailure>(&parsed)) return *f;
     parts = std::get<MzParts>(parsed);
   }
-  if (static_cast<std::size_t>(at) * paragraph + parts.image.size() > memory_size)
-    return fail(LoadFailure::Kind::too_large, "the overlay would run past the megabyte");
+  std::size_t start = static_cast<std::size_t>(at) * paragraph, end = start + parts.image.size();
+  if (end > memory_size) return fail(LoadFailure::Kind::too_large, "the overlay would run past the megabyte");
+  // The model's service entries are read-only, as ROM is: no image goes over them.
+  if (start < service_area_base + service_area_size && end > service_area_base)
+    return fail(LoadFailure::Kind::too_large, "the overlay would lie over the BIOS's read-only area at F000:0000");
   place_image(m.memory(), parts, at, factor);
   return std::nullopt;
 }

@@ -26,6 +26,20 @@ int open_beneath(int root, const std::string& relative, int flags, mode_t mode =
   return static_cast<int>(syscall(SYS_openat2, root, path, &how, sizeof how));
 }
 
+// What a name leads to, looked at without opening it (O_PATH): a FIFO, a
+// socket or a device node planted beneath the root is never opened, which
+// would release or block whoever holds its other end.
+enum class Kind { missing, regular, folder, other };
+Kind kind_beneath(int root, const std::string& relative) {
+  int fd = open_beneath(root, relative, O_PATH);
+  if (fd < 0) return Kind::missing;
+  struct stat st{};
+  bool known = fstat(fd, &st) == 0;
+  ::close(fd);
+  if (!known) return Kind::missing;
+  return S_ISREG(st.st_mode) ? Kind::regular : S_ISDIR(st.st_mode) ? Kind::folder : Kind::other;
+}
+
 std::string join(const std::string& parent, const std::string& name) {
   return parent.empty() ? name : parent + "/" + name;
 }
@@ -195,8 +209,10 @@ DosResult<int> Drive::open(const DosPath& path, Access access) {
   if (at.failed()) return at.error();
   if (!at.value().exists) return DosError::file_not_found;
   int mode = access == Access::read ? O_RDONLY : access == Access::write ? O_WRONLY : O_RDWR;
-  // Non-blocking, so that a FIFO in the folder cannot hold the open.
-  int fd = open_beneath(root_fd_, join(at.value().parent, at.value().leaf), mode | O_NONBLOCK | O_NOCTTY);
+  std::string relative = join(at.value().parent, at.value().leaf);
+  if (kind_beneath(root_fd_, relative) != Kind::regular) return DosError::access_denied;
+  // Non-blocking, so that a FIFO put in its place meanwhile cannot hold the open.
+  int fd = open_beneath(root_fd_, relative, mode | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return error_from_errno(errno);
   struct stat st{};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (access != Access::read && read_only(st))) {
@@ -219,6 +235,7 @@ DosResult<int> Drive::create(const DosPath& path, bool make_read_only) {
     forget(at.value().parent);
     return fd;
   }
+  if (kind_beneath(root_fd_, relative) != Kind::regular) return DosError::access_denied;
   int fd = open_beneath(root_fd_, relative, O_RDWR | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return error_from_errno(errno);
   struct stat st{};
@@ -255,7 +272,9 @@ DosResult<word> Drive::set_read_only(const DosPath& path, bool make_read_only) {
   DosResult<Located> at = locate(path);
   if (at.failed()) return at.error();
   if (!at.value().exists) return DosError::file_not_found;
-  int fd = open_beneath(root_fd_, join(at.value().parent, at.value().leaf), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  std::string relative = join(at.value().parent, at.value().leaf);
+  if (Kind k = kind_beneath(root_fd_, relative); k != Kind::regular && k != Kind::folder) return DosError::file_not_found;
+  int fd = open_beneath(root_fd_, relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return error_from_errno(errno);
   struct stat st{};
   int r = -1;
@@ -341,6 +360,21 @@ DosResult<word> Drive::remove_directory(const DosPath& folder) {
   return 0;
 }
 
+void Drive::opened(int fd) {
+  struct stat st{};
+  if (fstat(fd, &st) == 0) ++open_files_[{st.st_dev, st.st_ino}];
+}
+
+void Drive::closed(int fd) {
+  struct stat st{};
+  if (fstat(fd, &st) != 0) return;
+  auto it = open_files_.find({st.st_dev, st.st_ino});
+  if (it == open_files_.end()) return;
+  if (--it->second > 0) return;
+  open_files_.erase(it);
+  if (st.st_nlink == 0) grew(-static_cast<std::int64_t>(st.st_size));  // deleted while open: its bytes go now
+}
+
 DosResult<word> Drive::remove(const DosPath& path) {
   DosResult<Located> at = locate(path);
   if (at.failed()) return at.error();
@@ -359,7 +393,9 @@ DosResult<word> Drive::remove(const DosPath& path) {
   ::close(parent);
   if (r != 0) return error_from_errno(e);
   forget(at.value().parent);
-  if (st.st_nlink <= 1) grew(-static_cast<std::int64_t>(st.st_size));
+  // An open file's bytes stay on the host until its last close (closed()).
+  bool open = open_files_.count({st.st_dev, st.st_ino}) != 0;
+  if (st.st_nlink <= 1 && !open) grew(-static_cast<std::int64_t>(st.st_size));
   return 0;
 }
 

@@ -92,6 +92,13 @@ class Drive {
   // the drive's files.
   void grew(std::int64_t delta);
 
+  // A file descriptor the drive gave is open until closed(fd), called just
+  // before it is closed. A file deleted while open keeps its bytes on the
+  // host until its last descriptor closes: they are given back then, not at
+  // the delete, and once however many handles shared the descriptor.
+  void opened(int fd);
+  void closed(int fd);
+
  private:
   struct Located {
     std::string parent;  // host path of the directory, relative to the root
@@ -119,6 +126,8 @@ class Drive {
   std::uint64_t capacity_;
   std::optional<std::uint64_t> used_;
   std::map<std::string, Listing> listings_;
+  // The open descriptors of each file, by device and inode.
+  std::map<std::pair<std::uint64_t, std::uint64_t>, int> open_files_;
 };
 
 }  // namespace pc
