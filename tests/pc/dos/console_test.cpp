@@ -3,10 +3,13 @@
 // and 09h's text up to its "$".
 #include <gtest/gtest.h>
 
+#include "dosrun/launch.h"
 #include "pc/dos/services.h"
 #include "pc/host/keyboard.h"
 #include "support/bytes.h"
+#include "support/temp_dir.h"
 #include "support/test_machine.h"
+#include "support/watchdog.h"
 
 namespace test {
 namespace {
@@ -141,6 +144,35 @@ TEST(DisplayString, TextRunsOnAcrossTheSegmentWrap) {
   pc::Registers regs = dos(0x09, 0x3000, 0xFFFE);
   t.machine.interrupt(0x21, regs);
   EXPECT_EQ(show(t.console->bytes()), "abc");
+}
+
+// Redirected input that never brings a CR, as /dev/zero would.
+class EndlessInput final : public pc::Keyboard {
+ public:
+  std::optional<word> read_key() override { return pc::key_for_byte(0); }
+  bool is_terminal() const override { return false; }
+  std::size_t read_bytes(std::span<byte> out) override {
+    std::fill(out.begin(), out.end(), byte{0});
+    return out.size();
+  }
+  bool key_ready() override { return true; }
+};
+
+// 0Ah over input that never ends its line reads until the budget, which
+// counts each byte it takes, ends the run.
+TEST(ConsoleServices, EndlessLineEndsWithTheBudget) {
+  int status = within(std::chrono::seconds(20), [] {
+    TempDir root;
+    pc::Devices d;
+    d.console = std::make_unique<pc::CapturedConsoleOutput>();
+    d.keyboard = std::make_unique<EndlessInput>();
+    d.printers = std::make_unique<pc::CapturedPrinters>();
+    d.drive_c = std::make_unique<pc::Drive>(root.path().string());
+    pc::Machine m(std::move(d));
+    dosrun::Launch r = dosrun::launch(m, std::string(DOS_FIXTURE_DIR) + "/LINE.COM", {}, {1'000'000, true, nullptr});
+    return r.status == 125 && r.error.find("ran out in INT 21h") != std::string::npos ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

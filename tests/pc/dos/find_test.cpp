@@ -11,6 +11,7 @@
 #include "support/bytes.h"
 #include "support/host_tree.h"
 #include "support/test_machine.h"
+#include "support/watchdog.h"
 
 namespace test {
 namespace {
@@ -102,6 +103,25 @@ TEST(DosFind, FoundEntryFillsTheTransferArea) {
   EXPECT_EQ(mem.read_word(seg, area_at + 0x1A), 12);
   EXPECT_EQ(mem.read_word(seg, area_at + 0x1C), 0);
   EXPECT_EQ(pc::dos_transfer_area(t.machine), (pc::FarPointer{seg, area_at}));
+}
+
+// A folder of 8,000 files lists through 4Eh and 4Fh in time linear in its
+// entries: each search's listing is taken once.
+TEST(DosFind, ALargeFolderListsInLinearTime) {
+  int listed = within(std::chrono::seconds(20), [] {
+    CaptureMachine t;
+    std::vector<HostEntry> tree;
+    for (int i = 0; i < 8000; ++i) tree.push_back(file("F" + std::to_string(i) + ".TXT", ""));
+    make_tree(t.drive_root(), tree);
+    t.machine.memory().write_bytes(seg, pattern_at, bytes("*.*") + Bytes{0});
+    pc::dos_set_transfer_area(t.machine, {seg, area_at});
+    int n = 0;
+    for (pc::DosResult<word> r = pc::dos_find_first(t.machine, seg, pattern_at, 0); !r.failed();
+         r = pc::dos_find_next(t.machine))
+      ++n;
+    return n == 8000 ? 0 : 1;
+  });
+  EXPECT_EQ(listed, 0);
 }
 
 }  // namespace

@@ -101,5 +101,27 @@ TEST(DosFolders, CurrentDirectoryRemovedOnTheHost) {
   EXPECT_LT(f.create("X.TXT"), 0xE000);
 }
 
+// A current directory holds at most 64 characters, its leading "\"
+// counted, as MS-DOS 3.30 keeps it: 39h and 3Bh refuse a folder past it
+// with path not found, and 47h gives back what 3Bh took.
+TEST(DosFolders, CurrentDirectoryOfAtMostSixtyFourCharacters) {
+  Folders f;
+  // Six components of 8 characters, one of 7, and their separators: 62
+  // characters with the leading "\".
+  std::string deep;
+  for (int i = 0; i < 7; ++i) deep += std::string(i ? "\\" : "") + (i < 6 ? "FOLDER" : "FOLDR") + std::to_string(i) + "X";
+  std::string host = deep;
+  for (char& c : host)
+    if (c == '\\') c = '/';
+  std::filesystem::create_directories(f.t.drive_root() / host);
+  EXPECT_EQ(f.chdir("\\" + deep), 0);
+  EXPECT_EQ(f.cwd(), deep);
+  EXPECT_EQ(f.mkdir("A"), 0) << "64 characters with the new one's: kept";
+  EXPECT_EQ(f.mkdir("AB"), 0xE003) << "65: refused";
+  std::filesystem::create_directories(f.t.drive_root() / host / "LONGER");
+  EXPECT_EQ(f.chdir("LONGER"), 0xE003);
+  EXPECT_EQ(f.cwd(), deep) << "the current directory stays";
+}
+
 }  // namespace
 }  // namespace test

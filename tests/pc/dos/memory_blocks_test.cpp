@@ -3,12 +3,18 @@
 // environment block, which ends with the program's full name.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
+#include "dosrun/launch.h"
 #include "pc/dos/loader.h"
 #include "pc/dos/memory_blocks.h"
 #include "pc/dos/services.h"
 #include "support/bytes.h"
 #include "support/dos_result.h"
+#include "support/host_tree.h"
 #include "support/test_machine.h"
+#include "support/watchdog.h"
 
 namespace test {
 namespace {
@@ -86,6 +92,72 @@ TEST(DosMemory, MzProgramLeavesTheRestFree) {
   EXPECT_EQ(c[2].substr(0, 6), "Z 0000");
   word largest = 0;
   EXPECT_EQ(hex_word(result_of(pc::dos_allocate(t.machine, 0x20, largest))), hex_word(0x0123));
+}
+
+// A chain that loops, runs past the megabyte or breaks its marks is "memory
+// control blocks destroyed" (7) to 48h and 4Ah, at once: each walk is
+// bounded, whatever the blocks say. The chain before: the environment's
+// block at 00E0h, the program's at 00FFh (1000h paragraphs), a free one at
+// 1100h (8EFFh, the last).
+TEST(DosMemory, BrokenChainsAreDestroyedBlocks) {
+  struct Row {
+    std::string name;
+    pc::segment at;
+    byte mark;
+    word owner, paragraphs;
+  };
+  const std::vector<Row> rows = {
+      {"a block of FFFFh paragraphs, itself again once 16 bits wrap", 0x00FF, 'M', psp, 0xFFFF},
+      {"a block pointing back at the first", 0x1100, 'M', 0, 0xEFDF},
+      {"a free block pointing at itself", 0x1100, 'M', 0, 0xFFFF},
+      {"the last block marked M, the chain running past its end", 0x1100, 'M', 0, 0x8EFF},
+      {"a mark that is neither M nor Z", 0x00E0, 'X', psp, 0x001E},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    int answered = within(std::chrono::seconds(20), [&] {
+      CaptureMachine t;
+      if (!std::holds_alternative<pc::LoadedProgram>(pc::load_program(t.machine, Bytes{0xC3}, "PROG.COM", {}))) return 1;
+      word largest = 0;
+      if (result_of(pc::dos_resize(t.machine, psp, 0x1000, largest)) != 0) return 2;
+      pc::Memory& mem = t.machine.memory();
+      mem.write_byte(row.at, 0, row.mark);
+      mem.write_word(row.at, 1, row.owner);
+      mem.write_word(row.at, 3, row.paragraphs);
+      if (result_of(pc::dos_allocate(t.machine, 0x10, largest)) != 0xE007) return 3;
+      if (result_of(pc::dos_resize(t.machine, psp, 0x0800, largest)) != 0xE007) return 4;
+      return 0;
+    });
+    EXPECT_EQ(answered, 0) << "1: not loaded, 2: not shrunk, 3: 48h, 4: 4Ah did not answer 7";
+  }
+}
+
+std::vector<HostEntry> fixture_on_drive(const std::string& name) {
+  std::ifstream in(std::string(DOS_FIXTURE_DIR) + "/" + name, std::ios::binary);
+  return {file(name, std::string(std::istreambuf_iterator<char>(in), {}))};
+}
+
+// A child that breaks its parent's block before it ends: DOS frees the
+// child's blocks over that chain and halts, as MS-DOS does.
+TEST(DosMemory, ChildBreakingItsParentsBlockHaltsDos) {
+  int status = within(std::chrono::seconds(20), [] {
+    CaptureMachine t;
+    make_tree(t.drive_root(), fixture_on_drive("CRUSH.COM"));
+    dosrun::Launch r = dosrun::launch(t.machine, (t.drive_root() / "CRUSH.COM").string(), {}, {10'000'000, true, nullptr});
+    return r.status == 125 && r.error.find("Memory allocation error") != std::string::npos ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// Tens of thousands of blocks, and 48h asked for ever: each ask walks them
+// all, and the budget counting that work ends the run.
+TEST(DosMemory, WalksOfAHugeChainCountAgainstTheBudget) {
+  int status = within(std::chrono::seconds(20), [] {
+    CaptureMachine t;
+    dosrun::Launch r = dosrun::launch(t.machine, std::string(DOS_FIXTURE_DIR) + "/BLOCKS.COM", {}, {20'000'000, false, nullptr});
+    return r.status == 125 && r.error.find("ran out in INT 21h") != std::string::npos ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -92,6 +92,23 @@ TEST(DosExec, OverlayIsRelocated) {
   EXPECT_EQ(f.t.machine.current_psp, parent_psp) << "an overlay is no process";
 }
 
+// An overlay is never put over the BIOS's read-only area at F000:0000: the
+// load is refused with insufficient memory and the area stays as it was.
+TEST(DosExec, OverlayOverTheReadOnlyAreaIsRefused) {
+  Family f;
+  pc::Memory& mem = f.t.machine.memory();
+  Bytes before = mem.read_bytes(0xF000, 0, 0x100);
+  for (word at : {0xF000, 0xF00F}) {
+    SCOPED_TRACE(hex_word(at));
+    mem.write_word(parent_psp, block_at, at);
+    mem.write_word(parent_psp, block_at + 2, 0);
+    pc::Registers r = f.exec(0x03, "OVL.EXE");
+    EXPECT_TRUE(r.carry());
+    EXPECT_EQ(r.ax, 8);
+  }
+  EXPECT_EQ(hex(mem.read_bytes(0xF000, 0, 0x100)), hex(before));
+}
+
 // A parent that kept all its memory leaves none for a child.
 TEST(DosExec, AChildNeedsFreeMemory) {
   Family f(0x9F00);

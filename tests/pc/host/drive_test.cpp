@@ -1,8 +1,15 @@
 // Drive C:'s bounds as a FAT drive has them, seen through the DOS services:
 // its capacity, the entries a folder holds, names looked up again after the
 // folder changes, and a mount point inside the root that leads nowhere.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "pc/dos/services.h"
 #include "support/bytes.h"
@@ -83,6 +90,62 @@ TEST(DriveBounds, LookupsSeeTheHostsChanges) {
   pc::DosResult<word> gone = open_for_reading(m, "A.TXT");
   ASSERT_TRUE(gone.failed());
   EXPECT_EQ(gone.error(), pc::DosError::file_not_found);
+}
+
+// A file deleted while open keeps its bytes on the host until its last
+// handle closes: the drive's room comes back then, once, however many
+// handles shared the file.
+TEST(DriveBounds, DeletedWhileOpenGivesItsRoomBackAtTheLastClose) {
+  SmallDrive d(100);
+  pc::Machine& m = d.t.machine;
+  pc::DosResult<word> h = create(m, "BIG.TXT");
+  ASSERT_FALSE(h.failed());
+  m.memory().write_bytes(seg, data_at, Bytes(80, 'b'));
+  ASSERT_EQ(pc::dos_write(m, h.value(), seg, data_at, 80).value(), 80);
+  pc::DosResult<word> twin = pc::dos_duplicate(m, h.value());
+  ASSERT_FALSE(twin.failed());
+  m.memory().write_bytes(seg, name_at, bytes("BIG.TXT") + Bytes{0});
+  ASSERT_FALSE(pc::dos_delete(m, seg, name_at).failed());
+  EXPECT_EQ(m.drive_c().free_space(), 20u) << "still open: the host still holds its bytes";
+  ASSERT_EQ(pc::dos_write(m, twin.value(), seg, data_at, 10).value(), 10) << "an open file still grows";
+  EXPECT_EQ(m.drive_c().free_space(), 10u);
+  pc::dos_close(m, h.value());
+  EXPECT_EQ(m.drive_c().free_space(), 10u) << "the duplicate still has it open";
+  pc::dos_close(m, twin.value());
+  EXPECT_EQ(m.drive_c().free_space(), 100u);
+  EXPECT_FALSE(create(m, "NEXT.TXT").failed()) << "the empty drive takes a new file";
+}
+
+// A FIFO and a device node planted in the root are never opened on the
+// host, by open, create or EXEC: a writer blocked on the FIFO stays
+// blocked, and the services refuse the names.
+TEST(DriveBounds, PlantedFifoAndDeviceNodeAreNeverOpened) {
+  SmallDrive d(pc::default_drive_capacity);
+  std::filesystem::path fifo = d.dir.path() / "PIPE.COM";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  bool device = mknod((d.dir.path() / "NODE.TXT").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  pid_t writer = fork();
+  if (writer == 0) {
+    int fd = ::open(fifo.c_str(), O_WRONLY);  // blocks until a reader opens the FIFO
+    _exit(fd >= 0 ? 0 : 1);
+  }
+  ASSERT_GT(writer, 0);
+  pc::Machine& m = d.t.machine;
+  EXPECT_TRUE(open_for_reading(m, "PIPE.COM").failed());
+  EXPECT_TRUE(create(m, "PIPE.COM").failed());
+  m.memory().write_bytes(seg, name_at, bytes("PIPE.COM") + Bytes{0});
+  m.memory().write_bytes(seg, data_at, Bytes(14, 0));
+  pc::Registers parent;
+  EXPECT_TRUE(pc::dos_execute(m, {seg, name_at}, {seg, data_at}, parent).failed());
+  if (device) {
+    EXPECT_TRUE(open_for_reading(m, "NODE.TXT").failed());
+    EXPECT_TRUE(create(m, "NODE.TXT").failed());
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  int status = 0;
+  EXPECT_EQ(waitpid(writer, &status, WNOHANG), 0) << "the writer was released: the FIFO was opened";
+  kill(writer, SIGKILL);
+  waitpid(writer, &status, 0);
 }
 
 // A file system mounted inside the root is not part of drive C:.
