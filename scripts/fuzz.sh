@@ -11,7 +11,7 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${1:-20}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_tail fuzz_format fuzz_loader fuzz_names fuzz_ecma48 fuzz_i8086)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_tail fuzz_format fuzz_loader fuzz_names fuzz_ecma48 fuzz_i8086 fuzz_services)
 
 "$root/scripts/setup.sh"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON -DWARNINGS_AS_ERRORS=ON \
@@ -22,7 +22,7 @@ mkdir -p "$build/findings"
 for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t"
   echo "fuzz: $t for ${seconds}s"
-  "$build/fuzz/$t" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$build/findings/$t-" \
+  "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 -artifact_prefix="$build/findings/$t-" \
     "$build/corpus/$t" "$root/fuzz/corpus/$t" 2>&1 | grep -E "^(stat::number_of_executed_units|==|oracle failed|SUMMARY)|ERROR" || true
   if ls "$build/findings/$t-"* >/dev/null 2>&1; then
     echo "fuzz: $t found a failing input: $(ls "$build/findings/$t-"*)" >&2

@@ -176,7 +176,7 @@ DosResult<word> dos_find_first(Dos& m, segment seg, near_ptr spec, word attribut
     m.searches.push_back({folder, {}});
     slot = static_cast<word>(m.searches.size() - 1);
   }
-  m.searches[slot].entries = std::move(listed.value());
+  m.searches[slot].entries = listed.value();
   Memory& mem = m.memory();
   FarPointer dta = m.transfer_area;
   constexpr byte drive_c_number = 3;  // A: is 1
