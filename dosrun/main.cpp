@@ -27,7 +27,7 @@ constexpr const char* usage_text =
     "                  Its files may hold PC_DRIVE_C_CAPACITY bytes (2 GiB) in all.\n"
     "  --budget N      instructions the program may execute, each repetition of a\n"
     "                  repeated string instruction counted; 0 for no limit\n"
-    "                                                  [PC_INSTRUCTION_BUDGET, 100000000]\n"
+    "                                                  [PC_INSTRUCTION_BUDGET, 0]\n"
     "  --strict        stop at the first instruction that a later processor runs\n"
     "                  differently (the 8086's aliases and undocumented forms)\n"
     "                                                                [PC_STRICT_8086=1]\n"

@@ -33,6 +33,12 @@ Service Machine::serve(byte number, Registers& regs) {
       return bios_memory_size_dispatch(*this, regs);
     case interrupt_vector::bios_timer:
       return bios_timer_dispatch(*this, regs);
+    case interrupt_vector::bios_system:
+      return bios_system_dispatch(*this, regs);
+    case interrupt_vector::multiplex:
+      return dos_multiplex_dispatch(*this, regs);
+    case interrupt_vector::mouse:
+      return mouse_dispatch(*this, regs);
     default:
       return Service::not_offered;
   }

@@ -35,6 +35,10 @@ constexpr byte extended_shift_flags = 0x12;
 constexpr byte print_character = 0x00;
 // INT 1Ah, timer.
 constexpr byte read_ticks = 0x00;
+constexpr byte read_clock_time = 0x02;
+constexpr byte set_clock_time = 0x03;
+constexpr byte read_clock_date = 0x04;
+constexpr byte set_clock_date = 0x05;
 }  // namespace bios_function
 
 }  // namespace pc

@@ -94,6 +94,17 @@ word bios_equipment(Hardware& hw);
 word bios_memory_size_kib(Hardware& hw);
 // INT 1Ah service 00h: the timer's ticks since midnight.
 dword bios_ticks(Hardware& hw);
+// INT 1Ah 02h and 04h: the real-time clock's time and date from the clock
+// device, in BCD; 03h and 05h take a new time or date and change nothing
+// on the host, as 2Bh and 2Dh.
+struct ClockTime {
+  byte hours, minutes, seconds, daylight_saving;
+};
+ClockTime bios_clock_time(Hardware& hw);
+struct ClockDate {
+  byte century, year, month, day;
+};
+ClockDate bios_clock_date(Hardware& hw);
 
 // --- Keyboard (INT 16h, keyboard.cpp) --------------------------------------
 //
@@ -130,5 +141,8 @@ Service bios_printer_dispatch(Hardware& hardware, Registers& regs);
 Service bios_equipment_dispatch(Hardware& hardware, Registers& regs);
 Service bios_memory_size_dispatch(Hardware& hardware, Registers& regs);
 Service bios_timer_dispatch(Hardware& hardware, Registers& regs);
+// INT 15h: a PC BIOS of the time has none of the AT's system services:
+// every function answers carry set, AH = 86h.
+Service bios_system_dispatch(Hardware& hardware, Registers& regs);
 
 }  // namespace pc

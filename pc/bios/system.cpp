@@ -15,6 +15,29 @@ dword bios_ticks(Hardware& hw) {
                     hw.memory().read_word(bios_data_segment, bda::ticks));
 }
 
+namespace {
+
+byte bcd(int value) { return static_cast<byte>((value / 10 % 10) << 4 | value % 10); }
+
+}  // namespace
+
+ClockTime bios_clock_time(Hardware& hw) {
+  LocalTime t = hw.clock().now();
+  return {bcd(t.hour), bcd(t.minute), bcd(t.second), 0};
+}
+
+ClockDate bios_clock_date(Hardware& hw) {
+  LocalTime t = hw.clock().now();
+  return {bcd(t.year / 100), bcd(t.year % 100), bcd(t.month), bcd(t.day)};
+}
+
+Service bios_system_dispatch(Hardware&, Registers& r) {
+  constexpr byte unsupported = 0x86;
+  r.set_ah(unsupported);
+  r.set_carry(true);
+  return Service::handled;
+}
+
 Service bios_equipment_dispatch(Hardware& hw, Registers& r) {
   r.ax = bios_equipment(hw);
   return Service::handled;
@@ -34,6 +57,24 @@ Service bios_timer_dispatch(Hardware& hw, Registers& r) {
       r.set_al(0);  // midnight has not passed since the last read
       return Service::handled;
     }
+    case bios_function::read_clock_time: {
+      ClockTime t = bios_clock_time(hw);
+      r.cx = make_word(t.hours, t.minutes);
+      r.dx = make_word(t.seconds, t.daylight_saving);
+      r.set_carry(false);
+      return Service::handled;
+    }
+    case bios_function::read_clock_date: {
+      ClockDate d = bios_clock_date(hw);
+      r.cx = make_word(d.century, d.year);
+      r.dx = make_word(d.month, d.day);
+      r.set_carry(false);
+      return Service::handled;
+    }
+    case bios_function::set_clock_time:
+    case bios_function::set_clock_date:
+      r.set_carry(false);
+      return Service::handled;
     default:
       return Service::not_offered;
   }

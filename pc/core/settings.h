@@ -15,7 +15,7 @@
 //
 // For emulated 8086 code (dosrun):
 //   PC_INSTRUCTION_BUDGET  instructions a program may execute before it is
-//               stopped; 100000000 if unset, 0 for no limit.
+//               stopped; 0 (no limit) if unset.
 //   PC_STRICT_8086  1 to stop at the first instruction the 8086 lacks, 0 not to
 //               (the default).
 //   PC_TRACE    1 to trace every service call to standard error, 0 not to
@@ -37,7 +37,7 @@ struct Settings {
   std::uint64_t printer_timeout_seconds = 20;
   std::string drive_c = ".";
   std::uint64_t drive_c_capacity = default_drive_capacity;
-  std::uint64_t instruction_budget = 100'000'000;
+  std::uint64_t instruction_budget = 0;
   bool strict_8086 = false;
   bool trace = false;
   bool ansi_sys = true;

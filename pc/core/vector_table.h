@@ -14,6 +14,7 @@ namespace pc {
 // The vectors of the services the model offers.
 namespace interrupt_vector {
 constexpr byte bios_video = 0x10;
+constexpr byte bios_system = 0x15;
 constexpr byte bios_equipment = 0x11;
 constexpr byte bios_memory_size = 0x12;
 constexpr byte bios_keyboard = 0x16;
@@ -22,6 +23,8 @@ constexpr byte bios_timer = 0x1A;
 constexpr byte program_terminate = 0x20;
 constexpr byte dos = 0x21;
 constexpr byte ctrl_c = 0x23;
+constexpr byte multiplex = 0x2F;
+constexpr byte mouse = 0x33;
 }  // namespace interrupt_vector
 
 // What serving an interrupt came to.

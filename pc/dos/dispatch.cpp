@@ -70,16 +70,16 @@ Service dos_dispatch(Dos& m, Registers& r) {
       return Service::handled;
     }
     case dos_function::make_directory:
-      complete(r, dos_make_directory(m, r.ds, r.dx));
+      complete(m, r, dos_make_directory(m, r.ds, r.dx));
       return Service::handled;
     case dos_function::remove_directory:
-      complete(r, dos_remove_directory(m, r.ds, r.dx));
+      complete(m, r, dos_remove_directory(m, r.ds, r.dx));
       return Service::handled;
     case dos_function::change_directory:
-      complete(r, dos_change_directory(m, r.ds, r.dx));
+      complete(m, r, dos_change_directory(m, r.ds, r.dx));
       return Service::handled;
     case dos_function::current_directory:
-      complete(r, dos_current_directory(m, r.dl(), r.ds, r.si));
+      complete(m, r, dos_current_directory(m, r.dl(), r.ds, r.si));
       return Service::handled;
     case dos_function::set_transfer_area:
       dos_set_transfer_area(m, {r.ds, r.dx});
@@ -91,10 +91,10 @@ Service dos_dispatch(Dos& m, Registers& r) {
       return Service::handled;
     }
     case dos_function::find_first:
-      complete(r, dos_find_first(m, r.ds, r.dx, r.cx));
+      complete(m, r, dos_find_first(m, r.ds, r.dx, r.cx));
       return Service::handled;
     case dos_function::find_next:
-      complete(r, dos_find_next(m));
+      complete(m, r, dos_find_next(m));
       return Service::handled;
     case dos_function::set_vector:
       dos_set_vector(m, r.al(), {r.ds, r.dx});
@@ -137,17 +137,17 @@ Service dos_dispatch(Dos& m, Registers& r) {
       if (r.al() == overlay) {
         word ax = r.ax;
         DosResult<word> done = dos_load_overlay(m, {r.ds, r.dx}, {r.es, r.bx});
-        complete(r, done);
+        complete(m, r, done);
         if (!done.failed()) r.ax = ax;
         return Service::handled;
       }
       if (r.al() != load_and_execute && r.al() != load_only) {
-        complete(r, DosError::invalid_function);
+        complete(m, r, DosError::invalid_function);
         return Service::handled;
       }
       DosResult<Registers> child = dos_execute(m, {r.ds, r.dx}, {r.es, r.bx}, r, r.al() == load_and_execute);
       if (child.failed()) {
-        complete(r, child.error());
+        complete(m, r, child.error());
       } else {
         r = child.value();
       }
@@ -165,21 +165,21 @@ Service dos_dispatch(Dos& m, Registers& r) {
     case dos_function::allocate: {
       word largest = 0;
       DosResult<word> block = dos_allocate(m, r.bx, largest);
-      complete(r, block);
+      complete(m, r, block);
       if (block.failed()) r.bx = largest;
       return Service::handled;
     }
     case dos_function::free_memory: {
       word ax = r.ax;
       DosResult<word> done = dos_free(m, r.es);
-      complete(r, done);
+      complete(m, r, done);
       if (!done.failed()) r.ax = ax;
       return Service::handled;
     }
     case dos_function::resize: {
       word largest = 0, ax = r.ax;
       DosResult<word> done = dos_resize(m, r.es, r.bx, largest);
-      complete(r, done);
+      complete(m, r, done);
       if (done.failed()) {
         if (done.error() == DosError::insufficient_memory) r.bx = largest;
       } else {
@@ -207,26 +207,26 @@ Service dos_dispatch(Dos& m, Registers& r) {
       dos_buffered_input(m, r.ds, r.dx);
       return Service::handled;
     case dos_function::create:
-      complete(r, dos_create(m, r.ds, r.dx, r.cx));
+      complete(m, r, dos_create(m, r.ds, r.dx, r.cx));
       return Service::handled;
     case dos_function::open:
-      complete(r, dos_open(m, r.ds, r.dx, r.al()));
+      complete(m, r, dos_open(m, r.ds, r.dx, r.al()));
       return Service::handled;
     case dos_function::close:
-      complete(r, dos_close(m, r.bx));
+      complete(m, r, dos_close(m, r.bx));
       return Service::handled;
     case dos_function::read:
-      complete(r, dos_read(m, r.bx, r.ds, r.dx, r.cx));
+      complete(m, r, dos_read(m, r.bx, r.ds, r.dx, r.cx));
       return Service::handled;
     case dos_function::write:
-      complete(r, dos_write(m, r.bx, r.ds, r.dx, r.cx));
+      complete(m, r, dos_write(m, r.bx, r.ds, r.dx, r.cx));
       return Service::handled;
     case dos_function::remove:
-      complete(r, dos_delete(m, r.ds, r.dx));
+      complete(m, r, dos_delete(m, r.ds, r.dx));
       return Service::handled;
     case dos_function::seek: {
       DosResult<dword> moved = dos_seek(m, r.bx, static_cast<dword>(r.cx) << 16 | r.dx, r.al());
-      complete(r, moved.failed() ? DosResult<word>(moved.error()) : DosResult<word>(low_word(moved.value())));
+      complete(m, r, moved.failed() ? DosResult<word>(moved.error()) : DosResult<word>(low_word(moved.value())));
       if (!moved.failed()) r.dx = high_word(moved.value());
       return Service::handled;
     }
@@ -237,42 +237,51 @@ Service dos_dispatch(Dos& m, Registers& r) {
       constexpr byte get = 0x00, set = 0x01;
       if (r.al() == get) {
         DosResult<word> a = dos_get_attributes(m, r.ds, r.dx);
-        complete(r, a);
+        complete(m, r, a);
         if (!a.failed()) r.cx = a.value();
       } else if (r.al() == set) {
-        complete(r, dos_set_attributes(m, r.ds, r.dx, r.cx));
+        complete(m, r, dos_set_attributes(m, r.ds, r.dx, r.cx));
       } else {
-        complete(r, DosError::invalid_function);
+        complete(m, r, DosError::invalid_function);
       }
       return Service::handled;
     }
     case dos_function::ioctl: {
-      constexpr byte get_info = 0x00, set_info = 0x01;
+      constexpr byte get_info = 0x00, set_info = 0x01, removable = 0x08, remote = 0x09;
+      if (r.al() == removable) {
+        complete(m, r, dos_removable(m, r.bl()));
+        return Service::handled;
+      }
       DosResult<word> info = r.al() == get_info   ? dos_device_information(m, r.bx)
                              : r.al() == set_info ? dos_set_device_information(m, r.bx, r.dx)
+                             : r.al() == remote   ? dos_remote(m, r.bl())
                                                   : DosResult<word>(DosError::invalid_function);
-      complete(r, info);
-      if (!info.failed()) r.dx = info.value();
+      word ax = r.ax;
+      complete(m, r, info);
+      if (!info.failed()) {
+        r.dx = info.value();
+        if (low_byte(ax) == remote) r.ax = ax;
+      }
       return Service::handled;
     }
     case dos_function::duplicate:
-      complete(r, dos_duplicate(m, r.bx));
+      complete(m, r, dos_duplicate(m, r.bx));
       return Service::handled;
     case dos_function::force_duplicate: {
       DosResult<word> done = dos_force_duplicate(m, r.bx, r.cx);
       word ax = r.ax;
-      complete(r, done);
+      complete(m, r, done);
       if (!done.failed()) r.ax = ax;  // AX is kept on success
       return Service::handled;
     }
     case dos_function::rename:
-      complete(r, dos_rename(m, r.ds, r.dx, r.es, r.di));
+      complete(m, r, dos_rename(m, r.ds, r.dx, r.es, r.di));
       return Service::handled;
     case dos_function::file_stamp: {
       constexpr byte get = 0x00, set = 0x01;
       if (r.al() == get) {
         DosResult<DosStamp> st = dos_file_stamp(m, r.bx);
-        complete(r, st.failed() ? DosResult<word>(st.error()) : DosResult<word>(r.ax));
+        complete(m, r, st.failed() ? DosResult<word>(st.error()) : DosResult<word>(r.ax));
         if (!st.failed()) {
           r.cx = st.value().time;
           r.dx = st.value().date;
@@ -280,16 +289,118 @@ Service dos_dispatch(Dos& m, Registers& r) {
       } else if (r.al() == set) {
         word ax = r.ax;
         DosResult<word> done = dos_set_file_stamp(m, r.bx, {r.cx, r.dx});
-        complete(r, done);
+        complete(m, r, done);
         if (!done.failed()) r.ax = ax;
       } else {
-        complete(r, DosError::invalid_function);
+        complete(m, r, DosError::invalid_function);
       }
       return Service::handled;
     }
     case dos_function::create_new:
-      complete(r, dos_create_new(m, r.ds, r.dx, r.cx));
+      complete(m, r, dos_create_new(m, r.ds, r.dx, r.cx));
       return Service::handled;
+    case dos_function::disk_reset:
+      dos_disk_reset(m);
+      return Service::handled;
+    case dos_function::default_allocation_info:
+    case dos_function::allocation_info: {
+      constexpr byte current = 0;
+      std::optional<AllocationInfo> a =
+          dos_allocation_info(m, r.ah() == dos_function::allocation_info ? r.dl() : current);
+      if (!a) {
+        r.set_al(invalid_subfunction);  // an invalid drive
+        return Service::handled;
+      }
+      r.set_al(a->sectors_per_cluster);
+      r.cx = a->bytes_per_sector;
+      r.dx = a->total_clusters;
+      r.ds = a->media_byte.seg;
+      r.bx = a->media_byte.offset;
+      return Service::handled;
+    }
+    case dos_function::set_verify:
+      dos_set_verify(m, r.al() != 0);
+      return Service::handled;
+    case dos_function::get_verify:
+      r.set_al(dos_verify(m) ? 1 : 0);
+      return Service::handled;
+    case dos_function::indos_flag: {
+      FarPointer flag = dos_indos_flag(m);
+      r.es = flag.seg;
+      r.bx = flag.offset;
+      return Service::handled;
+    }
+    case dos_function::switch_character: {
+      std::optional<byte> c = dos_switch_character(m, r.al(), r.dl());
+      if (!c) {
+        r.set_al(invalid_subfunction);
+      } else {
+        r.set_al(0);
+        r.dx = make_word(high_byte(r.dx), *c);
+      }
+      return Service::handled;
+    }
+    case dos_function::country_information: {
+      constexpr word set_country = 0xFFFF;
+      if (r.dx == set_country) {
+        complete(m, r, DosError::invalid_function);
+        return Service::handled;
+      }
+      DosResult<word> country = dos_country_information(m, r.al(), {r.ds, r.dx});
+      complete(m, r, country);
+      if (!country.failed()) r.bx = country.value();
+      return Service::handled;
+    }
+    case dos_function::set_psp:
+      dos_set_psp(m, r.bx);
+      return Service::handled;
+    case dos_function::allocation_strategy:
+      complete(m, r, dos_allocation_strategy(m, r.al(), r.bx));
+      return Service::handled;
+    case dos_function::extended_error: {
+      ExtendedError e = dos_extended_error(m);
+      r.ax = e.code;
+      r.bx = make_word(e.error_class, e.action);
+      r.cx = make_word(e.locus, r.cl());
+      return Service::handled;
+    }
+    case dos_function::create_temporary:
+      complete(m, r, dos_create_temporary(m, r.ds, r.dx, r.cx));
+      return Service::handled;
+    case dos_function::lock_region:
+      complete(m, r, DosError::invalid_function);  // without SHARE, as MS-DOS answers
+      return Service::handled;
+    case dos_function::extended_country: {
+      word ax = r.ax;
+      DosResult<word> done = dos_extended_country(m, r.al(), {r.es, r.di}, r.cx);
+      complete(m, r, done);
+      if (!done.failed()) r.ax = ax;
+      return Service::handled;
+    }
+    case dos_function::code_page: {
+      DosResult<CodePages> pages = dos_code_page(m, r.al(), r.bx);
+      word ax = r.ax;
+      complete(m, r, pages.failed() ? DosResult<word>(pages.error()) : DosResult<word>(ax));
+      if (!pages.failed()) {
+        r.bx = pages.value().active;
+        r.dx = pages.value().system;
+      }
+      return Service::handled;
+    }
+    case dos_function::handle_count: {
+      word ax = r.ax;
+      DosResult<word> done = dos_set_handle_count(m, r.bx);
+      complete(m, r, done);
+      if (!done.failed()) r.ax = ax;
+      return Service::handled;
+    }
+    case dos_function::commit: {
+      word ax = r.ax;
+      DosResult<word> done = dos_commit(m, r.bx);
+      complete(m, r, done);
+      if (!done.failed()) r.ax = ax;
+      return Service::handled;
+    }
     default:
       return Service::not_offered;
   }

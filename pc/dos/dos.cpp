@@ -2,8 +2,11 @@
 
 #include "pc/core/vector_table.h"
 #include "pc/dos/memory_blocks.h"
+#include "pc/dos/services.h"
 
 namespace pc {
+
+Dos::Dos(Devices devices) : Hardware(std::move(devices)) { write_dos_data(memory()); }
 
 namespace {
 

@@ -28,7 +28,7 @@ enum class Termination {
 
 class Dos : public Hardware {
  public:
-  explicit Dos(Devices devices) : Hardware(std::move(devices)) {}
+  explicit Dos(Devices devices);
 
   HandleTable& handles() { return handles_; }
 
@@ -76,6 +76,16 @@ class Dos : public Hardware {
   // How the last child ended (AH: 0 normal, 1 Ctrl-C, 3 resident) and its
   // return code (AL), which 4Dh gives once.
   std::optional<word> child_status;
+
+  // The verify flag (2Eh, 54h), the switch character (37h) and 48h's
+  // allocation strategy (58h): kept and reported.
+  bool verify = false;
+  byte switch_character = '/';
+  word allocation_strategy = 0;
+
+  // The last error a call failed with, which 59h gives; kept in DOS's own
+  // data, as MS-DOS keeps it, across the programs of a run.
+  std::optional<DosError> last_error;
 
   // Whether the loader laid out the chain of memory blocks (a native
   // program has none): DOS then frees each program's blocks over it when

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 #include "pc/dos/device_names.h"
@@ -285,6 +286,36 @@ DosResult<word> dos_create_new(Dos& m, segment seg, near_ptr name, word attribut
   if (path.failed()) return path.error();
   if (device_named(path.value())) return DosError::file_exists;
   return add_handle(m, m.drive_c().create_new(path.value(), attributes & attribute::read_only), Access::read_write);
+}
+
+DosResult<word> dos_create_temporary(Dos& m, segment seg, near_ptr path, word attributes) {
+  std::optional<std::vector<byte>> folder = m.memory().read_asciz(seg, path, max_dos_name - 13);
+  if (!folder) return DosError::path_not_found;
+  // A name of eight hexadecimal digits from the clock, the next one while
+  // the name is taken.
+  LocalTime t = m.clock().now();
+  dword seed = static_cast<dword>(((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths);
+  for (dword attempt = 0; attempt < 256; ++attempt) {
+    char name[9];
+    std::snprintf(name, sizeof name, "%08X", static_cast<unsigned>(seed + attempt));
+    std::vector<byte> full = *folder;
+    if (!full.empty() && full.back() != '\\' && full.back() != '/' && full.back() != ':') full.push_back('\\');
+    full.insert(full.end(), name, name + 8);
+    full.push_back(0);
+    m.memory().write_bytes(seg, path, full);
+    DosResult<word> h = dos_create_new(m, seg, path, attributes);
+    if (!h.failed() || h.error() != DosError::file_exists) return h;
+  }
+  return DosError::access_denied;
+}
+
+DosResult<word> dos_set_handle_count(Dos& m, word count) { return m.handles().set_size(count); }
+
+DosResult<word> dos_commit(Dos& m, word handle) {
+  OpenFile* f = m.handles().find(handle);
+  if (!f) return DosError::invalid_handle;
+  if (HostFile* file = std::get_if<HostFile>(&f->target)) fsync(file->fd());
+  return 0;
 }
 
 DosResult<word> dos_device_information(Dos& m, word handle) {

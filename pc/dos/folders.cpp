@@ -56,6 +56,27 @@ std::optional<DiskSpace> dos_disk_space(Dos& m, byte drive) {
   return DiskSpace{sectors, free, bytes_per_sector, total};
 }
 
+void dos_disk_reset(Dos&) {}
+
+std::optional<AllocationInfo> dos_allocation_info(Dos& m, byte drive) {
+  std::optional<DiskSpace> space = dos_disk_space(m, drive);
+  if (!space) return std::nullopt;
+  return AllocationInfo{static_cast<byte>(space->sectors_per_cluster), space->bytes_per_sector, space->total_clusters,
+                        {dos_data_segment, dos_data::media_byte}};
+}
+
+DosResult<word> dos_removable(Dos&, byte drive) {
+  constexpr word fixed = 1;
+  if (!names_drive_c(drive)) return DosError::invalid_drive;
+  return fixed;
+}
+
+DosResult<word> dos_remote(Dos&, byte drive) {
+  constexpr word local = 0;
+  if (!names_drive_c(drive)) return DosError::invalid_drive;
+  return local;
+}
+
 DosResult<word> dos_make_directory(Dos& m, segment seg, near_ptr name) {
   DosResult<DosPath> path = folder_name(m, seg, name);
   if (path.failed()) return path.error();

@@ -60,6 +60,23 @@ constexpr byte force_duplicate = 0x46;
 constexpr byte rename = 0x56;
 constexpr byte file_stamp = 0x57;
 constexpr byte create_new = 0x5B;
+constexpr byte disk_reset = 0x0D;
+constexpr byte default_allocation_info = 0x1B;
+constexpr byte allocation_info = 0x1C;
+constexpr byte set_verify = 0x2E;
+constexpr byte indos_flag = 0x34;
+constexpr byte switch_character = 0x37;
+constexpr byte country_information = 0x38;
+constexpr byte set_psp = 0x50;
+constexpr byte get_verify = 0x54;
+constexpr byte allocation_strategy = 0x58;
+constexpr byte extended_error = 0x59;
+constexpr byte create_temporary = 0x5A;
+constexpr byte lock_region = 0x5C;
+constexpr byte extended_country = 0x65;
+constexpr byte code_page = 0x66;
+constexpr byte handle_count = 0x67;
+constexpr byte commit = 0x68;
 }  // namespace dos_function
 
 }  // namespace pc

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace pc {
 
 HostFile::~HostFile() {
@@ -25,7 +27,7 @@ HandleTable::HandleTable() {
 }
 
 DosResult<word> HandleTable::add(std::shared_ptr<OpenFile> file) {
-  for (word h = 0; h < handle_table_size; ++h) {
+  for (word h = 0; h < slots_.size(); ++h) {
     if (!slots_[h]) {
       slots_[h] = std::move(file);
       return h;
@@ -39,7 +41,7 @@ DosResult<word> HandleTable::add(HostFile file) { return add(std::make_shared<Op
 DosResult<word> HandleTable::add(CharacterDevice device) { return add(std::make_shared<OpenFile>(device)); }
 
 OpenFile* HandleTable::find(word h) {
-  if (h >= handle_table_size || !slots_[h]) return nullptr;
+  if (h >= slots_.size() || !slots_[h]) return nullptr;
   return slots_[h].get();
 }
 
@@ -55,7 +57,7 @@ DosResult<word> HandleTable::duplicate(word h) {
 }
 
 DosResult<word> HandleTable::force_duplicate(word from, word to) {
-  if (!find(from) || to >= handle_table_size) return DosError::invalid_handle;
+  if (!find(from) || to >= slots_.size()) return DosError::invalid_handle;
   slots_[to] = slots_[from];
   return 0;
 }
@@ -63,6 +65,15 @@ DosResult<word> HandleTable::force_duplicate(word from, word to) {
 void HandleTable::keep_inherited() {
   for (auto& slot : slots_)
     if (slot && !slot->inherited) slot.reset();
+}
+
+DosResult<word> HandleTable::set_size(word count) {
+  if (count > most_handles) return DosError::too_many_open_files;
+  std::size_t size = std::max<std::size_t>(count, handle_table_size);
+  for (std::size_t h = size; h < slots_.size(); ++h)
+    if (slots_[h]) return DosError::too_many_open_files;
+  slots_.resize(size);
+  return 0;
 }
 
 }  // namespace pc

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 #include "pc/core/dos_error.h"
 #include "pc/core/types.h"
@@ -13,8 +14,9 @@
 namespace pc {
 
 // As many handles as DOS gives a process by default, the five standard
-// ones included.
+// ones included, and the most 67h may give it.
 constexpr word handle_table_size = 20;
+constexpr word most_handles = 255;
 
 namespace handle {
 constexpr word standard_input = 0;
@@ -86,10 +88,15 @@ class HandleTable {
   DosResult<word> force_duplicate(word from, word to);
   // What a child gets: the handles whose files are inherited, the others closed.
   void keep_inherited();
+  // 67h: room for `count` handles, handle_table_size at least and
+  // most_handles at most; too many open files when a handle at or past the
+  // new size is open.
+  DosResult<word> set_size(word count);
+  word size() const { return static_cast<word>(slots_.size()); }
 
  private:
   DosResult<word> add(std::shared_ptr<OpenFile> file);
-  std::array<std::shared_ptr<OpenFile>, handle_table_size> slots_;
+  std::vector<std::shared_ptr<OpenFile>> slots_ = std::vector<std::shared_ptr<OpenFile>>(handle_table_size);
 };
 
 }  // namespace pc

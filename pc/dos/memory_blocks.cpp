@@ -112,31 +112,44 @@ segment write_memory_chain(Memory& memory, segment psp, segment top, std::span<c
   return env;
 }
 
-DosResult<segment> allocate_block(Memory& memory, Work& work, word paragraphs, segment owner, word& largest) {
+DosResult<segment> allocate_block(Memory& memory, Work& work, word paragraphs, segment owner, word& largest,
+                                  AllocationStrategy strategy) {
   largest = 0;
   if (DosResult<word> merged = merge_free(memory, work); merged.failed()) return merged.error();
-  std::optional<segment> found;
+  std::optional<segment> chosen;
+  word chosen_size = 0;
   DosResult<word> walked = walk(memory, work, [&](segment at, const MemoryControlBlock& b) {
     if (b.owner != free_owner) return true;
-    if (b.paragraphs >= paragraphs) {
-      if (b.paragraphs > paragraphs) {
-        // Split: the rest stays free behind the new block.
-        segment rest = static_cast<segment>(at + 1 + paragraphs);
-        write_block(memory, rest, b.mark, free_owner, static_cast<word>(b.paragraphs - paragraphs - 1));
-        write_block(memory, at, block_mark, owner, paragraphs);
-      } else {
-        write_block(memory, at, b.mark, owner, paragraphs);
-      }
-      found = static_cast<segment>(at + 1);
-      return false;
-    }
     word size = b.paragraphs;  // a copy: the packed field binds no reference
     largest = std::max(largest, size);
-    return true;
+    if (size < paragraphs) return true;
+    if (!chosen || strategy == AllocationStrategy::last_fit ||
+        (strategy == AllocationStrategy::best_fit && size < chosen_size)) {
+      chosen = at;
+      chosen_size = size;
+    }
+    return strategy != AllocationStrategy::first_fit;
   });
   if (walked.failed()) return walked.error();
-  if (!found) return insufficient_memory;
-  return *found;
+  if (!chosen) return insufficient_memory;
+  segment at = *chosen;
+  MemoryControlBlock b = read_block(memory, at);
+  if (b.paragraphs == paragraphs) {
+    write_block(memory, at, b.mark, owner, paragraphs);
+    return static_cast<segment>(at + 1);
+  }
+  if (strategy == AllocationStrategy::last_fit) {
+    // The top end: the free rest stays in front.
+    segment top = static_cast<segment>(at + b.paragraphs - paragraphs);
+    write_block(memory, at, block_mark, free_owner, static_cast<word>(b.paragraphs - paragraphs - 1));
+    write_block(memory, top, b.mark, owner, paragraphs);
+    return static_cast<segment>(top + 1);
+  }
+  // Split: the rest stays free behind the new block.
+  write_block(memory, static_cast<segment>(at + 1 + paragraphs), b.mark, free_owner,
+              static_cast<word>(b.paragraphs - paragraphs - 1));
+  write_block(memory, at, block_mark, owner, paragraphs);
+  return static_cast<segment>(at + 1);
 }
 
 namespace {

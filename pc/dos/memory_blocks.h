@@ -44,9 +44,13 @@ segment write_memory_chain(Memory& memory, segment psp, segment top, std::span<c
 // block lies strictly above the one before, so no chain a program makes
 // can send a walk round for ever; each block visited is a round of `work`.
 
-// 48h: a block of `paragraphs` for owner, the first that fits; the largest
-// free block's size with insufficient memory (8) when none does.
-DosResult<segment> allocate_block(Memory& memory, Work& work, word paragraphs, segment owner, word& largest);
+// 48h: a block of `paragraphs` for owner, from the free block the strategy
+// picks (58h): the first that fits, the smallest that fits, or the last
+// that fits, whose top end is taken; the largest free block's size with
+// insufficient memory (8) when none fits.
+enum class AllocationStrategy : word { first_fit = 0, best_fit = 1, last_fit = 2 };
+DosResult<segment> allocate_block(Memory& memory, Work& work, word paragraphs, segment owner, word& largest,
+                                  AllocationStrategy strategy = AllocationStrategy::first_fit);
 // 49h: frees the block at `block` (the segment after its control block).
 DosResult<word> free_block(Memory& memory, Work& work, segment block);
 // 4Ah: makes the block larger (over free blocks after it) or smaller; the

@@ -174,8 +174,18 @@ DosResult<Registers> dos_execute(Dos& m, FarPointer name, FarPointer parameters,
   return back;
 }
 
+DosResult<word> dos_allocation_strategy(Dos& m, byte subfunction, word strategy) {
+  constexpr byte get = 0x00, set = 0x01;
+  constexpr word last_fit = 2;
+  if (subfunction == get) return m.allocation_strategy;
+  if (subfunction != set || strategy > last_fit) return DosError::invalid_function;
+  m.allocation_strategy = strategy;
+  return strategy;
+}
+
 DosResult<word> dos_allocate(Dos& m, word paragraphs, word& largest) {
-  return allocate_block(m.memory(), m.work(), paragraphs, m.current_psp, largest);
+  return allocate_block(m.memory(), m.work(), paragraphs, m.current_psp, largest,
+                        static_cast<AllocationStrategy>(m.allocation_strategy));
 }
 
 DosResult<word> dos_free(Dos& m, segment block) { return free_block(m.memory(), m.work(), block); }

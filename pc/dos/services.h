@@ -19,13 +19,33 @@ namespace pc {
 // INT 21h: decodes the registers by the function number in AH and calls the
 // typed services below.
 Service dos_dispatch(Dos& dos, Registers& regs);
+// INT 2Fh, the multiplex interrupt: with no PRINT, SHARE, APPEND or any
+// other resident program loaded, every installation check (AL = 00h) says
+// not installed (AL stays 00h) and any other call leaves the registers.
+Service dos_multiplex_dispatch(Dos& dos, Registers& regs);
+// INT 33h: no mouse driver is loaded: reset (00h) answers AX = 0, and the
+// rest leave the registers, as an IRET at the vector does.
+Service mouse_dispatch(Dos& dos, Registers& regs);
 
 // How every DOS service reports back: carry clear and the value in AX, or
-// carry set and the error code in AX.
-inline void complete(Registers& r, const DosResult<word>& result) {
+// carry set and the error code in AX, which 59h then tells of.
+inline void complete(Dos& m, Registers& r, const DosResult<word>& result) {
   r.set_carry(result.failed());
   r.ax = result.failed() ? static_cast<word>(result.error()) : result.value();
+  if (result.failed()) m.last_error = result.error();
 }
+
+// 59h: the last failing call's error, with its class, the action DOS
+// suggests and where it happened, as MS-DOS 3.30 documents them: class 1
+// out of a resource, 3 not authorised, 7 the program's error, 8 not found,
+// 9 bad format, 12 already exists; action 3 ask the user again, 4 end after
+// cleaning up, 5 end at once; locus 1 unknown, 2 a disk, 5 memory. No error
+// yet: all 0.
+struct ExtendedError {
+  word code = 0;
+  byte error_class = 0, action = 0, locus = 0;
+};
+ExtendedError dos_extended_error(Dos& m);
 
 // The DOS forms of a host time (seconds since 1970, local time): time
 // hour << 11 | minute << 5 | second / 2, date (year - 1980) << 9 | month << 5 | day.
@@ -119,6 +139,14 @@ DosResult<word> dos_rename(Dos& m, segment seg, near_ptr name, segment new_seg, 
 // 5Bh: as 3Ch, but a name that exists, a device's included, is refused
 // (file exists, 50h).
 DosResult<word> dos_create_new(Dos& m, segment seg, near_ptr name, word attributes);
+// 5Ah: creates a file of a new name in the folder `path` names (ASCIZ,
+// ending in "\"), the name appended there, opened for reading and writing.
+DosResult<word> dos_create_temporary(Dos& m, segment seg, near_ptr path, word attributes);
+// 67h: room for `count` handles in the running program's table (20 at
+// least, 255 at most: too many open files past it).
+DosResult<word> dos_set_handle_count(Dos& m, word count);
+// 68h: writes a file's data out to the host.
+DosResult<word> dos_commit(Dos& m, word handle);
 // 44h 00h: a handle's device information, bits as MS-DOS sets them: for a
 // device 8080h with 01h console input, 02h console output, 04h NUL, 10h
 // special, 20h raw, 40h not at end of input; for a file the drive number (2,
@@ -175,6 +203,40 @@ LocalTime dos_date_and_time(Dos& m);
 bool dos_date_valid(word year, byte month, byte day);
 bool dos_time_valid(byte hour, byte minute, byte second, byte hundredths);
 
+// 2Eh, 54h: the verify flag, kept and reported (writes are not read back).
+void dos_set_verify(Dos& m, bool on);
+bool dos_verify(Dos& m);
+// DOS's own data, below the first memory block: the InDOS flag, the fixed
+// disk's media byte and the country's case map routine (a far return: no
+// letter of the United States' code page 437 above 7Fh is mapped).
+constexpr segment dos_data_segment = 0x0070;
+namespace dos_data {
+constexpr word indos_flag = 0x00, media_byte = 0x02, case_map = 0x03;
+}  // namespace dos_data
+void write_dos_data(Memory& memory);
+// 34h: the InDOS flag's address: a byte in DOS's data that is 0 whenever a
+// program can look at it.
+FarPointer dos_indos_flag(Dos& m);
+// 37h: AL 00h gives the switch character, "/"; 01h sets it; nullopt for
+// any other AL (the dispatcher answers AL = FFh).
+std::optional<byte> dos_switch_character(Dos& m, byte subfunction, byte requested);
+// 38h: the country information of the United States, MS-DOS 3.30's
+// default, into the 34 bytes at `buffer` (AL 00h, the current country, or
+// 01h); gives the country code, 1. Any other country is one MS-DOS has no
+// table for without a COUNTRY= line: file not found (2).
+DosResult<word> dos_country_information(Dos& m, byte country, FarPointer buffer);
+// 65h AL 01h: the extended country information (the same data with its
+// country and code page) into `size` bytes at `buffer`, at most 41.
+DosResult<word> dos_extended_country(Dos& m, byte subfunction, FarPointer buffer, word size);
+// 66h: AL 01h gives the code pages, 437 active and 437 of the system; 02h
+// takes 437 alone (anything else: file not found).
+struct CodePages {
+  word active = 437, system = 437;
+};
+DosResult<CodePages> dos_code_page(Dos& m, byte subfunction, word requested);
+// 50h: makes another prefix the running program's.
+void dos_set_psp(Dos& m, segment psp);
+
 // --- Drive and folders (dos_folders.cpp) -------------------------------------
 //
 // The one drive is C: (number 2 counting from A: as 0; 3 counting from 1,
@@ -191,6 +253,21 @@ struct DiskSpace {
   word sectors_per_cluster, free_clusters, bytes_per_sector, total_clusters;
 };
 std::optional<DiskSpace> dos_disk_space(Dos& m, byte drive);
+// 0Dh: writes back what DOS buffers: the drive writes through, so nothing.
+void dos_disk_reset(Dos& m);
+// 1Bh (the current drive), 1Ch (DL: 0 current, 3 C:): the drive's
+// allocation as 36h gives it, and its media byte, F8h for a fixed disk,
+// at a place in DOS's data; nullopt for any other drive (AL = FFh).
+struct AllocationInfo {
+  byte sectors_per_cluster;
+  word bytes_per_sector, total_clusters;
+  FarPointer media_byte;
+};
+std::optional<AllocationInfo> dos_allocation_info(Dos& m, byte drive);
+// 44h 08h: 1, a fixed disk, for drive 0 (current) or 3 (C:); 44h 09h: 0,
+// a local drive. Any other drive: invalid drive (0Fh).
+DosResult<word> dos_removable(Dos& m, byte drive);
+DosResult<word> dos_remote(Dos& m, byte drive);
 // 39h, 3Ah, 3Bh: make, remove and change to a folder.
 DosResult<word> dos_make_directory(Dos& m, segment seg, near_ptr name);
 DosResult<word> dos_remove_directory(Dos& m, segment seg, near_ptr name);
@@ -253,6 +330,9 @@ DosResult<word> dos_load_overlay(Dos& m, FarPointer name, FarPointer parameters)
 // 4Dh: how the last child ended (AH: 0 normal, 1 Ctrl-C, 3 resident) and
 // its return code (AL), once: 0 after that, and before any child.
 word dos_child_return_code(Dos& m);
+// 58h: AL 00h gives the allocation strategy 48h follows (0 first fit,
+// 1 best fit, 2 last fit); 01h sets it from BX. Any other: invalid function.
+DosResult<word> dos_allocation_strategy(Dos& m, byte subfunction, word strategy);
 // 48h: a block of memory from the chain for the running program; its
 // segment, or insufficient memory with the largest free block's size.
 // 49h: frees a block; 4Ah: resizes one (the program's own included), or

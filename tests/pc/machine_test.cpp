@@ -19,6 +19,7 @@ struct Call {
 struct Want {
   std::optional<word> ax, bx, cx, dx, es;
   std::optional<bool> zero;
+  std::optional<bool> carry = std::nullopt;
 };
 
 struct ControlRow {
@@ -71,6 +72,36 @@ TEST(ControlServices, AnswerAsMsDosDocuments) {
       {"INT 1Ah 00h: ticks since midnight", {}, {0x1A, 0x0000}, {0x0000, {}, ticks_high, ticks_low, {}, {}}},
       {"INT 10h 03h: the cursor", {}, {0x10, 0x0300, 0x0000}, {{}, {}, 0x0607, 0x0000, {}, {}}},
       {"INT 10h 0Fh: 80-column colour text, page 0", {}, {0x10, 0x0F00, 0x0055}, {0x5003, 0x0055, {}, {}, {}, {}}},
+      {"0Dh: nothing is buffered", {}, {0x21, 0x0D00}, {0x0D00, {}, {}, {}, {}, {}}},
+      {"1Bh: drive C:'s allocation and media byte", {}, {0x21, 0x1B00}, {0x1B40, 0x0002, 0x0200, 0xFFFF, {}, {}}},
+      {"1Ch for a drive there is not: AL = FFh", {}, {0x21, 0x1C00, 0, 0, 0x0005}, {0x1CFF, {}, {}, {}, {}, {}}},
+      {"2Eh sets the verify flag, 54h gives it", {{0x21, 0x2E01}}, {0x21, 0x5400}, {0x5401, {}, {}, {}, {}, {}}},
+      {"34h: the InDOS flag in DOS's data", {}, {0x21, 0x3400}, {{}, 0x0000, {}, {}, 0x0070, {}}},
+      {"37h 00h: the switch character", {}, {0x21, 0x3700}, {0x3700, {}, {}, 0x002F, {}, {}}},
+      {"38h 00h: the United States", {}, {0x21, 0x3800, 0, 0, 0x0100}, {{}, 0x0001, {}, {}, {}, {}, false}},
+      {"38h for another country: file not found", {}, {0x21, 0x3831, 0, 0, 0x0100}, {0x0002, {}, {}, {}, {}, {}, true}},
+      {"50h then 62h", {{0x21, 0x5000, 0x2000}}, {0x21, 0x6200}, {{}, 0x2000, {}, {}, {}, {}}},
+      {"58h: first fit, then last fit as set", {{0x21, 0x5801, 0x0002}}, {0x21, 0x5800}, {0x0002, {}, {}, {}, {}, {}, false}},
+      {"58h with no such strategy: invalid function", {}, {0x21, 0x5801, 0x0003}, {0x0001, {}, {}, {}, {}, {}, true}},
+      {"59h before any error: none", {}, {0x21, 0x5900}, {0x0000, 0x0000, {}, {}, {}, {}}},
+      {"59h after a failed open: not found, ask again, a disk", {{0x21, 0x3D00}}, {0x21, 0x5900},
+       {0x0002, 0x0803, {}, {}, {}, {}}},
+      {"59h after 48h over no chain: destroyed, end at once, memory", {{0x21, 0x4800, 0x0001}}, {0x21, 0x5900},
+       {0x0007, 0x0705, 0x0500, {}, {}, {}}},
+      {"5Ch without SHARE: invalid function", {}, {0x21, 0x5C00}, {0x0001, {}, {}, {}, {}, {}, true}},
+      {"65h 01h: the extended country information", {}, {0x21, 0x6501, 0, 41}, {0x6501, {}, {}, {}, {}, {}, false}},
+      {"66h 01h: code page 437", {}, {0x21, 0x6601}, {{}, 0x01B5, {}, 0x01B5, {}, {}, false}},
+      {"67h: room for 40 handles", {}, {0x21, 0x6700, 40}, {0x6700, {}, {}, {}, {}, {}, false}},
+      {"67h: 300 is past the limit", {}, {0x21, 0x6700, 300}, {0x0004, {}, {}, {}, {}, {}, true}},
+      {"68h on the console handle", {}, {0x21, 0x6800, 1}, {{}, {}, {}, {}, {}, {}, false}},
+      {"44h 08h: C: is fixed", {}, {0x21, 0x4408, 0x0003}, {0x0001, {}, {}, {}, {}, {}, false}},
+      {"44h 09h: C: is local", {}, {0x21, 0x4409, 0x0000}, {0x4409, {}, {}, 0x0000, {}, {}, false}},
+      {"44h 08h for a drive there is not", {}, {0x21, 0x4408, 0x0001}, {0x000F, {}, {}, {}, {}, {}, true}},
+      {"INT 2Fh: SHARE is not installed", {}, {0x2F, 0x1000}, {0x1000, {}, {}, {}, {}, {}}},
+      {"INT 33h 00h: no mouse driver", {}, {0x33, 0x0000}, {0x0000, {}, {}, {}, {}, {}}},
+      {"INT 15h: no AT system services", {}, {0x15, 0x8800}, {0x8600, {}, {}, {}, {}, {}, true}},
+      {"INT 1Ah 02h: the real-time clock's time in BCD", {}, {0x1A, 0x0200}, {{}, {}, 0x1535, 0x0700, {}, {}, false}},
+      {"INT 1Ah 04h: its date in BCD", {}, {0x1A, 0x0400}, {{}, {}, 0x2026, 0x1222, {}, {}, false}},
   };
   for (const ControlRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -104,6 +135,9 @@ TEST(ControlServices, AnswerAsMsDosDocuments) {
     expect("ES", r.es, row.want.es);
     if (row.want.zero) {
       EXPECT_EQ(r.zero(), *row.want.zero);
+    }
+    if (row.want.carry) {
+      EXPECT_EQ(r.carry(), *row.want.carry);
     }
     EXPECT_EQ(show(t.console->bytes()), row.shown);
     EXPECT_FALSE(t.machine.ended());
@@ -150,7 +184,7 @@ TEST(Dispatch, FunctionsAndInterruptsOutsideTheModelAreNotOffered) {
   pc::Registers regs = dos(0x99);
   EXPECT_EQ(t.machine.interrupt(0x21, regs), pc::Service::not_offered);
   pc::Registers other;
-  EXPECT_EQ(t.machine.interrupt(0x33, other), pc::Service::not_offered);
+  EXPECT_EQ(t.machine.interrupt(0x34, other), pc::Service::not_offered);
   EXPECT_FALSE(t.machine.ended());
 }
 

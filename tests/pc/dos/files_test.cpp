@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <set>
+
 #include "pc/dos/services.h"
 #include "support/bytes.h"
 #include "support/dos_result.h"
 #include "support/host_tree.h"
+#include "support/temp_dir.h"
 #include "support/test_machine.h"
 
 namespace test {
@@ -98,6 +102,43 @@ TEST(DosFileServices, Rename) {
 }
 
 // 5Bh makes only new files; 57h gives and sets a file's date and time.
+// 5Ah makes a file of a new name in the folder given, and writes the name
+// after it; two calls make two files.
+TEST(DosFileServices, TemporaryFiles) {
+  CaptureMachine t;
+  make_tree(t.drive_root(), tree);
+  std::set<std::string> names;
+  for (const std::string folder : {"C:\\SUB\\", "C:\\SUB\\"}) {
+    pc::DosResult<word> h = pc::dos_create_temporary(t.machine, seg, put_name(t, folder), 0);
+    ASSERT_FALSE(h.failed());
+    auto full = t.machine.memory().read_asciz(seg, name_at, 127);
+    ASSERT_TRUE(full);
+    std::string name(full->begin(), full->end());
+    ASSERT_EQ(name.size(), 15u) << name;
+    EXPECT_EQ(name.substr(0, 7), "C:\\SUB\\");
+    EXPECT_EQ(name.substr(7).find_first_not_of("0123456789ABCDEF"), std::string::npos) << name;
+    EXPECT_TRUE(std::filesystem::exists(t.drive_root() / "SUB" / name.substr(7)));
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), 2u);
+}
+
+// 67h gives a program room for more than 20 files; 68h writes one out.
+TEST(DosFileServices, MoreHandlesAndCommit) {
+  CaptureMachine t;
+  make_tree(t.drive_root(), tree);
+  std::vector<word> handles;
+  for (pc::DosResult<word> h = pc::dos_open(t.machine, seg, put_name(t, "RW.TXT"), 0); !h.failed();
+       h = pc::dos_open(t.machine, seg, put_name(t, "RW.TXT"), 0))
+    handles.push_back(h.value());
+  EXPECT_EQ(handles.size(), 15u) << "20 handles, 5 standard ones";
+  EXPECT_EQ(result_of(pc::dos_set_handle_count(t.machine, 40)), 0);
+  EXPECT_FALSE(pc::dos_open(t.machine, seg, put_name(t, "RW.TXT"), 0).failed());
+  EXPECT_EQ(result_of(pc::dos_set_handle_count(t.machine, 20)), 0xE004) << "handle 20 is open";
+  EXPECT_EQ(result_of(pc::dos_commit(t.machine, handles.front())), 0);
+  EXPECT_EQ(result_of(pc::dos_commit(t.machine, 99)), 0xE006);
+}
+
 TEST(DosFileServices, CreateNewAndFileStamps) {
   CaptureMachine t;
   make_tree(t.drive_root(), tree);

@@ -94,6 +94,33 @@ TEST(DosMemory, MzProgramLeavesTheRestFree) {
   EXPECT_EQ(hex_word(result_of(pc::dos_allocate(t.machine, 0x20, largest))), hex_word(0x0123));
 }
 
+// 58h's strategies over holes of 200h and 100h paragraphs and the free
+// rest: first fit takes the first hole, best fit the smaller, last fit the
+// top end of the last free block.
+TEST(DosMemory, AllocationStrategies) {
+  struct Row {
+    word strategy;
+    word expected;  // the block 48h gives for 80h paragraphs
+  };
+  for (Row row : {Row{0, 0x1101}, Row{1, 0x1302 + 0x10 + 1}, Row{2, 0xA000 - 0x80}}) {
+    SCOPED_TRACE(row.strategy);
+    CaptureMachine t;
+    ASSERT_TRUE(std::holds_alternative<pc::LoadedProgram>(pc::load_program(t.machine, Bytes{0xC3}, "PROG.COM", {})));
+    word largest = 0;
+    ASSERT_EQ(result_of(pc::dos_resize(t.machine, psp, 0x1000, largest)), 0);
+    word x = result_of(pc::dos_allocate(t.machine, 0x200, largest));   // 1101h
+    word y = result_of(pc::dos_allocate(t.machine, 0x10, largest));    // 1302h
+    word z = result_of(pc::dos_allocate(t.machine, 0x100, largest));   // 1313h
+    ASSERT_EQ(hex_word(z), hex_word(0x1313));
+    ASSERT_NE(result_of(pc::dos_allocate(t.machine, 0x10, largest)), 0xE008);  // keeps the second hole closed
+    ASSERT_EQ(result_of(pc::dos_free(t.machine, x)), 0);
+    ASSERT_EQ(result_of(pc::dos_free(t.machine, z)), 0);
+    (void)y;
+    ASSERT_FALSE(pc::dos_allocation_strategy(t.machine, 1, row.strategy).failed());
+    EXPECT_EQ(hex_word(result_of(pc::dos_allocate(t.machine, 0x80, largest))), hex_word(row.expected));
+  }
+}
+
 // A chain that loops, runs past the megabyte or breaks its marks is "memory
 // control blocks destroyed" (7) to 48h and 4Ah, at once: each walk is
 // bounded, whatever the blocks say. The chain before: the environment's
