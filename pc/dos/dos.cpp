@@ -46,10 +46,19 @@ void Dos::end_child(Termination how, byte return_code) {
     return halt(memory_allocation_error);
   ParentProcess parent = std::move(parents.back());
   parents.pop_back();
+  // As MS-DOS ends a child: INT 22h, 23h and 24h become what the child's
+  // prefix holds at 0Ah, 0Eh and 12h (EXEC put the parent's there; a
+  // debugger may have put its own), and control goes to the INT 22h
+  // address, the parent's return from its EXEC unless it was changed.
   constexpr byte first_vector = 0x22;
+  constexpr word psp_vectors = 0x0A;
+  FarPointer terminate{};
   for (byte i = 0; i < 3; ++i) {
-    memory().write_word(0, static_cast<word>((first_vector + i) * vector_size), parent.vectors[i].offset);
-    memory().write_word(0, static_cast<word>((first_vector + i) * vector_size + 2), parent.vectors[i].seg);
+    word at = static_cast<word>(psp_vectors + 4 * i);
+    FarPointer v{memory().read_word(child, static_cast<word>(at + 2)), memory().read_word(child, at)};
+    if (i == 0) terminate = v;
+    memory().write_word(0, static_cast<word>((first_vector + i) * vector_size), v.offset);
+    memory().write_word(0, static_cast<word>((first_vector + i) * vector_size + 2), v.seg);
   }
   handles_ = std::move(parent.handles);
   current_psp = parent.psp;
@@ -58,6 +67,8 @@ void Dos::end_child(Termination how, byte return_code) {
   console_line.clear();
   child_status = make_word(type, return_code);
   Registers back = parent.registers;
+  back.cs = terminate.seg;
+  back.ip = terminate.offset;
   back.set_carry(false);
   parent_return_ = back;
 }

@@ -137,7 +137,7 @@ DosResult<Registers> dos_execute(Dos& m, FarPointer name, FarPointer parameters,
     free_block(mem, m.work(), env_block.value());
     return f->kind == LoadFailure::Kind::too_large ? DosError::insufficient_memory : DosError::invalid_format;
   }
-  const LoadedProgram& program = std::get<LoadedProgram>(loaded);
+  LoadedProgram program = std::get<LoadedProgram>(loaded);
   resize_block(mem, m.work(), child, static_cast<word>(program.memory_top - child), largest);
   set_block_owner(mem, m.work(), child, child);
   set_block_owner(mem, m.work(), env_block.value(), child);
@@ -161,10 +161,21 @@ DosResult<Registers> dos_execute(Dos& m, FarPointer name, FarPointer parameters,
   m.handles().keep_inherited();
   m.current_psp = child;
   m.transfer_area = {child, 0x80};
-  if (start) return program.registers;
+  // The child starts with AL and AH telling whether the drives its two FCBs
+  // name exist (FFh when not; 0 is the current drive, 3 is C:).
+  auto drive_exists = [&](word fcb) {
+    byte d = mem.read_byte(child, fcb);
+    return d == 0 || d == 3;
+  };
+  Registers start_registers = program.registers;
+  start_registers.ax = make_word(drive_exists(psp_fcb2) ? 0x00 : 0xFF, drive_exists(psp_fcb1) ? 0x00 : 0xFF);
+  if (start) return start_registers;
   // Loaded only, for a debugger: the child's SS:SP and CS:IP in the block,
-  // and the parent goes on as the current program's caller.
+  // its start-up AX on its stack as MS-DOS leaves it, and the parent goes on
+  // as the current program's caller.
   constexpr word block_stack = 0x0E, block_entry = 0x12;
+  program.registers.sp = static_cast<word>(program.registers.sp - 2);
+  mem.write_word(program.registers.ss, program.registers.sp, start_registers.ax);
   mem.write_word(parameters.seg, static_cast<word>(parameters.offset + block_stack), program.registers.sp);
   mem.write_word(parameters.seg, static_cast<word>(parameters.offset + block_stack + 2), program.registers.ss);
   mem.write_word(parameters.seg, static_cast<word>(parameters.offset + block_entry), program.registers.ip);

@@ -32,6 +32,11 @@ struct ProgramRow {
 
 dosrun::RunOptions strict() { return {100'000'000, true, nullptr}; }
 
+std::string fixture_bytes(const std::string& name) {
+  Bytes b = file_bytes(fixture(name));
+  return std::string(b.begin(), b.end());
+}
+
 // Each program's output, return code and effects, or dosrun's error for it.
 TEST(DosrunPrograms, RunToTheirEnd) {
   const std::vector<ProgramRow> rows = {
@@ -83,6 +88,8 @@ TEST(DosrunPrograms, RunToTheirEnd) {
        {file("a.txt", "1"), file("B.TXT", "2"), folder("SUB"), file("long name.txt", "unseen")},
        {file("B.TXT", "2"), folder("SUB"), file("a.txt", "1"), file("long name.txt", "unseen")}},
       {"halt", "HALT.COM", {}, strict(), "", 125, "the program halted at 0100:0101 without ending through DOS"},
+      {"a debugger loads a child with 01h and regains control at its prefix's 0Ah", "DEBUGGER.COM", {}, strict(),
+       "regained", 0x44, "", {file("KID.COM", fixture_bytes("KID.COM"))}, {file("KID.COM", fixture_bytes("KID.COM"))}},
       {"missing file", "NOTHERE.COM", {}, strict(), "", 127, "NOTHERE.COM: No such file or directory"},
   };
   for (const ProgramRow& row : rows) {

@@ -72,6 +72,8 @@ TEST(DosExec, LoadWithoutRunningFillsTheBlock) {
   EXPECT_EQ(hex_word(mem.read_word(parent_psp, block_at + 0x12)), "0100h") << "IP";
   EXPECT_EQ(mem.read_word(parent_psp, block_at + 0x14), child) << "CS";
   EXPECT_EQ(mem.read_word(parent_psp, block_at + 0x10), child) << "SS";
+  EXPECT_EQ(hex_word(mem.read_word(parent_psp, block_at + 0x0E)), "FFFCh") << "SP, below the start-up AX";
+  EXPECT_EQ(mem.read_word(child, 0xFFFC), 0) << "AX: both FCBs name the current drive";
   EXPECT_EQ(mem.read_word(child, 0x16), parent_psp) << "the child's prefix names its parent";
   EXPECT_EQ(show(mem.read_bytes(child, 0x80, 5)), show(Bytes{3, ' ', 'h', 'i', 0x0D}));
   // When the debugger's child ends, the parent gets its registers of the 4B01h again.
@@ -107,6 +109,31 @@ TEST(DosExec, OverlayOverTheReadOnlyAreaIsRefused) {
     EXPECT_EQ(r.ax, 8);
   }
   EXPECT_EQ(hex(mem.read_bytes(0xF000, 0, 0x100)), hex(before));
+}
+
+// A debugger's way: load with 01h, put its own address at the child's
+// prefix 0Ah, and regain control there when the child ends, with INT 22h
+// pointing at it; the child starts with FFh in AL and AH for FCBs naming
+// drives there are not (A: and Z:).
+TEST(DosExec, TheChildsEndGoesToItsPrefixTerminateAddress) {
+  Family f;
+  pc::Memory& mem = f.t.machine.memory();
+  mem.write_byte(parent_psp, 0x5C, 1);   // the first FCB: A:
+  mem.write_byte(parent_psp, 0x6C, 26);  // the second: Z:
+  mem.write_word(parent_psp, block_at + 10, 0x6C);
+  pc::Registers r = f.exec(0x01, "CHILD.COM");
+  ASSERT_FALSE(r.carry()) << hex_word(r.ax);
+  pc::segment child = f.t.machine.current_psp;
+  EXPECT_EQ(hex_word(mem.read_word(child, 0xFFFC)), "FFFFh") << "the start-up AX on the child's stack";
+  EXPECT_EQ(hex_word(mem.read_word(child, 0x0A)), "1234h") << "EXEC put the parent's return there";
+  mem.write_word(child, 0x0A, 0x0555);
+  mem.write_word(child, 0x0C, 0x0777);
+  pc::Registers back = f.end_child(3);
+  EXPECT_EQ(hex_word(back.cs), "0777h");
+  EXPECT_EQ(hex_word(back.ip), "0555h");
+  EXPECT_EQ(hex_word(mem.read_word(0, 0x22 * 4)), "0555h") << "INT 22h from the child's prefix";
+  EXPECT_EQ(hex_word(mem.read_word(0, 0x22 * 4 + 2)), "0777h");
+  EXPECT_EQ(pc::dos_child_return_code(f.t.machine), 0x0003);
 }
 
 // A parent that kept all its memory leaves none for a child.
