@@ -2,6 +2,7 @@
 // interrupt vectors, the date and the time, the country, the verify flag,
 // the extended error; the multiplex interrupt and the absent mouse driver.
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "pc/core/vector_table.h"
@@ -39,12 +40,117 @@ bool dos_time_valid(byte hour, byte minute, byte second, byte hundredths) {
   return hour < 24 && minute < 60 && second < 60 && hundredths < 100;
 }
 
+namespace {
+
+constexpr word no_next_low = 0xFFFF, no_next_high = 0xFFFF;
+
+// A character device's header: the next header, the attribute, the
+// strategy and interrupt entries (none: the model serves the devices
+// itself), the name padded to 8.
+void write_device_header(Memory& m, word at, FarPointer next, word attribute, const char* name) {
+  m.write_word(dos_data_segment, at, next.offset);
+  m.write_word(dos_data_segment, static_cast<word>(at + 2), next.seg);
+  m.write_word(dos_data_segment, static_cast<word>(at + 4), attribute);
+  m.write_word(dos_data_segment, static_cast<word>(at + 6), 0);
+  m.write_word(dos_data_segment, static_cast<word>(at + 8), 0);
+  for (word i = 0; i < 8; ++i)
+    m.write_byte(dos_data_segment, static_cast<word>(at + 10 + i), static_cast<byte>(*name ? *name++ : ' '));
+}
+
+void write_far(Memory& m, word at, FarPointer p) {
+  m.write_word(dos_data_segment, at, p.offset);
+  m.write_word(dos_data_segment, static_cast<word>(at + 2), p.seg);
+}
+
+constexpr word cds_size = 0x51;
+constexpr byte drive_letters = 5;
+
+}  // namespace
+
 void write_dos_data(Memory& memory) {
   constexpr byte fixed_disk = 0xF8, far_return = 0xCB;
+  memory.fill(dos_data_segment, 0, dos_data::current_directories + drive_letters * cds_size, 0);
   memory.write_byte(dos_data_segment, dos_data::indos_flag, 0);
   memory.write_byte(dos_data_segment, dos_data::indos_flag + 1, 0);  // the critical error flag
   memory.write_byte(dos_data_segment, dos_data::media_byte, fixed_disk);
   memory.write_byte(dos_data_segment, dos_data::case_map, far_return);
+  constexpr word character_device = 0x8000, stdin_stdout = 0x0003, nul_device = 0x0004, clock_device = 0x0008;
+  write_device_header(memory, dos_data::clock_header, {no_next_high, no_next_low}, character_device | clock_device,
+                      "CLOCK$");
+  write_device_header(memory, dos_data::con_header, {dos_data_segment, dos_data::clock_header},
+                      character_device | stdin_stdout | 0x0010, "CON");
+  memory.write_word(dos_data_segment, dos_data::file_tables, no_next_low);
+  memory.write_word(dos_data_segment, dos_data::file_tables + 2, no_next_high);
+  // The list of lists, the first memory block's segment just before it.
+  constexpr word lol = dos_data::list_of_lists;
+  memory.write_word(dos_data_segment, lol - 2, 0x00E0);
+  write_far(memory, lol + 0x00, {dos_data_segment, dos_data::drive_parameters});
+  write_far(memory, lol + 0x04, {dos_data_segment, dos_data::file_tables});
+  write_far(memory, lol + 0x08, {dos_data_segment, dos_data::clock_header});
+  write_far(memory, lol + 0x0C, {dos_data_segment, dos_data::con_header});
+  memory.write_word(dos_data_segment, lol + 0x10, 512);  // the largest sector
+  write_far(memory, lol + 0x12, {no_next_high, no_next_low});  // no disk buffers
+  write_far(memory, lol + 0x16, {dos_data_segment, dos_data::current_directories});
+  write_far(memory, lol + 0x1A, {no_next_high, no_next_low});  // no FCB table
+  memory.write_byte(dos_data_segment, lol + 0x20, 1);              // block devices: drive C:
+  memory.write_byte(dos_data_segment, lol + 0x21, drive_letters);  // LASTDRIVE
+  write_device_header(memory, lol + 0x22, {dos_data_segment, dos_data::con_header}, character_device | nul_device,
+                      "NUL");
+}
+
+std::optional<FarPointer> dos_drive_parameters(Dos& m, byte drive) {
+  std::optional<DiskSpace> space = dos_disk_space(m, drive);
+  if (!space) return std::nullopt;
+  Memory& mem = m.memory();
+  const word at = dos_data::drive_parameters;
+  auto put = [&](word field, word value, bool is_word) {
+    if (is_word) {
+      mem.write_word(dos_data_segment, static_cast<word>(at + field), value);
+    } else {
+      mem.write_byte(dos_data_segment, static_cast<word>(at + field), static_cast<byte>(value));
+    }
+  };
+  byte shift = 0;
+  while ((1u << shift) < space->sectors_per_cluster) ++shift;
+  constexpr word reserved = 1, fats = 2, root_entries = 512, entries_per_sector = 16;
+  dword fat_sectors = (dword{space->total_clusters} + 2) * 2 / 512 + 1;
+  word first_directory = static_cast<word>(reserved + fats * std::min<dword>(fat_sectors, 0xFFFF / fats));
+  put(0x00, 2, false);  // C:
+  put(0x01, 0, false);
+  put(0x02, space->bytes_per_sector, true);
+  put(0x04, static_cast<word>(space->sectors_per_cluster - 1), false);
+  put(0x05, shift, false);
+  put(0x06, reserved, true);
+  put(0x08, fats, false);
+  put(0x09, root_entries, true);
+  put(0x0B, static_cast<word>(first_directory + root_entries / entries_per_sector), true);
+  put(0x0D, static_cast<word>(std::min<dword>(dword{space->total_clusters} + 1, 0xFFFF)), true);
+  put(0x0F, static_cast<word>(std::min<dword>(fat_sectors, 0xFF)), false);
+  put(0x10, first_directory, true);
+  write_far(mem, static_cast<word>(at + 0x12), {no_next_high, no_next_low});
+  put(0x16, mem.read_byte(dos_data_segment, dos_data::media_byte), false);
+  put(0x17, 0, false);  // accessed
+  write_far(mem, static_cast<word>(at + 0x18), {no_next_high, no_next_low});
+  put(0x1C, 2, true);                   // where a search for free clusters starts
+  put(0x1E, space->free_clusters, true);
+  return FarPointer{dos_data_segment, at};
+}
+
+FarPointer dos_list_of_lists(Dos& m) {
+  // C:'s current directory: its path, valid and physical, its parameter block.
+  Memory& mem = m.memory();
+  word cds = static_cast<word>(dos_data::current_directories + 2 * cds_size);
+  std::string path = "C:\\";
+  for (std::size_t i = 0; i < m.drive_c().current().components.size(); ++i)
+    path += (i ? "\\" : "") + m.drive_c().current().components[i];
+  mem.fill(dos_data_segment, cds, 67, 0);
+  mem.write_bytes(dos_data_segment, cds, std::vector<byte>(path.begin(), path.end()));
+  constexpr word physical_drive = 0x4000;
+  mem.write_word(dos_data_segment, static_cast<word>(cds + 0x43), physical_drive);
+  write_far(mem, static_cast<word>(cds + 0x45), {dos_data_segment, dos_data::drive_parameters});
+  mem.write_word(dos_data_segment, static_cast<word>(cds + 0x4F), 2);  // the root's "\" after "C:"
+  dos_drive_parameters(m, 0);
+  return {dos_data_segment, dos_data::list_of_lists};
 }
 
 void dos_set_verify(Dos& m, bool on) { m.verify = on; }

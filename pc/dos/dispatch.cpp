@@ -302,6 +302,24 @@ Service dos_dispatch(Dos& m, Registers& r) {
     case dos_function::disk_reset:
       dos_disk_reset(m);
       return Service::handled;
+    case dos_function::default_drive_parameters:
+    case dos_function::drive_parameters: {
+      constexpr byte current = 0, found = 0x00;
+      std::optional<FarPointer> block =
+          dos_drive_parameters(m, r.ah() == dos_function::drive_parameters ? r.dl() : current);
+      r.set_al(block ? found : invalid_subfunction);
+      if (block) {
+        r.ds = block->seg;
+        r.bx = block->offset;
+      }
+      return Service::handled;
+    }
+    case dos_function::list_of_lists: {
+      FarPointer lol = dos_list_of_lists(m);
+      r.es = lol.seg;
+      r.bx = lol.offset;
+      return Service::handled;
+    }
     case dos_function::default_allocation_info:
     case dos_function::allocation_info: {
       constexpr byte current = 0;

@@ -212,7 +212,15 @@ bool dos_verify(Dos& m);
 constexpr segment dos_data_segment = 0x0070;
 namespace dos_data {
 constexpr word indos_flag = 0x00, media_byte = 0x02, case_map = 0x03;
+constexpr word con_header = 0x10, clock_header = 0x30;  // device headers
+constexpr word drive_parameters = 0x50;                // drive C:'s block (32h)
+constexpr word file_tables = 0x80;                     // an empty system file table
+constexpr word list_of_lists = 0x100;                  // what 52h gives, the first block's segment before it
+constexpr word current_directories = 0x200;            // A: to E:, 51h bytes each
 }  // namespace dos_data
+// Lays out DOS's data as it stands before any program: the flags, the
+// device headers, drive C:'s parameter block, the list of lists (with the
+// first memory block at its word -2) and the current directories.
 void write_dos_data(Memory& memory);
 // 34h: the InDOS flag's address: a byte in DOS's data that is 0 whenever a
 // program can look at it.
@@ -253,6 +261,16 @@ struct DiskSpace {
   word sectors_per_cluster, free_clusters, bytes_per_sector, total_clusters;
 };
 std::optional<DiskSpace> dos_disk_space(Dos& m, byte drive);
+// 1Fh (the current drive), 32h (DL: 0 current, 3 C:): drive C:'s
+// parameter block, as 36h describes the drive: 512-byte sectors, clusters
+// of 36h's sectors, 2 FATs, a root of 512 entries; nullopt for any other
+// drive (AL = FFh). The block is brought up to date first.
+std::optional<FarPointer> dos_drive_parameters(Dos& m, byte drive);
+// 52h: the list of lists (the parameter blocks, the file tables, the CLOCK$
+// and CON devices, the largest sector, the current directories with C:'s
+// brought up to date, 1 block device, drives up to E:, the NUL device);
+// the word before it is the first memory block's segment.
+FarPointer dos_list_of_lists(Dos& m);
 // 0Dh: writes back what DOS buffers: the drive writes through, so nothing.
 void dos_disk_reset(Dos& m);
 // 1Bh (the current drive), 1Ch (DL: 0 current, 3 C:): the drive's

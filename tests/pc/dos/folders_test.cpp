@@ -123,5 +123,46 @@ TEST(DosFolders, CurrentDirectoryOfAtMostSixtyFourCharacters) {
   EXPECT_EQ(f.cwd(), deep) << "the current directory stays";
 }
 
+// The structures DOS 3.3 programs read: 52h's list of lists with the first
+// memory block before it, its parameter block for C:, agreeing with 36h,
+// its NUL device, and C:'s current directory; 32h gives the same block.
+TEST(DosFolders, ListOfListsAndDriveParameters) {
+  Folders f;
+  ASSERT_EQ(f.chdir("SUB"), 0);
+  pc::Registers r;
+  r.ax = 0x5200;
+  f.t.machine.interrupt(0x21, r);
+  pc::Memory& m = f.t.machine.memory();
+  pc::segment es = r.es;
+  word bx = r.bx;
+  EXPECT_EQ(hex_word(m.read_word(es, static_cast<word>(bx - 2))), "00E0h") << "the first memory block";
+  EXPECT_EQ(m.read_word(es, static_cast<word>(bx + 0x10)), 512);
+  EXPECT_EQ(m.read_byte(es, static_cast<word>(bx + 0x21)), 5) << "LASTDRIVE=E";
+  EXPECT_EQ(show(m.read_bytes(es, static_cast<word>(bx + 0x2C), 8)), "NUL     ");
+  word cds = m.read_word(es, static_cast<word>(bx + 0x16));
+  EXPECT_EQ(show(m.read_bytes(m.read_word(es, static_cast<word>(bx + 0x18)), static_cast<word>(cds + 2 * 0x51), 7)),
+            "C:\\SUB<00>");
+
+  pc::Registers d;
+  d.ax = 0x3200;
+  d.dx = 0x0003;
+  f.t.machine.interrupt(0x21, d);
+  EXPECT_EQ(d.al(), 0);
+  EXPECT_EQ(d.bx, m.read_word(es, bx)) << "the list's first parameter block";
+  std::optional<pc::DiskSpace> space = pc::dos_disk_space(f.t.machine, 3);
+  ASSERT_TRUE(space);
+  EXPECT_EQ(m.read_byte(d.ds, d.bx), 2) << "C:";
+  EXPECT_EQ(m.read_word(d.ds, static_cast<word>(d.bx + 2)), space->bytes_per_sector);
+  EXPECT_EQ(m.read_byte(d.ds, static_cast<word>(d.bx + 4)) + 1, space->sectors_per_cluster);
+  EXPECT_EQ(m.read_word(d.ds, static_cast<word>(d.bx + 0x0D)), std::min(space->total_clusters + 1, 0xFFFF))
+      << "the highest cluster, at most FFFFh";
+  EXPECT_EQ(m.read_byte(d.ds, static_cast<word>(d.bx + 0x16)), 0xF8) << "a fixed disk";
+  d = {};
+  d.ax = 0x3200;
+  d.dx = 0x0001;
+  f.t.machine.interrupt(0x21, d);
+  EXPECT_EQ(d.al(), 0xFF) << "no drive A:";
+}
+
 }  // namespace
 }  // namespace test
