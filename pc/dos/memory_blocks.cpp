@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 
@@ -15,10 +16,13 @@ constexpr DosError insufficient_memory = DosError::insufficient_memory;
 constexpr DosError blocks_destroyed = DosError::memory_blocks_destroyed;
 constexpr DosError invalid_block = DosError::invalid_block;
 
+// The fields a walk looks at; the owner's name and the reserved bytes are
+// not kept.
 MemoryControlBlock read_block(const Memory& memory, segment at) {
-  MemoryControlBlock b;
-  std::vector<byte> raw = memory.read_bytes(at, 0, sizeof b);
-  std::memcpy(&b, raw.data(), sizeof b);
+  MemoryControlBlock b{};
+  b.mark = memory.read_byte(at, offsetof(MemoryControlBlock, mark));
+  b.owner = memory.read_word(at, offsetof(MemoryControlBlock, owner));
+  b.paragraphs = memory.read_word(at, offsetof(MemoryControlBlock, paragraphs));
   return b;
 }
 

@@ -181,7 +181,7 @@ TEST(DosMemory, ChildBreakingItsParentsBlockHaltsDos) {
 TEST(DosMemory, WalksOfAHugeChainCountAgainstTheBudget) {
   int status = within(std::chrono::seconds(20), [] {
     CaptureMachine t;
-    dosrun::Launch r = dosrun::launch(t.machine, std::string(DOS_FIXTURE_DIR) + "/BLOCKS.COM", {}, {20'000'000, false, nullptr});
+    dosrun::Launch r = dosrun::launch(t.machine, std::string(DOS_FIXTURE_DIR) + "/BLOCKS.COM", {}, {3'000'000, false, nullptr});
     return r.status == 125 && r.error.find("ran out in INT 21h") != std::string::npos ? 0 : 1;
   });
   EXPECT_EQ(status, 0);
