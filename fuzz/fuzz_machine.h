@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "pc/host/clock.h"
 #include "pc/host/console.h"
 #include "pc/host/keyboard.h"
 #include "pc/host/printer.h"
@@ -20,6 +21,9 @@ inline pc::Devices captured_devices(const std::string& drive_root) {
   d.keyboard = std::make_unique<pc::ScriptedKeyboard>();
   d.printers = std::make_unique<pc::CapturedPrinters>();
   d.drive_c = std::make_unique<pc::Drive>(drive_root);
+  // A clock that stands still: each run's machine starts the same, its
+  // timer ticks in the BIOS data area included.
+  d.clock = std::make_unique<pc::FixedClock>(pc::LocalTime{});
   return d;
 }
 
