@@ -135,10 +135,7 @@ Service dos_dispatch(Dos& m, Registers& r) {
     case dos_function::exec: {
       constexpr byte load_and_execute = 0x00, load_only = 0x01, overlay = 0x03;
       if (r.al() == overlay) {
-        word ax = r.ax;
-        DosResult<word> done = dos_load_overlay(m, {r.ds, r.dx}, {r.es, r.bx});
-        complete(m, r, done);
-        if (!done.failed()) r.ax = ax;
+        complete_keeping_ax(m, r, dos_load_overlay(m, {r.ds, r.dx}, {r.es, r.bx}));
         return Service::handled;
       }
       if (r.al() != load_and_execute && r.al() != load_only) {
@@ -170,10 +167,7 @@ Service dos_dispatch(Dos& m, Registers& r) {
       return Service::handled;
     }
     case dos_function::free_memory: {
-      word ax = r.ax;
-      DosResult<word> done = dos_free(m, r.es);
-      complete(m, r, done);
-      if (!done.failed()) r.ax = ax;
+      complete_keeping_ax(m, r, dos_free(m, r.es));
       return Service::handled;
     }
     case dos_function::resize: {
@@ -268,10 +262,7 @@ Service dos_dispatch(Dos& m, Registers& r) {
       complete(m, r, dos_duplicate(m, r.bx));
       return Service::handled;
     case dos_function::force_duplicate: {
-      DosResult<word> done = dos_force_duplicate(m, r.bx, r.cx);
-      word ax = r.ax;
-      complete(m, r, done);
-      if (!done.failed()) r.ax = ax;  // AX is kept on success
+      complete_keeping_ax(m, r, dos_force_duplicate(m, r.bx, r.cx));
       return Service::handled;
     }
     case dos_function::rename:
@@ -287,10 +278,7 @@ Service dos_dispatch(Dos& m, Registers& r) {
           r.dx = st.value().date;
         }
       } else if (r.al() == set) {
-        word ax = r.ax;
-        DosResult<word> done = dos_set_file_stamp(m, r.bx, {r.cx, r.dx});
-        complete(m, r, done);
-        if (!done.failed()) r.ax = ax;
+        complete_keeping_ax(m, r, dos_set_file_stamp(m, r.bx, {r.cx, r.dx}));
       } else {
         complete(m, r, DosError::invalid_function);
       }
@@ -389,10 +377,7 @@ Service dos_dispatch(Dos& m, Registers& r) {
       complete(m, r, DosError::invalid_function);  // without SHARE, as MS-DOS answers
       return Service::handled;
     case dos_function::extended_country: {
-      word ax = r.ax;
-      DosResult<word> done = dos_extended_country(m, r.al(), {r.es, r.di}, r.cx);
-      complete(m, r, done);
-      if (!done.failed()) r.ax = ax;
+      complete_keeping_ax(m, r, dos_extended_country(m, r.al(), {r.es, r.di}, r.cx));
       return Service::handled;
     }
     case dos_function::code_page: {
@@ -406,17 +391,11 @@ Service dos_dispatch(Dos& m, Registers& r) {
       return Service::handled;
     }
     case dos_function::handle_count: {
-      word ax = r.ax;
-      DosResult<word> done = dos_set_handle_count(m, r.bx);
-      complete(m, r, done);
-      if (!done.failed()) r.ax = ax;
+      complete_keeping_ax(m, r, dos_set_handle_count(m, r.bx));
       return Service::handled;
     }
     case dos_function::commit: {
-      word ax = r.ax;
-      DosResult<word> done = dos_commit(m, r.bx);
-      complete(m, r, done);
-      if (!done.failed()) r.ax = ax;
+      complete_keeping_ax(m, r, dos_commit(m, r.bx));
       return Service::handled;
     }
     default:

@@ -34,6 +34,12 @@ inline void complete(Dos& m, Registers& r, const DosResult<word>& result) {
   r.ax = result.failed() ? static_cast<word>(result.error()) : result.value();
   if (result.failed()) m.last_error = result.error();
 }
+// The same for the services that leave AX as it was when they succeed.
+inline void complete_keeping_ax(Dos& m, Registers& r, const DosResult<word>& result) {
+  word ax = r.ax;
+  complete(m, r, result);
+  if (!result.failed()) r.ax = ax;
+}
 
 // 59h: the last failing call's error, with its class, the action DOS
 // suggests and where it happened, as MS-DOS 3.30 documents them: class 1
