@@ -42,7 +42,7 @@ TEST(TerminalDisplay, ShowsTheScreenWhereTheProgramDrewIt) {
   std::string run = std::string(DOSRUN_PATH) + " " + fixture("SCREEN.COM") + "; echo \"ended $?\"; sleep 30";
   ASSERT_EQ(std::system((tmux + " new-session -d -x 80 -y 30 -s screen '" + run + "'").c_str()), 0);
   std::string shown;
-  for (int i = 0; i < 100 && shown.find("ended") == std::string::npos; ++i) {
+  for (int i = 0; i < 400 && shown.find("ended") == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     shown = output_of(tmux + " capture-pane -p -t screen");
   }

@@ -2,6 +2,7 @@
 // terminal's settings come back on every way out, Ctrl-C, a stopped run and
 // a signal included.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -61,12 +62,20 @@ TerminalRun run_on_terminal(const std::vector<std::string>& args, const std::str
     }
     (void)n;
   }
+  // What it writes is read as it comes: a screen drawn just before the end
+  // must not wait in the terminal's buffer for the child's exit.
   int status = 0;
-  waitpid(pid, &status, 0);
+  char buf[4096];
+  for (bool ended = false; !ended;) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    pollfd p{master, POLLIN, 0};
+    while (poll(&p, 1, ended ? 0 : 20) > 0) {
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      run.output.append(buf, static_cast<std::size_t>(n));
+    }
+  }
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  char buf[256];
-  ssize_t n;
-  while ((n = read(master, buf, sizeof buf)) > 0) run.output.append(buf, static_cast<std::size_t>(n));
   termios after{};
   tcgetattr(master, &after);
   run.restored = after.c_lflag == cooked.c_lflag && after.c_iflag == cooked.c_iflag &&
