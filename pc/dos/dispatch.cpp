@@ -290,6 +290,39 @@ Service dos_dispatch(Dos& m, Registers& r) {
     case dos_function::disk_reset:
       dos_disk_reset(m);
       return Service::handled;
+    case dos_function::fcb_open:
+      r.set_al(dos_fcb_open(m, {r.ds, r.dx}));
+      return Service::handled;
+    case dos_function::fcb_close:
+      r.set_al(dos_fcb_close(m, {r.ds, r.dx}));
+      return Service::handled;
+    case dos_function::fcb_create:
+      r.set_al(dos_fcb_create(m, {r.ds, r.dx}));
+      return Service::handled;
+    case dos_function::fcb_read:
+    case dos_function::fcb_write:
+      r.set_al(dos_fcb_sequential(m, {r.ds, r.dx}, r.ah() == dos_function::fcb_write));
+      return Service::handled;
+    case dos_function::fcb_random_read:
+    case dos_function::fcb_random_write:
+      r.set_al(dos_fcb_random(m, {r.ds, r.dx}, r.ah() == dos_function::fcb_random_write));
+      return Service::handled;
+    case dos_function::fcb_block_read:
+    case dos_function::fcb_block_write:
+      r.set_al(dos_fcb_block(m, {r.ds, r.dx}, r.cx, r.ah() == dos_function::fcb_block_write));
+      return Service::handled;
+    case dos_function::fcb_file_size:
+      r.set_al(dos_fcb_file_size(m, {r.ds, r.dx}));
+      return Service::handled;
+    case dos_function::fcb_set_random_record:
+      dos_fcb_set_random_record(m, {r.ds, r.dx});
+      return Service::handled;
+    case dos_function::parse_name: {
+      ParsedName parsed = dos_parse_name(m, {r.ds, r.si}, {r.es, r.di}, r.al());
+      r.set_al(parsed.answer);
+      r.si = parsed.end.offset;
+      return Service::handled;
+    }
     case dos_function::default_drive_parameters:
     case dos_function::drive_parameters: {
       constexpr byte current = 0, found = 0x00;

@@ -184,6 +184,44 @@ bool dos_input_waiting(Dos& m);
 // 01h, 06h, 07h, 08h or 0Ah as AL asks.
 void dos_flush_input(Dos& m);
 
+// --- File control blocks (fcb.cpp) -----------------------------------------
+//
+// An FCB names a file of the current directory by drive (0 the current, 3
+// C:), 8 blank-padded name and 3 extension characters; an extended FCB
+// puts FFh, 5 reserved bytes and an attribute before it. Records of the
+// FCB's record size (128 unless set) move through the transfer area. Each
+// answers AL: 00h done, FFh failed (the error then for 59h); reads 01h at
+// the end of the file and 03h for a last record cut short (the rest
+// zeros); writes 01h when the disk is full.
+
+// 0Fh, 16h: opens or creates the file (the record size 128, the block 0,
+// the size, date and time filled in); 10h closes it.
+byte dos_fcb_open(Dos& m, FarPointer fcb);
+byte dos_fcb_create(Dos& m, FarPointer fcb);
+byte dos_fcb_close(Dos& m, FarPointer fcb);
+// 14h, 15h: the record at the current block and record, then the next one.
+byte dos_fcb_sequential(Dos& m, FarPointer fcb, bool writing);
+// 21h, 22h: the record the random record field names, which becomes the
+// current one.
+byte dos_fcb_random(Dos& m, FarPointer fcb, bool writing);
+// 27h, 28h: `count` records from the random record on, count then those
+// moved, the random record past them; 28h with 0 records sets the file's
+// size to the random record.
+byte dos_fcb_block(Dos& m, FarPointer fcb, word& count, bool writing);
+// 23h: the file's size in records, into the random record field.
+byte dos_fcb_file_size(Dos& m, FarPointer fcb);
+// 24h: the random record field from the current block and record.
+void dos_fcb_set_random_record(Dos& m, FarPointer fcb);
+// 29h: a file name from the text into an FCB: AL bit 0 skips a leading
+// separator, bits 1-3 keep the drive, name and extension when the text has
+// none. Gives 00h, 01h when the name holds wildcards ("*" fills with "?"),
+// FFh for a drive there is not; and where the text was left.
+struct ParsedName {
+  byte answer;
+  FarPointer end;
+};
+ParsedName dos_parse_name(Dos& m, FarPointer text, FarPointer fcb, byte flags);
+
 // --- Control (dos_control.cpp) ---------------------------------------------
 
 // 30h: the version the model answers as, MS-DOS 3.30: the services it

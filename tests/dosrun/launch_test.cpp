@@ -61,7 +61,7 @@ TEST(DosrunPrograms, RunToTheirEnd) {
        "runs differently on later processors",
        {}, {}, 1},
       {"service not offered", "NOSERV.COM", {}, strict(), "", 125,
-       "INT 21h function 0Fh (AH) at 0100:0102 is not offered by the model"},
+       "INT 21h function 6Ch (AH) at 0100:0102 is not offered by the model"},
       {"POP CS, which the 8086 has", "POPCS.COM", {}, {}, "", 0x2A, ""},
       {"POP CS in strict mode", "POPCS.COM", {}, strict(), "", 125, "instruction 0Fh (POP CS on the 8086;"},
       {"divide error", "DIVIDE.COM", {}, strict(), "", 125, "divide error at 0100:0105"},

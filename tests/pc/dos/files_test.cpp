@@ -232,7 +232,7 @@ TEST(FileServices, RegisterConventions) {
   t.machine.interrupt(0x21, bad);
   EXPECT_TRUE(bad.carry());
   EXPECT_EQ(bad.ax, 6);
-  pc::Registers unknown = dos(0x0F);
+  pc::Registers unknown = dos(0x6C);  // extended open, which DOS 4 added
   EXPECT_EQ(t.machine.interrupt(0x21, unknown), pc::Service::not_offered);
 }
 
