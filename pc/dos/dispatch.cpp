@@ -299,6 +299,16 @@ Service dos_dispatch(Dos& m, Registers& r) {
     case dos_function::fcb_create:
       r.set_al(dos_fcb_create(m, {r.ds, r.dx}));
       return Service::handled;
+    case dos_function::fcb_find_first:
+    case dos_function::fcb_find_next:
+      r.set_al(dos_fcb_find(m, {r.ds, r.dx}, r.ah() == dos_function::fcb_find_first));
+      return Service::handled;
+    case dos_function::fcb_delete:
+      r.set_al(dos_fcb_delete(m, {r.ds, r.dx}));
+      return Service::handled;
+    case dos_function::fcb_rename:
+      r.set_al(dos_fcb_rename(m, {r.ds, r.dx}));
+      return Service::handled;
     case dos_function::fcb_read:
     case dos_function::fcb_write:
       r.set_al(dos_fcb_sequential(m, {r.ds, r.dx}, r.ah() == dos_function::fcb_write));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "pc/dos/names.h"
 #include "pc/dos/services.h"
 
 namespace pc {
@@ -144,7 +145,122 @@ byte transfer(Dos& m, FarPointer f, dword record, word& count, bool writing) {
   return answer;
 }
 
+// The FCB's 11 name characters, wildcards ("?") and all.
+std::string pattern_of(Dos& m, FarPointer f) {
+  std::string p;
+  for (word i = 0; i < 11; ++i) p += static_cast<char>(m.memory().read_byte(f.seg, static_cast<word>(f.offset + fcb::name + i)));
+  for (char& c : p)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return p;
+}
+
+bool matches(const std::string& pattern, const std::string& form) {
+  for (std::size_t i = 0; i < 11; ++i)
+    if (pattern[i] != '?' && pattern[i] != form[i]) return false;
+  return true;
+}
+
+bool names_drive_c(Dos& m, FarPointer f) {
+  byte drive = m.memory().read_byte(f.seg, f.offset);
+  return drive == 0 || drive == 3;
+}
+
+// The search's place, kept in the FCB's reserved bytes as MS-DOS keeps its own.
+constexpr word search_place = 0x0C;
+
 }  // namespace
+
+byte dos_fcb_find(Dos& m, FarPointer p, bool first) {
+  bool extended = m.memory().read_byte(p.seg, p.offset) == extended_fcb;
+  byte wanted = extended ? m.memory().read_byte(p.seg, static_cast<word>(p.offset + 6)) : 0;
+  FarPointer f = fcb_at(m, p);
+  if (!names_drive_c(m, f)) return failed;
+  DosResult<std::vector<Drive::Entry>> entries = m.drive_c().entries(m.drive_c().current());
+  if (entries.failed()) return failed;
+  std::string pattern = pattern_of(m, f);
+  word from = first ? 0 : read(m, f, search_place);
+  const std::vector<Drive::Entry>& list = entries.value();
+  for (std::size_t i = from; i < list.size(); ++i) {
+    m.work().charge(1);
+    const Drive::Entry& e = list[i];
+    if (e.directory && !(wanted & file_attribute::directory)) continue;
+    std::string form = blank_padded_form(e.dos_name);
+    if (!matches(pattern, form)) continue;
+    write(m, f, search_place, static_cast<word>(i + 1));
+    // The transfer area: an unopened FCB of the entry (an extended one for
+    // an extended search), its drive, then the directory entry's 32 bytes.
+    Memory& mem = m.memory();
+    FarPointer out = m.transfer_area;
+    std::vector<byte> found;
+    if (extended) {
+      found = {extended_fcb, 0, 0, 0, 0, 0, wanted};
+    }
+    found.push_back(3);  // C:
+    found.insert(found.end(), form.begin(), form.end());
+    byte attr = static_cast<byte>((e.directory ? file_attribute::directory : 0) | (e.read_only ? file_attribute::read_only : 0));
+    found.push_back(attr);
+    found.resize(found.size() + 10, 0);
+    DosStamp stamp = dos_stamp(e.modified);
+    dword size = e.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<dword>(e.size);
+    for (word w : {stamp.time, stamp.date, word{0}, low_word(size), high_word(size)}) {
+      found.push_back(low_byte(w));
+      found.push_back(high_byte(w));
+    }
+    mem.write_bytes(out.seg, out.offset, found);
+    return done;
+  }
+  write(m, f, search_place, static_cast<word>(list.size()));
+  m.last_error = DosError::no_more_files;
+  return failed;
+}
+
+byte dos_fcb_delete(Dos& m, FarPointer p) {
+  FarPointer f = fcb_at(m, p);
+  if (!names_drive_c(m, f)) return failed;
+  DosResult<std::vector<Drive::Entry>> entries = m.drive_c().entries(m.drive_c().current());
+  if (entries.failed()) return failed;
+  std::string pattern = pattern_of(m, f);
+  bool deleted = false;
+  for (const Drive::Entry& e : entries.value()) {
+    m.work().charge(1);
+    if (e.directory || !matches(pattern, blank_padded_form(e.dos_name))) continue;
+    DosPath path = m.drive_c().current();
+    path.components.push_back(e.dos_name);
+    if (!m.drive_c().remove(path).failed()) deleted = true;
+  }
+  if (!deleted) m.last_error = DosError::file_not_found;
+  return deleted ? done : failed;
+}
+
+byte dos_fcb_rename(Dos& m, FarPointer p) {
+  FarPointer f = fcb_at(m, p);
+  if (!names_drive_c(m, f)) return failed;
+  DosResult<std::vector<Drive::Entry>> entries = m.drive_c().entries(m.drive_c().current());
+  if (entries.failed()) return failed;
+  std::string pattern = pattern_of(m, f);
+  constexpr word new_name = 0x11;
+  std::string target;
+  for (word i = 0; i < 11; ++i) target += static_cast<char>(m.memory().read_byte(f.seg, static_cast<word>(f.offset + new_name + i)));
+  bool renamed = false;
+  for (const Drive::Entry& e : entries.value()) {
+    m.work().charge(1);
+    std::string form = blank_padded_form(e.dos_name);
+    if (e.directory || !matches(pattern, form)) continue;
+    // A "?" in the new name keeps the old name's character there.
+    std::string made = target;
+    for (std::size_t i = 0; i < 11; ++i)
+      if (made[i] == '?') made[i] = form[i];
+    std::string base = made.substr(0, 8), ext = made.substr(8);
+    base.erase(base.find_last_not_of(' ') + 1);
+    ext.erase(ext.find_last_not_of(' ') + 1);
+    DosPath from = m.drive_c().current(), to = m.drive_c().current();
+    from.components.push_back(e.dos_name);
+    to.components.push_back(ext.empty() ? base : base + "." + ext);
+    if (!base.empty() && !m.drive_c().rename(from, to).failed()) renamed = true;
+  }
+  if (!renamed) m.last_error = DosError::file_not_found;
+  return renamed ? done : failed;
+}
 
 byte dos_fcb_open(Dos& m, FarPointer p) {
   FarPointer f = fcb_at(m, p);

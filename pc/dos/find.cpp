@@ -29,25 +29,6 @@ constexpr word name_size = 13;
 
 byte upper(byte c) { return (c >= 'a' && c <= 'z') ? static_cast<byte>(c - 'a' + 'A') : c; }
 
-// "NAME.EXT" with wildcards into its 11-character form: parts padded with
-// blanks, "*" filling the rest of its part with "?".
-std::string padded_form(std::string_view name) {
-  std::string out(11, ' ');
-  std::size_t dot = name.find('.');
-  std::string_view parts[2] = {name.substr(0, dot), dot == std::string_view::npos ? "" : name.substr(dot + 1)};
-  std::size_t widths[2] = {8, 3}, starts[2] = {0, 8};
-  for (int p = 0; p < 2; ++p) {
-    for (std::size_t i = 0; i < parts[p].size() && i < widths[p]; ++i) {
-      if (parts[p][i] == '*') {
-        for (std::size_t j = i; j < widths[p]; ++j) out[starts[p] + j] = '?';
-        break;
-      }
-      out[starts[p] + i] = static_cast<char>(upper(static_cast<byte>(parts[p][i])));
-    }
-  }
-  return out;
-}
-
 bool matches(const std::string& pattern, const std::string& name) {
   for (std::size_t i = 0; i < 11; ++i)
     if (pattern[i] != '?' && pattern[i] != name[i]) return false;
@@ -71,7 +52,7 @@ DosResult<std::vector<Drive::Entry>> search_entries(Dos& m, const DosPath& folde
 
 std::string entry_form(const std::string& dos_name) {
   if (dos_name == "." || dos_name == "..") return dos_name + std::string(11 - dos_name.size(), ' ');
-  return padded_form(dos_name);
+  return blank_padded_form(dos_name);
 }
 
 // Finds the next match from entry `from` on and fills the transfer area.
@@ -182,7 +163,7 @@ DosResult<word> dos_find_first(Dos& m, segment seg, near_ptr spec, word attribut
   constexpr byte drive_c_number = 3;  // A: is 1
   std::vector<byte> state(21, 0);
   state[0] = drive_c_number;
-  std::string pattern = padded_form(leaf);
+  std::string pattern = blank_padded_form(leaf);
   std::copy(pattern.begin(), pattern.end(), state.begin() + area::pattern);
   state[area::attributes] = static_cast<byte>(attributes);
   state[area::folder] = low_byte(slot);

@@ -49,4 +49,21 @@ DosResult<DosPath> parse_dos_name(std::span<const byte> name, const DosPath& cur
   return path;
 }
 
+std::string blank_padded_form(std::string_view name) {
+  std::string out(11, ' ');
+  std::size_t dot = name.find('.');
+  std::string_view parts[2] = {name.substr(0, dot), dot == std::string_view::npos ? "" : name.substr(dot + 1)};
+  std::size_t widths[2] = {8, 3}, starts[2] = {0, 8};
+  for (int p = 0; p < 2; ++p) {
+    for (std::size_t i = 0; i < parts[p].size() && i < widths[p]; ++i) {
+      if (parts[p][i] == '*') {
+        for (std::size_t j = i; j < widths[p]; ++j) out[starts[p] + j] = '?';
+        break;
+      }
+      out[starts[p] + i] = static_cast<char>(upper(static_cast<byte>(parts[p][i])));
+    }
+  }
+  return out;
+}
+
 }  // namespace pc

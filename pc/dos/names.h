@@ -3,6 +3,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "pc/core/dos_error.h"
 #include "pc/core/types.h"
@@ -23,5 +24,10 @@ constexpr std::size_t max_dos_name = 127;
 //   path not found, or file not found when the fault is in the last
 //   component; an empty name: file not found.
 DosResult<DosPath> parse_dos_name(std::span<const byte> name, const DosPath& current = {});
+
+// "NAME.EXT", wildcards and all, in its 11-character form, as a directory
+// entry and an FCB hold it: the parts padded with blanks, "*" filling the
+// rest of its part with "?", letters in upper case.
+std::string blank_padded_form(std::string_view name);
 
 }  // namespace pc

@@ -208,6 +208,16 @@ byte dos_fcb_random(Dos& m, FarPointer fcb, bool writing);
 // moved, the random record past them; 28h with 0 records sets the file's
 // size to the random record.
 byte dos_fcb_block(Dos& m, FarPointer fcb, word& count, bool writing);
+// 11h, 12h: the first and next entry of the current directory whose name
+// matches the FCB's ("?" any character; folders only for an extended FCB
+// asking for them): an unopened FCB of it at the transfer area (drive 3,
+// then the directory entry's 32 bytes; an extended FCB's prefix before
+// them for an extended search). 13h deletes, 17h renames the matching
+// files (the new name at 11h, "?" there keeping the old character): 00h
+// when one was.
+byte dos_fcb_find(Dos& m, FarPointer fcb, bool first);
+byte dos_fcb_delete(Dos& m, FarPointer fcb);
+byte dos_fcb_rename(Dos& m, FarPointer fcb);
 // 23h: the file's size in records, into the random record field.
 byte dos_fcb_file_size(Dos& m, FarPointer fcb);
 // 24h: the random record field from the current block and record.

@@ -3,6 +3,7 @@
 // 3.30 documents them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,34 @@ TEST(Fcb, RecordsThroughFcbs) {
   EXPECT_EQ(pc::dos_fcb_open(f.t.machine, f.fcb("MISSING.DAT")), 0xFF);
   EXPECT_EQ(pc::dos_extended_error(f.t.machine).code, 2) << "59h tells why";
   EXPECT_EQ(pc::dos_fcb_open(f.t.machine, f.fcb("A:PART.DAT")), 0xFF) << "no drive A:";
+}
+
+// 11h and 12h find by an FCB's pattern, 13h deletes and 17h renames the
+// files that match, "?" in the new name keeping the old character.
+TEST(Fcb, FindDeleteAndRename) {
+  FcbFiles f;
+  make_tree(f.t.drive_root(), {file("A.DAT", "a"), file("B.DAT", "b"), file("C.TXT", "c"), folder("SUB.DAT")});
+  pc::Memory& m = f.t.machine.memory();
+  pc::FarPointer fcb = f.fcb("*.DAT");
+  std::vector<std::string> found;
+  for (byte r = pc::dos_fcb_find(f.t.machine, fcb, true); r == 0x00; r = pc::dos_fcb_find(f.t.machine, fcb, false)) {
+    Bytes entry = m.read_bytes(seg, dta_at, 12);
+    EXPECT_EQ(entry[0], 3) << "drive C:";
+    found.emplace_back(entry.begin() + 1, entry.end());
+  }
+  EXPECT_EQ(found, (std::vector<std::string>{"A       DAT", "B       DAT", "PART    DAT"})) << "no folder for a normal FCB";
+  EXPECT_EQ(pc::dos_extended_error(f.t.machine).code, 0x12) << "no more files";
+
+  EXPECT_EQ(pc::dos_fcb_delete(f.t.machine, f.fcb("?.DAT")), 0x00);
+  EXPECT_FALSE(std::filesystem::exists(f.t.drive_root() / "A.DAT"));
+  EXPECT_FALSE(std::filesystem::exists(f.t.drive_root() / "B.DAT"));
+  EXPECT_TRUE(std::filesystem::exists(f.t.drive_root() / "PART.DAT"));
+  EXPECT_EQ(pc::dos_fcb_delete(f.t.machine, f.fcb("?.DAT")), 0xFF) << "nothing left to delete";
+
+  fcb = f.fcb("C.TXT");
+  m.write_bytes(seg, fcb_at + 0x11, bytes("D       ???"));
+  EXPECT_EQ(pc::dos_fcb_rename(f.t.machine, fcb), 0x00);
+  EXPECT_EQ(file_bytes(f.t.drive_root() / "D.TXT"), bytes("c"));
 }
 
 // An extended FCB: FFh, five reserved bytes, an attribute, then the FCB.
