@@ -88,6 +88,8 @@ TEST(DosrunPrograms, RunToTheirEnd) {
        {file("a.txt", "1"), file("B.TXT", "2"), folder("SUB"), file("long name.txt", "unseen")},
        {file("B.TXT", "2"), folder("SUB"), file("a.txt", "1"), file("long name.txt", "unseen")}},
       {"halt", "HALT.COM", {}, strict(), "", 125, "the program halted at 0100:0101 without ending through DOS"},
+      {"an FCB copier", "FCBCOPY.COM", {}, strict(), "", 0, "", {file("IN.TXT", "copied through FCBs\r\n")},
+       {file("IN.TXT", "copied through FCBs\r\n"), file("OUT.TXT", "copied through FCBs\r\n")}},
       {"a debugger loads a child with 01h and regains control at its prefix's 0Ah", "DEBUGGER.COM", {}, strict(),
        "regained", 0x44, "", {file("KID.COM", fixture_bytes("KID.COM"))}, {file("KID.COM", fixture_bytes("KID.COM"))}},
       {"missing file", "NOTHERE.COM", {}, strict(), "", 127, "NOTHERE.COM: No such file or directory"},
