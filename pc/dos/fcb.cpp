@@ -12,7 +12,7 @@ namespace pc {
 namespace {
 
 namespace fcb {
-constexpr word drive = 0x00, name = 0x01, extension = 0x09, current_block = 0x0C, record_size = 0x0E;
+constexpr word name = 0x01, extension = 0x09, current_block = 0x0C, record_size = 0x0E;
 constexpr word file_size = 0x10, date = 0x14, time = 0x16, handle = 0x18, mark = 0x1A, current_record = 0x20;
 constexpr word random_record = 0x21;
 constexpr word opened_mark = 0x4346;  // "FC"
