@@ -197,7 +197,8 @@ byte dos_fcb_find(Dos& m, FarPointer p, bool first) {
     }
     found.push_back(3);  // C:
     found.insert(found.end(), form.begin(), form.end());
-    byte attr = static_cast<byte>((e.directory ? file_attribute::directory : 0) | (e.read_only ? file_attribute::read_only : 0));
+    byte attr = static_cast<byte>((e.directory ? file_attribute::directory : 0) |
+                                  (e.read_only ? file_attribute::read_only : 0) | (e.archive ? file_attribute::archive : 0));
     found.push_back(attr);
     found.resize(found.size() + 10, 0);
     DosStamp stamp = dos_stamp(e.modified);

@@ -28,8 +28,9 @@ DosResult<DosPath> read_name(Dos& m, segment seg, near_ptr name) {
   return parse_dos_name(*text, m.drive_c().current());
 }
 
-DosResult<word> add_handle(Dos& m, DosResult<int> fd, Access access) {
+DosResult<word> add_handle(Dos& m, DosResult<int> fd, Access access, bool made = false) {
   if (fd.failed()) return fd.error();
+  if (made) m.drive_c().modified(fd.value());  // a created file is one to back up
   return m.handles().add(HostFile(fd.value(), access, &m.drive_c()));
 }
 
@@ -116,6 +117,7 @@ word put_bytes(Dos& m, HostFile& f, std::span<const byte> bytes) {
     done += static_cast<std::size_t>(put);
   }
   f.position += static_cast<dword>(done);
+  if (done) m.drive_c().modified(f.fd());
   std::uint64_t new_size = std::max<std::uint64_t>(old_size, done ? f.position : old_size);
   m.drive_c().grew(static_cast<std::int64_t>(new_size) - static_cast<std::int64_t>(old_size));
   return static_cast<word>(done);
@@ -128,6 +130,7 @@ DosResult<word> write_file(Dos& m, HostFile& f, segment seg, near_ptr data, word
     std::uint64_t old_size = size_of(f);
     if (f.position > old_size && f.position - old_size > m.drive_c().free_space()) return DosError::access_denied;
     if (ftruncate(f.fd(), f.position) != 0) return DosError::access_denied;
+    m.drive_c().modified(f.fd());
     m.drive_c().grew(static_cast<std::int64_t>(f.position) - static_cast<std::int64_t>(old_size));
     return 0;
   }
@@ -168,7 +171,7 @@ DosResult<word> dos_create(Dos& m, segment seg, near_ptr name, word attributes) 
   DosResult<DosPath> path = read_name(m, seg, name);
   if (path.failed()) return path.error();
   if (auto device = open_device(m, path.value())) return *device;
-  return add_handle(m, m.drive_c().create(path.value(), attributes & attribute::read_only), Access::read_write);
+  return add_handle(m, m.drive_c().create(path.value(), attributes & attribute::read_only), Access::read_write, true);
 }
 
 DosResult<word> dos_open(Dos& m, segment seg, near_ptr name, byte mode) {
@@ -264,7 +267,9 @@ DosResult<word> dos_set_attributes(Dos& m, segment seg, near_ptr name, word attr
   DosResult<word> now = m.drive_c().attributes(path.value());
   if (now.failed()) return now.error();
   if (now.value() & attribute::directory) return DosError::access_denied;
-  return m.drive_c().set_read_only(path.value(), attributes & attribute::read_only);
+  DosResult<word> done = m.drive_c().set_read_only(path.value(), attributes & attribute::read_only);
+  if (done.failed()) return done;
+  return m.drive_c().set_archive(path.value(), attributes & attribute::archive);
 }
 
 DosResult<word> dos_duplicate(Dos& m, word handle) { return m.handles().duplicate(handle); }
@@ -285,7 +290,8 @@ DosResult<word> dos_create_new(Dos& m, segment seg, near_ptr name, word attribut
   DosResult<DosPath> path = read_name(m, seg, name);
   if (path.failed()) return path.error();
   if (device_named(path.value())) return DosError::file_exists;
-  return add_handle(m, m.drive_c().create_new(path.value(), attributes & attribute::read_only), Access::read_write);
+  return add_handle(m, m.drive_c().create_new(path.value(), attributes & attribute::read_only), Access::read_write,
+                    true);
 }
 
 DosResult<word> dos_create_temporary(Dos& m, segment seg, near_ptr path, word attributes) {

@@ -45,7 +45,7 @@ DosResult<std::vector<Drive::Entry>> search_entries(Dos& m, const DosPath& folde
   if (auto up = m.drive_c().entries(parent); !up.failed())
     for (const Drive::Entry& e : up.value())
       if (e.dos_name == folder.components.back()) modified = e.modified;
-  std::vector<Drive::Entry> all = {{".", true, false, 0, modified}, {"..", true, false, 0, modified}};
+  std::vector<Drive::Entry> all = {{".", true, false, false, 0, modified}, {"..", true, false, false, 0, modified}};
   for (const Drive::Entry& e : found.value()) all.push_back(e);
   return all;
 }
@@ -72,7 +72,8 @@ DosResult<word> continue_search(Dos& m, word from) {
     if (e.directory && !(wanted & attribute::directory)) continue;
     if (!matches(pattern, entry_form(e.dos_name))) continue;
     mem.write_word(dta.seg, static_cast<word>(dta.offset + area::next_entry), static_cast<word>(i + 1));
-    byte attr = static_cast<byte>((e.directory ? attribute::directory : 0) | (e.read_only ? attribute::read_only : 0));
+    byte attr = static_cast<byte>((e.directory ? attribute::directory : 0) | (e.read_only ? attribute::read_only : 0) |
+                                  (e.archive ? attribute::archive : 0));
     DosStamp stamp = dos_stamp(e.modified);
     mem.write_byte(dta.seg, static_cast<word>(dta.offset + area::found_attribute), attr);
     mem.write_word(dta.seg, static_cast<word>(dta.offset + area::found_time), stamp.time);

@@ -130,10 +130,12 @@ DosResult<word> dos_write(Dos& m, word handle, segment seg, near_ptr data, word 
 void write_standard_output(Dos& m, std::span<const byte> bytes);
 // 41h: deletes a file; a device name is refused (access denied).
 DosResult<word> dos_delete(Dos& m, segment seg, near_ptr name);
-// 43h: a name's attributes (01h read-only, 10h directory), and setting
-// them: read-only follows the host's owner write permission; archive,
-// hidden and system are taken and not kept; directory and volume label
-// are refused. A device name has none and cannot be given any.
+// 43h: a name's attributes (01h read-only, 10h directory, 20h archive),
+// and setting them: read-only follows the host's owner write permission;
+// archive is kept for the run (a file has it until a program clears it,
+// and a create or a write sets it again); hidden and system are taken and
+// not kept; directory and volume label are refused. A device name has none
+// and cannot be given any.
 DosResult<word> dos_get_attributes(Dos& m, segment seg, near_ptr name);
 DosResult<word> dos_set_attributes(Dos& m, segment seg, near_ptr name, word attributes);
 // 45h: a new handle sharing the open file (and its pointer); 46h: handle

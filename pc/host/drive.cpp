@@ -197,7 +197,8 @@ DosResult<std::vector<Drive::Entry>> Drive::entries(const DosPath& folder) {
     struct stat st{};
     if (fstatat(dir, host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;  // links and devices are no DOS entries
-    out.push_back({dos_name, S_ISDIR(st.st_mode), read_only(st), static_cast<std::uint64_t>(st.st_size),
+    bool archive = S_ISREG(st.st_mode) && !unarchived_.count({st.st_dev, st.st_ino});
+    out.push_back({dos_name, S_ISDIR(st.st_mode), read_only(st), archive, static_cast<std::uint64_t>(st.st_size),
                    static_cast<std::int64_t>(st.st_mtim.tv_sec)});
   }
   ::close(dir);
@@ -264,8 +265,9 @@ DosResult<word> Drive::attributes(const DosPath& path) {
   bool ok = fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
   ::close(fd);
   if (!ok) return DosError::file_not_found;
+  bool archive = S_ISREG(st.st_mode) && !unarchived_.count({st.st_dev, st.st_ino});
   return static_cast<word>((S_ISDIR(st.st_mode) ? file_attribute::directory : 0) |
-                           (read_only(st) ? file_attribute::read_only : 0));
+                           (read_only(st) ? file_attribute::read_only : 0) | (archive ? file_attribute::archive : 0));
 }
 
 DosResult<word> Drive::set_read_only(const DosPath& path, bool make_read_only) {
@@ -358,6 +360,29 @@ DosResult<word> Drive::remove_directory(const DosPath& folder) {
   forget(at.value().parent);
   forget(join(at.value().parent, at.value().leaf));
   return 0;
+}
+
+DosResult<word> Drive::set_archive(const DosPath& path, bool archive) {
+  DosResult<Located> at = locate(path);
+  if (at.failed()) return at.error();
+  if (!at.value().exists) return DosError::file_not_found;
+  int fd = open_beneath(root_fd_, join(at.value().parent, at.value().leaf), O_PATH);
+  if (fd < 0) return error_from_errno(errno);
+  struct stat st{};
+  bool ok = fstat(fd, &st) == 0;
+  ::close(fd);
+  if (!ok) return DosError::file_not_found;
+  if (archive) {
+    unarchived_.erase({st.st_dev, st.st_ino});
+  } else {
+    unarchived_.insert({st.st_dev, st.st_ino});
+  }
+  return 0;
+}
+
+void Drive::modified(int fd) {
+  struct stat st{};
+  if (!unarchived_.empty() && fstat(fd, &st) == 0) unarchived_.erase({st.st_dev, st.st_ino});
 }
 
 void Drive::opened(int fd) {

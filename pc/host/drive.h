@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ namespace file_attribute {
 constexpr word read_only = 0x01;
 constexpr word volume_label = 0x08;
 constexpr word directory = 0x10;
+constexpr word archive = 0x20;
 }  // namespace file_attribute
 
 // A FAT drive's bounds on the entries of a folder: the root's fixed table,
@@ -54,6 +56,12 @@ class Drive {
   DosResult<word> attributes(const DosPath& path);
   // Sets or clears the read-only attribute (the owner's write permission).
   DosResult<word> set_read_only(const DosPath& path, bool read_only);
+  // The archive attribute, "changed since it was backed up": every file
+  // has it until a program clears it (kept for the run, since the host has
+  // no such bit), and a create or a write through a descriptor the drive
+  // gave (modified) sets it again.
+  DosResult<word> set_archive(const DosPath& path, bool archive);
+  void modified(int fd);
   // Renames a file, to a name in any folder of the drive; the new name must
   // not exist.
   DosResult<word> rename(const DosPath& from, const DosPath& to);
@@ -78,6 +86,7 @@ class Drive {
     std::string dos_name;
     bool directory = false;
     bool read_only = false;
+    bool archive = false;
     std::uint64_t size = 0;
     std::int64_t modified = 0;  // seconds since 1970
   };
@@ -126,6 +135,8 @@ class Drive {
   std::uint64_t capacity_;
   std::optional<std::uint64_t> used_;
   std::map<std::string, Listing> listings_;
+  // The files whose archive attribute a program cleared, by device and inode.
+  std::set<std::pair<std::uint64_t, std::uint64_t>> unarchived_;
   // The open descriptors of each file, by device and inode.
   std::map<std::pair<std::uint64_t, std::uint64_t>, int> open_files_;
 };

@@ -32,25 +32,31 @@ const std::vector<HostEntry> tree = {read_only_file("READ.ME", "kept"), file("RW
                                      file("SUB/IN.TXT", "in")};
 
 // Attributes as the host can show them; setting read-only changes the
-// owner's write permission; folders, devices and the directory or volume
-// bits are refused. (Errors show as E0xxh.)
+// owner's write permission; every file is to be backed up (archive, 20h)
+// until a program clears that, and a write sets it again; folders, devices
+// and the directory or volume bits are refused. (Errors show as E0xxh.)
 TEST(DosFileServices, Attributes) {
   CaptureMachine t;
   make_tree(t.drive_root(), tree);
   auto get = [&](const std::string& n) { return result_of(pc::dos_get_attributes(t.machine, seg, put_name(t, n))); };
   auto set = [&](const std::string& n, word a) { return result_of(pc::dos_set_attributes(t.machine, seg, put_name(t, n), a)); };
-  EXPECT_EQ(get("RW.TXT"), 0x00);
-  EXPECT_EQ(get("read.me"), 0x01);
+  EXPECT_EQ(get("RW.TXT"), 0x20);
+  EXPECT_EQ(get("read.me"), 0x21);
   EXPECT_EQ(get("SUB"), 0x10);
   EXPECT_EQ(get("MISSING.TXT"), 0xE002);
   EXPECT_EQ(get("NOWHERE\\X"), 0xE003);
   EXPECT_EQ(get("NUL"), 0x00);
   EXPECT_EQ(set("RW.TXT", 0x21), 0);
-  EXPECT_EQ(get("RW.TXT"), 0x01);
+  EXPECT_EQ(get("RW.TXT"), 0x21);
   EXPECT_EQ(std::filesystem::status(t.drive_root() / "RW.TXT").permissions() & std::filesystem::perms::owner_write,
             std::filesystem::perms::none);
   EXPECT_EQ(set("RW.TXT", 0x00), 0);
-  EXPECT_EQ(get("RW.TXT"), 0x00);
+  EXPECT_EQ(get("RW.TXT"), 0x00) << "archive cleared, as a backup program clears it";
+  pc::DosResult<word> h = pc::dos_open(t.machine, seg, put_name(t, "RW.TXT"), 2);
+  ASSERT_FALSE(h.failed());
+  pc::dos_write(t.machine, h.value(), seg, data_at, 1);
+  pc::dos_close(t.machine, h.value());
+  EXPECT_EQ(get("RW.TXT"), 0x20) << "written: to be backed up again";
   EXPECT_EQ(set("SUB", 0x01), 0xE005);
   EXPECT_EQ(set("RW.TXT", 0x10), 0xE005);
   EXPECT_EQ(set("RW.TXT", 0x08), 0xE005);

@@ -97,7 +97,7 @@ TEST(DosFind, FoundEntryFillsTheTransferArea) {
   Found f = find_all(t, "*.BIN", 0);
   ASSERT_EQ(f.names, std::vector<std::string>{"DATA.BIN"});
   pc::Memory& mem = t.machine.memory();
-  EXPECT_EQ(mem.read_byte(seg, area_at + 0x15), 0x01) << "read-only";
+  EXPECT_EQ(mem.read_byte(seg, area_at + 0x15), 0x21) << "read-only, and to be backed up";
   EXPECT_EQ(hex_word(mem.read_word(seg, area_at + 0x16)), hex_word(13 << 11 | 45 << 5 | 15));
   EXPECT_EQ(hex_word(mem.read_word(seg, area_at + 0x18)), hex_word((2024 - 1980) << 9 | 3 << 5 | 15));
   EXPECT_EQ(mem.read_word(seg, area_at + 0x1A), 12);
