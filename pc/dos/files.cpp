@@ -320,7 +320,10 @@ DosResult<word> dos_set_handle_count(Dos& m, word count) { return m.handles().se
 DosResult<word> dos_commit(Dos& m, word handle) {
   OpenFile* f = m.handles().find(handle);
   if (!f) return DosError::invalid_handle;
-  if (HostFile* file = std::get_if<HostFile>(&f->target)) fsync(file->fd());
+  if (HostFile* file = std::get_if<HostFile>(&f->target)) {
+    fsync(file->fd());
+    m.drive_c().committed(file->fd());
+  }
   return 0;
 }
 

@@ -198,8 +198,13 @@ DosResult<std::vector<Drive::Entry>> Drive::entries(const DosPath& folder) {
     if (fstatat(dir, host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;  // links and devices are no DOS entries
     bool archive = S_ISREG(st.st_mode) && !unarchived_.count({st.st_dev, st.st_ino});
-    out.push_back({dos_name, S_ISDIR(st.st_mode), read_only(st), archive, static_cast<std::uint64_t>(st.st_size),
-                   static_cast<std::int64_t>(st.st_mtim.tv_sec)});
+    auto size = static_cast<std::uint64_t>(st.st_size);
+    auto modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    if (auto open = open_files_.find({st.st_dev, st.st_ino}); open != open_files_.end()) {
+      size = open->second.size;  // the entry as the last close or commit wrote it
+      modified = open->second.modified;
+    }
+    out.push_back({dos_name, S_ISDIR(st.st_mode), read_only(st), archive, size, modified});
   }
   ::close(dir);
   return out;
@@ -387,7 +392,21 @@ void Drive::modified(int fd) {
 
 void Drive::opened(int fd) {
   struct stat st{};
-  if (fstat(fd, &st) == 0) ++open_files_[{st.st_dev, st.st_ino}];
+  if (fstat(fd, &st) != 0) return;
+  OpenEntry& f = open_files_[{st.st_dev, st.st_ino}];
+  if (f.descriptors++ == 0) {
+    f.size = static_cast<std::uint64_t>(st.st_size);
+    f.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  }
+}
+
+void Drive::committed(int fd) {
+  struct stat st{};
+  if (fstat(fd, &st) != 0) return;
+  auto it = open_files_.find({st.st_dev, st.st_ino});
+  if (it == open_files_.end()) return;
+  it->second.size = static_cast<std::uint64_t>(st.st_size);
+  it->second.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
 }
 
 void Drive::closed(int fd) {
@@ -395,7 +414,7 @@ void Drive::closed(int fd) {
   if (fstat(fd, &st) != 0) return;
   auto it = open_files_.find({st.st_dev, st.st_ino});
   if (it == open_files_.end()) return;
-  if (--it->second > 0) return;
+  if (--it->second.descriptors > 0) return;
   open_files_.erase(it);
   if (st.st_nlink == 0) grew(-static_cast<std::int64_t>(st.st_size));  // deleted while open: its bytes go now
 }

@@ -107,6 +107,10 @@ class Drive {
   // the delete, and once however many handles shared the descriptor.
   void opened(int fd);
   void closed(int fd);
+  // A file open for writing keeps, in its directory entry, the size and
+  // time it had at its opening, its last close or its last commit (68h,
+  // committed), as FAT's entry is written then: entries() shows those.
+  void committed(int fd);
 
  private:
   struct Located {
@@ -137,8 +141,14 @@ class Drive {
   std::map<std::string, Listing> listings_;
   // The files whose archive attribute a program cleared, by device and inode.
   std::set<std::pair<std::uint64_t, std::uint64_t>> unarchived_;
-  // The open descriptors of each file, by device and inode.
-  std::map<std::pair<std::uint64_t, std::uint64_t>, int> open_files_;
+  // The open descriptors of each file, by device and inode, and the size
+  // and time its directory entry holds meanwhile.
+  struct OpenEntry {
+    int descriptors = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+  };
+  std::map<std::pair<std::uint64_t, std::uint64_t>, OpenEntry> open_files_;
 };
 
 }  // namespace pc

@@ -124,5 +124,29 @@ TEST(DosFind, ALargeFolderListsInLinearTime) {
   EXPECT_EQ(listed, 0);
 }
 
+// A file still open for writing shows the size its directory entry holds:
+// as at its creation until a commit (68h), then as committed, and its
+// whole size once closed.
+TEST(DosFind, AnOpenFileShowsItsSizeAsOfTheLastCommit) {
+  CaptureMachine t;
+  pc::Memory& mem = t.machine.memory();
+  mem.write_bytes(seg, pattern_at, bytes("GROW.TXT") + Bytes{0});
+  pc::DosResult<word> h = pc::dos_create(t.machine, seg, pattern_at, 0);
+  ASSERT_FALSE(h.failed());
+  auto listed_size = [&] {
+    Found f = find_all(t, "GROW.TXT", 0);
+    return f.names.size() == 1 ? mem.read_word(seg, area_at + 0x1A) : -1;
+  };
+  mem.write_bytes(seg, 0x0800, Bytes(10, 'g'));
+  pc::dos_write(t.machine, h.value(), seg, 0x0800, 10);
+  EXPECT_EQ(listed_size(), 0) << "written, not yet committed";
+  ASSERT_FALSE(pc::dos_commit(t.machine, h.value()).failed());
+  EXPECT_EQ(listed_size(), 10);
+  pc::dos_write(t.machine, h.value(), seg, 0x0800, 5);
+  EXPECT_EQ(listed_size(), 10);
+  pc::dos_close(t.machine, h.value());
+  EXPECT_EQ(listed_size(), 15);
+}
+
 }  // namespace
 }  // namespace test
