@@ -66,7 +66,6 @@ class Dos : public Hardware {
     segment psp;
     HandleTable handles;
     FarPointer transfer_area;
-    FarPointer vectors[3];  // INT 22h, 23h, 24h as they were at the EXEC
   };
   std::vector<ParentProcess> parents;
   // Set by a console service that read Ctrl-C while INT 23h leads to a

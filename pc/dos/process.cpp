@@ -144,15 +144,16 @@ DosResult<Registers> dos_execute(Dos& m, FarPointer name, FarPointer parameters,
 
   // The child's prefix: its parent, where it returns, the Ctrl-C and
   // critical-error handlers, the two FCBs.
-  Dos::ParentProcess saved{parent, m.current_psp, m.handles(), m.transfer_area, {}};
-  for (byte i = 0; i < 3; ++i) saved.vectors[i] = dos_get_vector(m, static_cast<byte>(terminate_vector + i));
+  // The child's end sets INT 22h-24h from these.
+  Dos::ParentProcess saved{parent, m.current_psp, m.handles(), m.transfer_area};
+  FarPointer ctrl_c = dos_get_vector(m, terminate_vector + 1), critical_error = dos_get_vector(m, terminate_vector + 2);
   mem.write_word(child, psp_parent, m.current_psp);
   mem.write_word(child, psp_terminate, parent.ip);
   mem.write_word(child, psp_terminate + 2, parent.cs);
-  mem.write_word(child, psp_ctrl_c, saved.vectors[1].offset);
-  mem.write_word(child, psp_ctrl_c + 2, saved.vectors[1].seg);
-  mem.write_word(child, psp_critical_error, saved.vectors[2].offset);
-  mem.write_word(child, psp_critical_error + 2, saved.vectors[2].seg);
+  mem.write_word(child, psp_ctrl_c, ctrl_c.offset);
+  mem.write_word(child, psp_ctrl_c + 2, ctrl_c.seg);
+  mem.write_word(child, psp_critical_error, critical_error.offset);
+  mem.write_word(child, psp_critical_error + 2, critical_error.seg);
   dos_set_vector(m, terminate_vector, {parent.cs, parent.ip});
   mem.write_run(child, psp_fcb1, mem.read_run(fcb1.seg, fcb1.offset, psp_fcb2 - psp_fcb1));
   mem.write_run(child, psp_fcb2, mem.read_run(fcb2.seg, fcb2.offset, 0x80 - psp_fcb2));

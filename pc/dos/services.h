@@ -386,8 +386,9 @@ void dos_stay_resident(Dos& m, byte return_code, word paragraphs);
 // bit 7 of the mode); its memory comes from the chain (the parent must have
 // freed some: insufficient memory otherwise). Gives the child's start
 // registers; `parent` is what the parent gets back, carry clear, when the
-// child ends, with its handles, transfer area and INT 22h-24h as they were
-// and the child's blocks freed.
+// child ends, with its handles and transfer area as they were, INT 22h-24h
+// and CS:IP from the child's prefix (EXEC puts the parent's there), and the
+// child's blocks freed.
 //
 // start false is 4Bh 01h, load without running, for a debugger: the block's
 // words at 0Eh and 12h get the child's SS:SP and CS:IP, the child becomes
