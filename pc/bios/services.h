@@ -59,9 +59,9 @@ void bios_teletype(Hardware& hw, byte page, byte character);
 // line taking the attribute of the cell at the cursor.
 void teletype_to_screen(Hardware& hw, byte page, byte character);
 // 0Fh: the mode (bit 7 set when the last mode set kept video memory), the
-// columns, the active page.
+// columns, the active page; and the rows, which 0Fh does not give.
 struct VideoState {
-  byte mode = 0x03, columns = 80, page = 0;
+  byte mode = 0x03, columns = 80, page = 0, rows = 25;
 };
 VideoState bios_video_state(Hardware& hw);
 // 13h: `count` characters from `text` at row, column of a page. Form bit 1:

@@ -222,7 +222,7 @@ void bios_teletype(Hardware& hw, byte page, byte character) {
 VideoState bios_video_state(Hardware& hw) {
   byte kept = data_byte(hw, bda::video_control) & keep_memory;
   return {static_cast<byte>(data_byte(hw, bda::video_mode) | kept), static_cast<byte>(data_word(hw, bda::columns)),
-          data_byte(hw, bda::active_page)};
+          data_byte(hw, bda::active_page), static_cast<byte>(data_byte(hw, bda::rows_less_one) + 1)};
 }
 
 void bios_write_string(Hardware& hw, byte form, byte page, byte attribute, byte row, byte column, FarPointer text,

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "pc/bios/bios_data.h"
 #include "pc/bios/services.h"
 
 namespace pc {
@@ -15,9 +14,10 @@ constexpr byte bell = 0x07, backspace = 0x08, line_feed = 0x0A, carriage_return 
 constexpr std::size_t most_parameters = 16;
 constexpr int largest_parameter = 9999;
 
-byte active_page(Hardware& hw) { return hw.memory().read_byte(bios_data_segment, bda::active_page); }
-int columns(Hardware& hw) { return std::max<int>(1, hw.memory().read_word(bios_data_segment, bda::columns)); }
-int rows(Hardware& hw) { return hw.memory().read_byte(bios_data_segment, bda::rows_less_one) + 1; }
+// The screen as the BIOS keeps it.
+byte active_page(Hardware& hw) { return bios_video_state(hw).page; }
+int columns(Hardware& hw) { return std::max<int>(1, bios_video_state(hw).columns); }
+int rows(Hardware& hw) { return bios_video_state(hw).rows; }
 
 // The terminal's colour numbers (black, red, green, yellow, blue, magenta,
 // cyan, white) as the PC's.

@@ -1,7 +1,6 @@
 // The DOS console services.
 #include <array>
 
-#include "pc/bios/bios_data.h"
 #include "pc/bios/services.h"
 #include "pc/core/vector_table.h"
 #include "pc/dos/services.h"
@@ -133,7 +132,7 @@ void show_character(Dos& m, byte c) {
   if (m.ansi_sys_loaded) {
     m.ansi_sys.write(m, c);
   } else {
-    teletype_to_screen(m, m.memory().read_byte(bios_data_segment, bda::active_page), c);
+    teletype_to_screen(m, bios_video_state(m).page, c);
   }
 }
 
@@ -147,7 +146,7 @@ void show_on_screen(Dos& m, std::span<const byte> bytes, bool raw) {
       show_character(m, c);
       continue;
     }
-    int column = bios_cursor(m, m.memory().read_byte(bios_data_segment, bda::active_page)).column;
+    int column = bios_cursor(m, bios_video_state(m).page).column;
     for (int n = tab_stop - column % tab_stop; n > 0; --n) show_character(m, ' ');
   }
 }
