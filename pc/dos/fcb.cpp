@@ -197,12 +197,10 @@ byte dos_fcb_find(Dos& m, FarPointer p, bool first) {
     }
     found.push_back(3);  // C:
     found.insert(found.end(), form.begin(), form.end());
-    byte attr = static_cast<byte>((e.directory ? file_attribute::directory : 0) |
-                                  (e.read_only ? file_attribute::read_only : 0) | (e.archive ? file_attribute::archive : 0));
-    found.push_back(attr);
+    found.push_back(e.attributes());
     found.resize(found.size() + 10, 0);
     DosStamp stamp = dos_stamp(e.modified);
-    dword size = e.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<dword>(e.size);
+    dword size = e.dos_size();
     for (word w : {stamp.time, stamp.date, word{0}, low_word(size), high_word(size)}) {
       found.push_back(low_byte(w));
       found.push_back(high_byte(w));

@@ -72,13 +72,11 @@ DosResult<word> continue_search(Dos& m, word from) {
     if (e.directory && !(wanted & attribute::directory)) continue;
     if (!matches(pattern, entry_form(e.dos_name))) continue;
     mem.write_word(dta.seg, static_cast<word>(dta.offset + area::next_entry), static_cast<word>(i + 1));
-    byte attr = static_cast<byte>((e.directory ? attribute::directory : 0) | (e.read_only ? attribute::read_only : 0) |
-                                  (e.archive ? attribute::archive : 0));
     DosStamp stamp = dos_stamp(e.modified);
-    mem.write_byte(dta.seg, static_cast<word>(dta.offset + area::found_attribute), attr);
+    mem.write_byte(dta.seg, static_cast<word>(dta.offset + area::found_attribute), e.attributes());
     mem.write_word(dta.seg, static_cast<word>(dta.offset + area::found_time), stamp.time);
     mem.write_word(dta.seg, static_cast<word>(dta.offset + area::found_date), stamp.date);
-    dword size = e.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<dword>(e.size);
+    dword size = e.dos_size();
     mem.write_word(dta.seg, static_cast<word>(dta.offset + area::found_size), low_word(size));
     mem.write_word(dta.seg, static_cast<word>(dta.offset + area::found_size + 2), high_word(size));
     std::vector<byte> name(area::name_size, 0);

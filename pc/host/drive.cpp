@@ -179,6 +179,16 @@ DosResult<word> Drive::find_folder(const DosPath& path) {
   return 0;
 }
 
+Drive::Entry Drive::entry_of(const std::string& dos_name, const struct stat& st) const {
+  Entry e{dos_name, S_ISDIR(st.st_mode), read_only(st), S_ISREG(st.st_mode) && !unarchived_.count({st.st_dev, st.st_ino}),
+          static_cast<std::uint64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec)};
+  if (auto open = open_files_.find({st.st_dev, st.st_ino}); open != open_files_.end()) {
+    e.size = open->second.size;  // the entry as the last close or commit wrote it
+    e.modified = open->second.modified;
+  }
+  return e;
+}
+
 DosResult<std::vector<Drive::Entry>> Drive::entries(const DosPath& folder) {
   if (root_fd_ < 0) return DosError::path_not_found;
   std::string relative;
@@ -197,14 +207,7 @@ DosResult<std::vector<Drive::Entry>> Drive::entries(const DosPath& folder) {
     struct stat st{};
     if (fstatat(dir, host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;  // links and devices are no DOS entries
-    bool archive = S_ISREG(st.st_mode) && !unarchived_.count({st.st_dev, st.st_ino});
-    auto size = static_cast<std::uint64_t>(st.st_size);
-    auto modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-    if (auto open = open_files_.find({st.st_dev, st.st_ino}); open != open_files_.end()) {
-      size = open->second.size;  // the entry as the last close or commit wrote it
-      modified = open->second.modified;
-    }
-    out.push_back({dos_name, S_ISDIR(st.st_mode), read_only(st), archive, size, modified});
+    out.push_back(entry_of(dos_name, st));
   }
   ::close(dir);
   return out;
@@ -270,9 +273,7 @@ DosResult<word> Drive::attributes(const DosPath& path) {
   bool ok = fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
   ::close(fd);
   if (!ok) return DosError::file_not_found;
-  bool archive = S_ISREG(st.st_mode) && !unarchived_.count({st.st_dev, st.st_ino});
-  return static_cast<word>((S_ISDIR(st.st_mode) ? file_attribute::directory : 0) |
-                           (read_only(st) ? file_attribute::read_only : 0) | (archive ? file_attribute::archive : 0));
+  return entry_of(at.value().leaf, st).attributes();
 }
 
 DosResult<word> Drive::set_read_only(const DosPath& path, bool make_read_only) {

@@ -5,6 +5,8 @@
 // links: one inside the root to a file elsewhere is that file, by definition.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -89,6 +91,13 @@ class Drive {
     bool archive = false;
     std::uint64_t size = 0;
     std::int64_t modified = 0;  // seconds since 1970
+
+    // The attribute byte and the size as a directory entry holds them.
+    byte attributes() const {
+      return static_cast<byte>((directory ? file_attribute::directory : 0) | (read_only ? file_attribute::read_only : 0) |
+                               (archive ? file_attribute::archive : 0));
+    }
+    std::uint32_t dos_size() const { return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size); }
   };
   DosResult<std::vector<Entry>> entries(const DosPath& folder);
 
@@ -119,6 +128,10 @@ class Drive {
     bool exists = false;
     std::size_t entries = 0;  // the DOS names the leaf's folder holds
   };
+  // The entry a host file shows as: its attributes (archive kept here), and
+  // its size and time as its directory entry holds them while it is open.
+  Entry entry_of(const std::string& dos_name, const struct stat& st) const;
+
   // Finds the host entries the components name, case-insensitively.
   DosResult<Located> locate(const DosPath& path);
 
