@@ -156,8 +156,7 @@ void dos_display_string(Dos& m, segment seg, near_ptr text) {
   // its offset on, wrapping to the segment's start as an 8086 offset does,
   // and ending just before the offset it began at.
   Memory::Text shown = m.memory().read_until(seg, text, string_end);
-  m.work().charge(shown.bytes.size());
-  if (!shown.bytes.empty()) write_standard_output(m, shown.bytes);
+  if (!shown.bytes.empty()) write_standard_output(m, shown.bytes);  // which counts the bytes
 }
 
 ConsoleLine read_console_line(Dos& m, std::size_t capacity) {

@@ -59,8 +59,10 @@ word read_console(Dos& m, segment seg, near_ptr buffer, word count) {
     std::vector<byte> taken(count);
     taken.resize(m.keyboard().read_bytes(taken));
     m.memory().write_run(seg, buffer, taken);
+    m.work().charge(taken.size());
     return static_cast<word>(taken.size());
   }
+  // A line typed: its keys count as they are read.
   if (m.console_line.empty()) {
     ConsoleLine line = read_console_line(m, console_line_capacity);
     if (m.ended() || m.break_requested) return 0;  // ended, or to be asked again after INT 23h
@@ -87,6 +89,7 @@ DosResult<word> read_file(Dos& m, HostFile& f, segment seg, near_ptr buffer, wor
   if (got < 0) return DosError::access_denied;
   data.resize(static_cast<std::size_t>(got));
   m.memory().write_run(seg, buffer, data);
+  m.work().charge(data.size());
   f.position += static_cast<dword>(got);
   return static_cast<word>(got);
 }
@@ -193,9 +196,7 @@ DosResult<word> dos_close(Dos& m, word handle) {
   return 0;
 }
 
-namespace {
-
-DosResult<word> read_handle(Dos& m, word handle, segment seg, near_ptr buffer, word count) {
+DosResult<word> dos_read(Dos& m, word handle, segment seg, near_ptr buffer, word count) {
   OpenFile* f = m.handles().find(handle);
   if (!f) return DosError::invalid_handle;
   if (HostFile* file = std::get_if<HostFile>(&f->target)) return read_file(m, *file, seg, buffer, count);
@@ -211,15 +212,6 @@ DosResult<word> read_handle(Dos& m, word handle, segment seg, near_ptr buffer, w
   }
   return 0;
 }
-
-}  // namespace
-
-DosResult<word> dos_read(Dos& m, word handle, segment seg, near_ptr buffer, word count) {
-  DosResult<word> moved = read_handle(m, handle, seg, buffer, count);
-  if (!moved.failed()) m.work().charge(moved.value());
-  return moved;
-}
-
 
 DosResult<word> dos_write(Dos& m, word handle, segment seg, near_ptr data, word count) {
   OpenFile* f = m.handles().find(handle);
