@@ -34,12 +34,25 @@ FarPointer fcb_at(Dos& m, FarPointer p) {
 word read(Dos& m, FarPointer f, word field) { return m.memory().read_word(f.seg, static_cast<word>(f.offset + field)); }
 void write(Dos& m, FarPointer f, word field, word v) { m.memory().write_word(f.seg, static_cast<word>(f.offset + field), v); }
 
+// Whether the FCB's drive is C:: 0, the current drive, or 3.
+bool names_drive_c(Dos& m, FarPointer f) {
+  constexpr byte current = 0, drive_c = 3;
+  byte drive = m.memory().read_byte(f.seg, f.offset);
+  return drive == current || drive == drive_c;
+}
+
+// The entries of the current directory, for an FCB naming drive C:.
+std::optional<std::vector<Drive::Entry>> current_entries(Dos& m, FarPointer f) {
+  if (!names_drive_c(m, f)) return std::nullopt;
+  DosResult<std::vector<Drive::Entry>> entries = m.drive_c().entries(m.drive_c().current());
+  if (entries.failed()) return std::nullopt;
+  return entries.value();
+}
+
 // The FCB's name as a DOS name in the scratch area; false for a drive
 // there is not.
 bool put_name(Dos& m, FarPointer f) {
-  byte drive = m.memory().read_byte(f.seg, f.offset);
-  constexpr byte current = 0, drive_c = 3;
-  if (drive != current && drive != drive_c) return false;
+  if (!names_drive_c(m, f)) return false;
   auto part = [&](word at, word length) {
     std::string s;
     for (word i = 0; i < length; ++i) s += static_cast<char>(m.memory().read_byte(f.seg, static_cast<word>(f.offset + at + i)));
@@ -160,11 +173,6 @@ bool matches(const std::string& pattern, const std::string& form) {
   return true;
 }
 
-bool names_drive_c(Dos& m, FarPointer f) {
-  byte drive = m.memory().read_byte(f.seg, f.offset);
-  return drive == 0 || drive == 3;
-}
-
 // The search's place, kept in the FCB's reserved bytes as MS-DOS keeps its own.
 constexpr word search_place = 0x0C;
 
@@ -174,12 +182,11 @@ byte dos_fcb_find(Dos& m, FarPointer p, bool first) {
   bool extended = m.memory().read_byte(p.seg, p.offset) == extended_fcb;
   byte wanted = extended ? m.memory().read_byte(p.seg, static_cast<word>(p.offset + 6)) : 0;
   FarPointer f = fcb_at(m, p);
-  if (!names_drive_c(m, f)) return failed;
-  DosResult<std::vector<Drive::Entry>> entries = m.drive_c().entries(m.drive_c().current());
-  if (entries.failed()) return failed;
+  std::optional<std::vector<Drive::Entry>> entries = current_entries(m, f);
+  if (!entries) return failed;
   std::string pattern = pattern_of(m, f);
   word from = first ? 0 : read(m, f, search_place);
-  const std::vector<Drive::Entry>& list = entries.value();
+  const std::vector<Drive::Entry>& list = *entries;
   for (std::size_t i = from; i < list.size(); ++i) {
     m.work().charge(1);
     const Drive::Entry& e = list[i];
@@ -215,12 +222,11 @@ byte dos_fcb_find(Dos& m, FarPointer p, bool first) {
 
 byte dos_fcb_delete(Dos& m, FarPointer p) {
   FarPointer f = fcb_at(m, p);
-  if (!names_drive_c(m, f)) return failed;
-  DosResult<std::vector<Drive::Entry>> entries = m.drive_c().entries(m.drive_c().current());
-  if (entries.failed()) return failed;
+  std::optional<std::vector<Drive::Entry>> entries = current_entries(m, f);
+  if (!entries) return failed;
   std::string pattern = pattern_of(m, f);
   bool deleted = false;
-  for (const Drive::Entry& e : entries.value()) {
+  for (const Drive::Entry& e : *entries) {
     m.work().charge(1);
     if (e.directory || !matches(pattern, blank_padded_form(e.dos_name))) continue;
     DosPath path = m.drive_c().current();
@@ -233,15 +239,14 @@ byte dos_fcb_delete(Dos& m, FarPointer p) {
 
 byte dos_fcb_rename(Dos& m, FarPointer p) {
   FarPointer f = fcb_at(m, p);
-  if (!names_drive_c(m, f)) return failed;
-  DosResult<std::vector<Drive::Entry>> entries = m.drive_c().entries(m.drive_c().current());
-  if (entries.failed()) return failed;
+  std::optional<std::vector<Drive::Entry>> entries = current_entries(m, f);
+  if (!entries) return failed;
   std::string pattern = pattern_of(m, f);
   constexpr word new_name = 0x11;
   std::string target;
   for (word i = 0; i < 11; ++i) target += static_cast<char>(m.memory().read_byte(f.seg, static_cast<word>(f.offset + new_name + i)));
   bool renamed = false;
-  for (const Drive::Entry& e : entries.value()) {
+  for (const Drive::Entry& e : *entries) {
     m.work().charge(1);
     std::string form = blank_padded_form(e.dos_name);
     if (e.directory || !matches(pattern, form)) continue;
