@@ -32,6 +32,10 @@ class CpuClient {
   virtual void port_out(word port, byte value) = 0;
   // Between instructions, about every CpuLimits::poll_every rounds.
   virtual void poll() = 0;
+  // The clock reached the alarm set with Cpu::set_alarm.
+  virtual void clock_reached() = 0;
+  // The CPU takes the interrupt requested: its vector.
+  virtual byte acknowledge_interrupt() = 0;
 };
 
 struct CpuStop {
@@ -79,10 +83,17 @@ class Cpu {
   // The services' work for the program, as rounds: against the budget, and
   // in rounds(), never in instructions().
   virtual void charge_rounds(std::uint64_t n) = 0;
+  // The clocks run since the CPU was made (never reset), the time the
+  // machine's timer counts.
+  virtual std::uint64_t clocks() const = 0;
+  // clock_reached() once clocks() reaches `at`; nullopt for never.
+  virtual void set_alarm(std::optional<std::uint64_t> at) = 0;
+  // The INTR line, which the interrupt controller drives.
+  virtual void set_interrupt_request(bool raised) = 0;
 };
 
 // Our own 8086 over the machine's memory: the CPU and the model read and
-// write the very same bytes; the model's service area is read-only to it.
+// write the very same bytes; the model's ROM is read-only to it.
 std::unique_ptr<Cpu> make_i8086_cpu(pc::Memory& memory);
 
 }  // namespace dosrun

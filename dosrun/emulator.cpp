@@ -71,7 +71,9 @@ void Emulator::service(byte vector) {
               "INT " + hex2(vector) + " function " + hex2(r.ah()) + " (AH) at " + at + " is not offered by the model");
     return;
   }
-  if (options_.trace) trace_call(options_.trace, raised_by, vector, in, r);
+  // The timer's entries come 18.2 times a second, and are no program's calls.
+  bool timer = vector == pc::interrupt_vector::timer_tick || vector == pc::interrupt_vector::user_timer_tick;
+  if (options_.trace && !timer) trace_call(options_.trace, raised_by, vector, in, r);
   if (machine_.break_requested) {
     // Ctrl-C with a handler of the program's own: INT 23h, returning to the
     // INT 21h that read it, which then runs again.
@@ -92,11 +94,41 @@ void Emulator::service(byte vector) {
   }
 }
 
-// The clock moves on in the BIOS data area, and the display follows the
-// screen, both about a thousand times a second of emulated work.
-void Emulator::poll() {
-  machine_.update_ticks();
-  machine_.refresh_display(false);
+// The display follows the screen, about a thousand times a second of
+// emulated work.
+void Emulator::poll() { machine_.refresh_display(false); }
+
+void Emulator::catch_up() { machine_.advance_to(cpu_.clocks()); }
+
+void Emulator::sync_interrupts() {
+  cpu_.set_alarm(machine_.next_timer_event());
+  cpu_.set_interrupt_request(machine_.interrupt_requested());
+}
+
+// The timer and the controller see a port's access at the moment it is made.
+byte Emulator::port_in(word port) {
+  catch_up();
+  byte value = machine_.port_in(port);
+  sync_interrupts();
+  return value;
+}
+
+void Emulator::port_out(word port, byte value) {
+  catch_up();
+  machine_.port_out(port, value);
+  sync_interrupts();
+}
+
+void Emulator::clock_reached() {
+  catch_up();
+  sync_interrupts();
+}
+
+byte Emulator::acknowledge_interrupt() {
+  catch_up();
+  byte vector = machine_.acknowledge_interrupt();
+  sync_interrupts();
+  return vector;
 }
 
 void Emulator::memory_write(linear address, word size) {
@@ -106,6 +138,8 @@ void Emulator::memory_write(linear address, word size) {
 RunOutcome Emulator::run(const pc::Registers& start, std::optional<linear> until) {
   stopped_.reset();
   cpu_.set_registers(start);
+  catch_up();
+  sync_interrupts();
   constexpr std::uint64_t rounds_between_polls = 1 << 18;
   CpuStop stop = cpu_.run(
       *this, {options_.budget, until, options_.strict, static_cast<bool>(options_.on_write), rounds_between_polls});

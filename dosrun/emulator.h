@@ -48,9 +48,15 @@ class Emulator final : private CpuClient {
  private:
   void service(byte vector) override;
   void memory_write(linear address, word size) override;
-  byte port_in(word port) override { return machine_.port_in(port); }
-  void port_out(word port, byte value) override { machine_.port_out(port, value); }
+  byte port_in(word port) override;
+  void port_out(word port, byte value) override;
   void poll() override;
+  void clock_reached() override;
+  byte acknowledge_interrupt() override;
+  // The machine's time brought to the CPU's clock, and the CPU given the
+  // timer's next event and the controller's request.
+  void catch_up();
+  void sync_interrupts();
   void stop_with(RunOutcome::Kind kind, std::string message);
 
   pc::Machine& machine_;

@@ -15,7 +15,7 @@ class I8086Cpu final : public Cpu, private i8086::Host {
  public:
   explicit I8086Cpu(pc::Memory& memory) : cpu_(memory.host_bytes()) {
     cpu_.set_service_area(pc::service_area_base, pc::service_area_size);
-    cpu_.set_read_only(pc::service_area_base, pc::service_area_size);
+    cpu_.set_read_only(pc::service_area_base, pc::rom_size);
   }
 
   pc::Registers registers() const override {
@@ -50,6 +50,9 @@ class I8086Cpu final : public Cpu, private i8086::Host {
   std::uint64_t instructions() const override { return cpu_.instructions(); }
   std::uint64_t rounds() const override { return cpu_.rounds(); }
   void charge_rounds(std::uint64_t n) override { cpu_.add_rounds(n); }
+  std::uint64_t clocks() const override { return cpu_.clocks(); }
+  void set_alarm(std::optional<std::uint64_t> at) override { cpu_.set_alarm(at.value_or(i8086::Cpu::never)); }
+  void set_interrupt_request(bool raised) override { cpu_.set_interrupt_request(raised); }
 
  private:
   void service(word entry) override { client_->service(static_cast<byte>(entry)); }
@@ -57,6 +60,8 @@ class I8086Cpu final : public Cpu, private i8086::Host {
   byte in(word port) override { return client_->port_in(port); }
   void out(word port, byte value) override { client_->port_out(port, value); }
   void poll() override { client_->poll(); }
+  void clock_reached() override { client_->clock_reached(); }
+  byte acknowledge_interrupt() override { return client_->acknowledge_interrupt(); }
 
   i8086::Cpu cpu_;
   CpuClient* client_ = nullptr;

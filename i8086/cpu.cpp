@@ -39,6 +39,25 @@ enum Alu : unsigned { add_op, or_op, adc_op, sbb_op, and_op, sub_op, xor_op, cmp
 // setmo (reg 6) is the 8086's undocumented "set to minus one".
 enum Shift : unsigned { rol_op, ror_op, rcl_op, rcr_op, shl_op, shr_op, setmo_op, sar_op };
 
+// The clocks of an effective address, by ModR/M byte, as the 8086's manual
+// gives them: a base or an index 5, a displacement alone 6, BP+DI and BX+SI
+// 7, BP+SI and BX+DI 8, a displacement with a base or an index 9, with both
+// 11 or 12; a register operand none.
+constexpr std::array<byte, 256> ea_clock_table = [] {
+  std::array<byte, 256> t{};
+  constexpr byte pair[8] = {7, 8, 8, 7, 5, 5, 5, 5};
+  for (unsigned m = 0; m < 256; ++m) {
+    unsigned mod = m >> 6, rm = m & 7;
+    if (mod == 3) continue;
+    if (mod == 0) {
+      t[m] = rm == 6 ? 6 : pair[rm];
+    } else {
+      t[m] = static_cast<byte>(rm < 4 ? pair[rm] + 4 : 9);
+    }
+  }
+  return t;
+}();
+
 }  // namespace
 
 Cpu::Cpu(byte* memory) : mem_(reinterpret_cast<Cell*>(memory)) {}
@@ -91,8 +110,10 @@ void Cpu::set_read_only(linear base, linear size) {
 
 // ---- memory --------------------------------------------------------------
 
-I8086_HOT word Cpu::read16(word seg, word off) const {
+// A word at an odd address takes two bus cycles: four clocks more.
+I8086_HOT word Cpu::read16(word seg, word off) {
   linear a = to_linear(seg, off);
+  clocks_ += (off & 1) * 4;
   // The high byte comes from offset 0 of the segment, or from the bottom of memory.
   linear high = (off != 0xFFFF && a != memory_size - 1) ? a + 1 : to_linear(seg, static_cast<word>(off + 1));
   return static_cast<word>(static_cast<byte>(mem_[a]) | static_cast<byte>(mem_[high]) << 8);
@@ -108,6 +129,7 @@ I8086_HOT void Cpu::write8(word seg, word off, byte v) { write_linear(to_linear(
 
 I8086_HOT void Cpu::write16(word seg, word off, word v) {
   linear a = to_linear(seg, off);
+  clocks_ += (off & 1) * 4;
   bool plain = off != 0xFFFF && a != memory_size - 1 && a + 1 - read_only_base_ >= read_only_size_ + 1;
   if (plain) [[likely]] {
     mem_[a] = Cell{static_cast<byte>(v)};
@@ -165,10 +187,15 @@ I8086_HOT void Cpu::decode_modrm() {
   if (mod_ == 2) off = static_cast<word>(off + fetch16());
   ea_off_ = last_ea_ = off;
   ea_seg_ = s_[segment_override_ >= 0 ? segment_override_ : seg];
+  clocks_ += ea_clock_table[modrm_];
+}
+
+I8086_HOT void Cpu::charge(unsigned register_form, unsigned memory_form) {
+  clocks_ += mod_ == 3 ? register_form : memory_form;
 }
 
 I8086_HOT byte Cpu::rm8() const { return mod_ == 3 ? reg8(rm_) : read8(ea_seg_, ea_off_); }
-I8086_HOT word Cpu::rm16() const { return mod_ == 3 ? r_[rm_] : read16(ea_seg_, ea_off_); }
+I8086_HOT word Cpu::rm16() { return mod_ == 3 ? r_[rm_] : read16(ea_seg_, ea_off_); }
 I8086_HOT void Cpu::set_rm8(byte v) {
   if (mod_ == 3) {
     set_reg8(rm_, v);
@@ -361,6 +388,11 @@ void Cpu::take_interrupt(byte number) {
   interrupt_taken_ = true;
 }
 
+void Cpu::divide_error() {
+  clocks_ += 51;
+  take_interrupt(vector::divide_error);
+}
+
 void Cpu::return_from_interrupt() {
   ip_ = pop();
   s_[cs_index] = pop();
@@ -452,7 +484,7 @@ void Cpu::divide8(bool is_signed) {
   if (!is_signed) {
     DivideSteps s = divide_steps<8>(dividend >> 8, dividend & 0xFF, divisor);
     set_flags_masked(arithmetic_flags, s.flags);
-    if (s.overflow) return take_interrupt(vector::divide_error);
+    if (s.overflow) return divide_error();
     r_[ax_index] = static_cast<word>(s.remainder << 8 | s.quotient);
     return;
   }
@@ -461,13 +493,13 @@ void Cpu::divide8(bool is_signed) {
   unsigned magnitude = static_cast<unsigned>(n < 0 ? -n : n);
   DivideSteps s = divide_steps<8>(magnitude >> 8, magnitude & 0xFF, static_cast<unsigned>(d < 0 ? -d : d));
   set_flags_masked(arithmetic_flags, s.flags);
-  if (s.overflow) return take_interrupt(vector::divide_error);
+  if (s.overflow) return divide_error();
   int q = n / d;
   int rem = n % d;
   // A REP prefix inverts the sign of the quotient, as the microcode's sign
   // bookkeeping does; the 8086 refuses -128 as well as the true overflows.
   if (rep_) q = -q;
-  if (q > 127 || q < -127) return take_interrupt(vector::divide_error);
+  if (q > 127 || q < -127) return divide_error();
   // The signs put right, IDIV leaves CF and OF clear.
   set_flags_masked(flag::carry | flag::overflow, 0);
   r_[ax_index] = static_cast<word>((rem & 0xFF) << 8 | (q & 0xFF));
@@ -479,7 +511,7 @@ void Cpu::divide16(bool is_signed) {
   if (!is_signed) {
     DivideSteps s = divide_steps<16>(dividend >> 16, dividend & 0xFFFF, divisor);
     set_flags_masked(arithmetic_flags, s.flags);
-    if (s.overflow) return take_interrupt(vector::divide_error);
+    if (s.overflow) return divide_error();
     r_[ax_index] = static_cast<word>(s.quotient);
     r_[dx_index] = static_cast<word>(s.remainder);
     return;
@@ -491,11 +523,11 @@ void Cpu::divide16(bool is_signed) {
                                    static_cast<std::uint32_t>(magnitude & 0xFFFF),
                                    static_cast<std::uint32_t>(d < 0 ? -d : d));
   set_flags_masked(arithmetic_flags, s.flags);
-  if (s.overflow) return take_interrupt(vector::divide_error);
+  if (s.overflow) return divide_error();
   std::int64_t q = n / d;
   std::int64_t rem = n % d;
   if (rep_) q = -q;
-  if (q > 32767 || q < -32767) return take_interrupt(vector::divide_error);
+  if (q > 32767 || q < -32767) return divide_error();
   set_flags_masked(flag::carry | flag::overflow, 0);
   r_[ax_index] = static_cast<word>(q);
   r_[dx_index] = static_cast<word>(rem);
@@ -506,6 +538,7 @@ void Cpu::group3(bool wide) {
   switch (reg_) {
     case 0:
     case 1:
+      charge(5, 11);
       if (wide) {
         word v = rm16();
         alu16(and_op, v, fetch16());
@@ -515,6 +548,7 @@ void Cpu::group3(bool wide) {
       }
       return;
     case 2:
+      charge(3, 16);
       if (wide) {
         set_rm16(static_cast<word>(~rm16()));
       } else {
@@ -522,6 +556,7 @@ void Cpu::group3(bool wide) {
       }
       return;
     case 3:
+      charge(3, 16);
       if (wide) {
         set_rm16(alu16(sub_op, 0, rm16()));
       } else {
@@ -531,6 +566,9 @@ void Cpu::group3(bool wide) {
     case 4:
     case 5: {
       bool is_signed = reg_ == 5;
+      // The fewest clocks the manual gives (70-77 MUL, 80-98 IMUL a byte;
+      // 118-133 and 128-154 a word), six more for a memory operand.
+      charge(wide ? (is_signed ? 128 : 118) : (is_signed ? 80 : 70), wide ? (is_signed ? 134 : 124) : (is_signed ? 86 : 76));
       if (!wide) {
         byte src = rm8();
         word product;
@@ -570,6 +608,8 @@ void Cpu::group3(bool wide) {
       return;
     }
     default:
+      // DIV 80-90 and IDIV 101-112 a byte, 144-162 and 165-184 a word.
+      charge(wide ? (reg_ == 7 ? 165 : 144) : (reg_ == 7 ? 101 : 80), wide ? (reg_ == 7 ? 171 : 150) : (reg_ == 7 ? 107 : 86));
       if (wide) {
         divide16(reg_ == 7);
       } else {
@@ -585,6 +625,7 @@ void Cpu::group5(bool wide) {
   switch (reg_) {
     case 0:
     case 1:
+      charge(3, 15);
       if (wide) {
         set_rm16(inc_dec16(rm16(), reg_ == 1));
       } else {
@@ -592,6 +633,7 @@ void Cpu::group5(bool wide) {
       }
       return;
     case 2: {
+      charge(16, 21);
       word target = rm16();
       push(ip_);
       ip_ = target;
@@ -604,6 +646,7 @@ void Cpu::group5(bool wide) {
       word off = rm16();
       word seg = mod_ == 3 ? read16(data_segment(), static_cast<word>(last_ea_ + 2))
                            : read16(ea_seg_, static_cast<word>(ea_off_ + 2));
+      clocks_ += reg_ == 3 ? 37 : 24;
       if (reg_ == 3) {
         push(s_[cs_index]);
         push(ip_);
@@ -612,9 +655,11 @@ void Cpu::group5(bool wide) {
       return;
     }
     case 4:
+      charge(11, 18);
       ip_ = rm16();
       return;
     default: {
+      charge(11, 16);
       // SP goes down before the operand is read: PUSH SP pushes the new SP.
       r_[sp_index] = static_cast<word>(r_[sp_index] - 2);
       write16(s_[ss_index], r_[sp_index], rm16());
@@ -631,7 +676,17 @@ I8086_HOT void Cpu::string_instruction(byte opcode) {
   const bool compares = opcode == 0xA6 || opcode == 0xA7 || opcode == 0xAE || opcode == 0xAF;
   word& si = r_[si_index];
   word& di = r_[di_index];
-  if (rep_ && r_[cx_index] == 0) return;
+  // MOVS 18 (9 and 17 a round repeated), CMPS 22 (9, 22), STOS 11 (9, 10),
+  // LODS 12 (9, 13), SCAS 15 (9, 15); the REP prefix's 2 of the 9 are its own.
+  const unsigned kind = (opcode >> 1) & 7;  // 2 MOVS, 3 CMPS, 5 STOS, 6 LODS, 7 SCAS
+  constexpr byte single_clocks[8] = {0, 0, 18, 22, 0, 11, 12, 15};
+  constexpr byte round_clocks[8] = {0, 0, 17, 22, 0, 10, 13, 15};
+  if (!rep_) {
+    clocks_ += single_clocks[kind];
+  } else {
+    clocks_ += 7;
+    if (r_[cx_index] == 0) return;
+  }
   for (;;) {
     switch (opcode) {
       case 0xA4: write8(s_[es_index], di, read8(data_segment(), si)); si += step; di += step; break;
@@ -646,15 +701,25 @@ I8086_HOT void Cpu::string_instruction(byte opcode) {
       default: alu16(cmp_op, r_[ax_index], read16(s_[es_index], di)); di += step; break;
     }
     if (!rep_) return;
+    clocks_ += round_clocks[kind];
     if (--r_[cx_index] == 0) return;
     if (compares && ((flags_ & flag::zero) != 0) != (rep_ == 0xF3)) return;
-    // The next round, unless the limit cuts the instruction here: it then
-    // starts again from its first prefix with the rounds left in CX.
-    if (rounds_ >= round_limit_) {
-      s_[cs_index] = static_cast<word>(insn_cs_);
-      ip_ = static_cast<word>(insn_ip_);
-      cut_ = pending_ = true;
-      return;
+    // The next round, unless the limit or an interrupt cuts the instruction
+    // here: it then starts again from its first prefix with the rounds left
+    // in CX (an interrupt taken now returns to its last prefix alone).
+    if (rounds_ >= round_limit_ || clocks_ >= event_at_) [[unlikely]] {
+      bool budget = rounds_ >= round_limit_;
+      if (budget || clocks_ >= alarm_ || interrupt_takeable()) {
+        s_[cs_index] = static_cast<word>(insn_cs_);
+        ip_ = static_cast<word>(insn_ip_);
+        if (budget) {
+          cut_ = pending_ = true;
+        } else {
+          string_cut_ = true;
+          ++repetitions_;  // the round it starts again with is this instruction's
+        }
+        return;
+      }
     }
     ++rounds_;
     ++repetitions_;
@@ -676,44 +741,56 @@ next_byte:
   switch (op) {
     case 0x26: case 0x2E: case 0x36: case 0x3E:
       segment_override_ = (op >> 3) & 3;
+      last_prefix_ip_ = static_cast<word>(ip_ - 1);
+      clocks_ += 2;
       goto next_byte;
     case 0xF2: case 0xF3:
       rep_ = op;
+      last_prefix_ip_ = static_cast<word>(ip_ - 1);
+      clocks_ += 2;
       goto next_byte;
     case 0xF0: case 0xF1:  // LOCK, and its alias F1h, change nothing here
+      last_prefix_ip_ = static_cast<word>(ip_ - 1);
+      clocks_ += 2;
       goto next_byte;
 
     // ADD, OR, ADC, SBB, AND, SUB, XOR, CMP in their six forms each.
     case 0x00: case 0x08: case 0x10: case 0x18: case 0x20: case 0x28: case 0x30: case 0x38: {
       decode_modrm();
+      charge(3, (op >> 3) == cmp_op ? 9 : 16);
       byte r = alu8(op >> 3, rm8(), reg8(reg_));
       if ((op >> 3) != cmp_op) set_rm8(r);
       break;
     }
     case 0x01: case 0x09: case 0x11: case 0x19: case 0x21: case 0x29: case 0x31: case 0x39: {
       decode_modrm();
+      charge(3, (op >> 3) == cmp_op ? 9 : 16);
       word r = alu16(op >> 3, rm16(), r_[reg_]);
       if ((op >> 3) != cmp_op) set_rm16(r);
       break;
     }
     case 0x02: case 0x0A: case 0x12: case 0x1A: case 0x22: case 0x2A: case 0x32: case 0x3A: {
       decode_modrm();
+      charge(3, 9);
       byte r = alu8(op >> 3, reg8(reg_), rm8());
       if ((op >> 3) != cmp_op) set_reg8(reg_, r);
       break;
     }
     case 0x03: case 0x0B: case 0x13: case 0x1B: case 0x23: case 0x2B: case 0x33: case 0x3B: {
       decode_modrm();
+      charge(3, 9);
       word r = alu16(op >> 3, r_[reg_], rm16());
       if ((op >> 3) != cmp_op) r_[reg_] = r;
       break;
     }
     case 0x04: case 0x0C: case 0x14: case 0x1C: case 0x24: case 0x2C: case 0x34: case 0x3C: {
+      clocks_ += 4;
       byte r = alu8(op >> 3, reg8(0), fetch8());
       if ((op >> 3) != cmp_op) set_reg8(0, r);
       break;
     }
     case 0x05: case 0x0D: case 0x15: case 0x1D: case 0x25: case 0x2D: case 0x35: case 0x3D: {
+      clocks_ += 4;
       word r = alu16(op >> 3, r_[ax_index], fetch16());
       if ((op >> 3) != cmp_op) r_[ax_index] = r;
       break;
@@ -721,17 +798,20 @@ next_byte:
 
     // PUSH and POP of the segment registers; POP CS (0Fh) is the 8086's own.
     case 0x06: case 0x0E: case 0x16: case 0x1E:
+      clocks_ += 10;
       push(s_[(op >> 3) & 3]);
       break;
     case 0x07: case 0x0F: case 0x17: case 0x1F:
+      clocks_ += 8;
       s_[(op >> 3) & 3] = pop();
-      inhibit_ = true;
+      shield_ = shield_trap | shield_interrupt;
       break;
 
     case 0x27: case 0x2F: {  // DAA, DAS
       byte al = reg8(0);
       bool cf = flags_ & flag::carry, af = flags_ & flag::adjust;
       bool das = op == 0x2F;
+      clocks_ += 4;
       byte result = al;
       bool new_af = false, new_cf = false;
       if ((al & 0x0F) > 9 || af) {
@@ -752,6 +832,7 @@ next_byte:
     case 0x37: case 0x3F: {  // AAA, AAS
       byte al = reg8(0);
       bool aas = op == 0x3F;
+      clocks_ += 8;
       bool adjust = (al & 0x0F) > 9 || (flags_ & flag::adjust);
       byte result = al;
       if (adjust) {
@@ -766,17 +847,21 @@ next_byte:
     }
 
     case 0x40: case 0x41: case 0x42: case 0x43: case 0x44: case 0x45: case 0x46: case 0x47:
+      clocks_ += 2;
       r_[op & 7] = inc_dec16(r_[op & 7], false);
       break;
     case 0x48: case 0x49: case 0x4A: case 0x4B: case 0x4C: case 0x4D: case 0x4E: case 0x4F:
+      clocks_ += 2;
       r_[op & 7] = inc_dec16(r_[op & 7], true);
       break;
     case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: case 0x56: case 0x57:
       // SP goes down first: PUSH SP pushes the new SP.
+      clocks_ += 11;
       r_[sp_index] = static_cast<word>(r_[sp_index] - 2);
       write16(s_[ss_index], r_[sp_index], r_[op & 7]);
       break;
     case 0x58: case 0x59: case 0x5A: case 0x5B: case 0x5C: case 0x5D: case 0x5E: case 0x5F:
+      clocks_ += 8;
       r_[op & 7] = pop();
       break;
 
@@ -786,13 +871,16 @@ next_byte:
     case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x76: case 0x77:
     case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F: {
       auto d = static_cast<std::int8_t>(fetch8());
-      if (condition(op & 0x0F)) ip_ = static_cast<word>(ip_ + d);
+      bool taken = condition(op & 0x0F);
+      clocks_ += taken ? 16 : 4;
+      if (taken) ip_ = static_cast<word>(ip_ + d);
       break;
     }
 
     // ALU with an immediate; 82h is an alias of 80h, 83h sign-extends a byte.
     case 0x80: case 0x82: {
       decode_modrm();
+      charge(4, reg_ == cmp_op ? 10 : 17);
       byte a = rm8();
       byte r = alu8(reg_, a, fetch8());
       if (reg_ != cmp_op) set_rm8(r);
@@ -800,16 +888,18 @@ next_byte:
     }
     case 0x81: case 0x83: {
       decode_modrm();
+      charge(4, reg_ == cmp_op ? 10 : 17);
       word a = rm16();
       word b = op == 0x81 ? fetch16() : static_cast<word>(static_cast<std::int8_t>(fetch8()));
       word r = alu16(reg_, a, b);
       if (reg_ != cmp_op) set_rm16(r);
       break;
     }
-    case 0x84: decode_modrm(); alu8(and_op, rm8(), reg8(reg_)); break;
-    case 0x85: decode_modrm(); alu16(and_op, rm16(), r_[reg_]); break;
+    case 0x84: decode_modrm(); charge(3, 9); alu8(and_op, rm8(), reg8(reg_)); break;
+    case 0x85: decode_modrm(); charge(3, 9); alu16(and_op, rm16(), r_[reg_]); break;
     case 0x86: {
       decode_modrm();
+      charge(4, 17);
       byte a = rm8();
       set_rm8(reg8(reg_));
       set_reg8(reg_, a);
@@ -817,43 +907,49 @@ next_byte:
     }
     case 0x87: {
       decode_modrm();
+      charge(4, 17);
       word a = rm16();
       set_rm16(r_[reg_]);
       r_[reg_] = a;
       break;
     }
-    case 0x88: decode_modrm(); set_rm8(reg8(reg_)); break;
-    case 0x89: decode_modrm(); set_rm16(r_[reg_]); break;
-    case 0x8A: decode_modrm(); set_reg8(reg_, rm8()); break;
-    case 0x8B: decode_modrm(); r_[reg_] = rm16(); break;
+    case 0x88: decode_modrm(); charge(2, 9); set_rm8(reg8(reg_)); break;
+    case 0x89: decode_modrm(); charge(2, 9); set_rm16(r_[reg_]); break;
+    case 0x8A: decode_modrm(); charge(2, 8); set_reg8(reg_, rm8()); break;
+    case 0x8B: decode_modrm(); charge(2, 8); r_[reg_] = rm16(); break;
     // MOV to and from a segment register: the 8086 reads two bits of reg.
-    case 0x8C: decode_modrm(); set_rm16(s_[reg_ & 3]); break;
+    case 0x8C: decode_modrm(); charge(2, 9); set_rm16(s_[reg_ & 3]); break;
     case 0x8E:
       decode_modrm();
+      charge(2, 8);
       s_[reg_ & 3] = rm16();
-      inhibit_ = true;
+      shield_ = shield_trap | shield_interrupt;
       break;
     case 0x8D:  // LEA; the register form gives the last address computed
       decode_modrm();
+      clocks_ += 2;
       r_[reg_] = mod_ == 3 ? last_ea_ : ea_off_;
       break;
     case 0x8F: {  // POP r/m, whatever reg holds
       decode_modrm();
+      charge(8, 17);
       word v = pop();
       set_rm16(v);
       break;
     }
 
-    case 0x90: break;
+    case 0x90: clocks_ += 3; break;
     case 0x91: case 0x92: case 0x93: case 0x94: case 0x95: case 0x96: case 0x97: {
+      clocks_ += 3;
       word t = r_[op & 7];
       r_[op & 7] = r_[ax_index];
       r_[ax_index] = t;
       break;
     }
-    case 0x98: r_[ax_index] = static_cast<word>(static_cast<std::int8_t>(reg8(0))); break;
-    case 0x99: r_[dx_index] = (r_[ax_index] & 0x8000) ? 0xFFFF : 0; break;
+    case 0x98: clocks_ += 2; r_[ax_index] = static_cast<word>(static_cast<std::int8_t>(reg8(0))); break;
+    case 0x99: clocks_ += 5; r_[dx_index] = (r_[ax_index] & 0x8000) ? 0xFFFF : 0; break;
     case 0x9A: {
+      clocks_ += 28;
       word off = fetch16();
       word seg = fetch16();
       push(s_[cs_index]);
@@ -861,39 +957,43 @@ next_byte:
       far_jump(seg, off);
       break;
     }
-    case 0x9B: break;  // WAIT: no coprocessor keeps the CPU waiting
-    case 0x9C: push(flags_); break;
-    case 0x9D: flags_ = static_cast<word>((pop() & flag::writable) | flag::always_set); break;
-    case 0x9E: set_flags_masked(flag::carry | flag::parity | flag::adjust | flag::zero | flag::sign, reg8(4)); break;
-    case 0x9F: set_reg8(4, static_cast<byte>(flags_)); break;
+    case 0x9B: clocks_ += 3; break;  // WAIT: no coprocessor keeps the CPU waiting
+    case 0x9C: clocks_ += 10; push(flags_); break;
+    case 0x9D: clocks_ += 8; flags_ = static_cast<word>((pop() & flag::writable) | flag::always_set); break;
+    case 0x9E: clocks_ += 4; set_flags_masked(flag::carry | flag::parity | flag::adjust | flag::zero | flag::sign, reg8(4)); break;
+    case 0x9F: clocks_ += 4; set_reg8(4, static_cast<byte>(flags_)); break;
 
-    case 0xA0: set_reg8(0, read8(data_segment(), fetch16())); break;
-    case 0xA1: r_[ax_index] = read16(data_segment(), fetch16()); break;
-    case 0xA2: write8(data_segment(), fetch16(), reg8(0)); break;
-    case 0xA3: write16(data_segment(), fetch16(), r_[ax_index]); break;
+    case 0xA0: clocks_ += 10; set_reg8(0, read8(data_segment(), fetch16())); break;
+    case 0xA1: clocks_ += 10; r_[ax_index] = read16(data_segment(), fetch16()); break;
+    case 0xA2: clocks_ += 10; write8(data_segment(), fetch16(), reg8(0)); break;
+    case 0xA3: clocks_ += 10; write16(data_segment(), fetch16(), r_[ax_index]); break;
     case 0xA4: case 0xA5: case 0xA6: case 0xA7: case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF:
       string_instruction(op);
       break;
-    case 0xA8: alu8(and_op, reg8(0), fetch8()); break;
-    case 0xA9: alu16(and_op, r_[ax_index], fetch16()); break;
+    case 0xA8: clocks_ += 4; alu8(and_op, reg8(0), fetch8()); break;
+    case 0xA9: clocks_ += 4; alu16(and_op, r_[ax_index], fetch16()); break;
 
     case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB4: case 0xB5: case 0xB6: case 0xB7:
+      clocks_ += 4;
       set_reg8(op & 7, fetch8());
       break;
     case 0xB8: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBE: case 0xBF:
+      clocks_ += 4;
       r_[op & 7] = fetch16();
       break;
 
     // RET and RETF with and without an immediate; C0h, C1h, C8h, C9h are
     // their aliases on the 8086.
     case 0xC0: case 0xC2: {
+      clocks_ += 12;
       word n = fetch16();
       ip_ = pop();
       r_[sp_index] = static_cast<word>(r_[sp_index] + n);
       break;
     }
-    case 0xC1: case 0xC3: ip_ = pop(); break;
+    case 0xC1: case 0xC3: clocks_ += 8; ip_ = pop(); break;
     case 0xC8: case 0xCA: {
+      clocks_ += 17;
       word n = fetch16();
       ip_ = pop();
       s_[cs_index] = pop();
@@ -901,30 +1001,42 @@ next_byte:
       break;
     }
     case 0xC9: case 0xCB:
+      clocks_ += 18;
       ip_ = pop();
       s_[cs_index] = pop();
       break;
     case 0xC4: case 0xC5: {  // LES, LDS
       decode_modrm();
+      clocks_ += 16;
       word seg = mod_ == 3 ? data_segment() : ea_seg_;
       word off = mod_ == 3 ? last_ea_ : ea_off_;
       r_[reg_] = read16(seg, off);
       s_[op == 0xC4 ? es_index : ds_index] = read16(seg, static_cast<word>(off + 2));
       break;
     }
-    case 0xC6: decode_modrm(); set_rm8(fetch8()); break;  // reg is not looked at
-    case 0xC7: decode_modrm(); set_rm16(fetch16()); break;
-    case 0xCC: take_interrupt(vector::breakpoint); break;
-    case 0xCD: take_interrupt(fetch8()); break;
+    case 0xC6: decode_modrm(); charge(4, 10); set_rm8(fetch8()); break;  // reg is not looked at
+    case 0xC7: decode_modrm(); charge(4, 10); set_rm16(fetch16()); break;
+    case 0xCC: clocks_ += 52; take_interrupt(vector::breakpoint); break;
+    case 0xCD: clocks_ += 51; take_interrupt(fetch8()); break;
     case 0xCE:
-      if (flags_ & flag::overflow) take_interrupt(vector::overflow);
+      clocks_ += 4;
+      if (flags_ & flag::overflow) {
+        clocks_ += 49;
+        take_interrupt(vector::overflow);
+      }
       break;
-    case 0xCF: return_from_interrupt(); break;
+    case 0xCF: clocks_ += 24; return_from_interrupt(); break;
 
     case 0xD0: case 0xD1: case 0xD2: case 0xD3: {
       decode_modrm();
       bool wide = op & 1;
       unsigned count = (op & 2) ? reg8(1) : 1;
+      if (op & 2) {
+        charge(8, 20);
+        clocks_ += 4 * count;
+      } else {
+        charge(2, 15);
+      }
       if (wide) {
         word v = rm16();
         set_rm16(shift(reg_, v, count, true));
@@ -936,10 +1048,11 @@ next_byte:
     }
     case 0xD4: {  // AAM
       byte base = fetch8();
+      clocks_ += 83;
       if (base == 0) {
         // The 8086 leaves the flags of a zero result before it faults.
         set_flags_masked(arithmetic_flags, szp8(0));
-        take_interrupt(vector::divide_error);
+        divide_error();
         break;
       }
       byte al = reg8(0);
@@ -951,16 +1064,18 @@ next_byte:
     }
     case 0xD5: {  // AAD: AH * base + AL, with the flags of that addition
       byte base = fetch8();
+      clocks_ += 60;
       byte product = static_cast<byte>(reg8(4) * base);
       byte result = alu8(add_op, reg8(0), product);
       r_[ax_index] = result;
       break;
     }
-    case 0xD6: set_reg8(0, (flags_ & flag::carry) ? 0xFF : 0x00); break;  // SALC
-    case 0xD7: set_reg8(0, read8(data_segment(), static_cast<word>(r_[bx_index] + reg8(0)))); break;
+    case 0xD6: clocks_ += 4; set_reg8(0, (flags_ & flag::carry) ? 0xFF : 0x00); break;  // SALC
+    case 0xD7: clocks_ += 11; set_reg8(0, read8(data_segment(), static_cast<word>(r_[bx_index] + reg8(0)))); break;
     // ESC: the address is computed for a coprocessor, and none answers.
     case 0xD8: case 0xD9: case 0xDA: case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF:
       decode_modrm();
+      charge(2, 8);
       break;
 
     case 0xE0: case 0xE1: case 0xE2: {  // LOOPNE, LOOPE, LOOP
@@ -968,72 +1083,88 @@ next_byte:
       word cx = --r_[cx_index];
       bool zf = flags_ & flag::zero;
       bool go = cx != 0 && (op == 0xE2 || (op == 0xE1 ? zf : !zf));
+      // LOOPNE 19 or 5, LOOPE 18 or 6, LOOP 17 or 5.
+      clocks_ += go ? 19 - (op - 0xE0) : (op == 0xE1 ? 6 : 5);
       if (go) ip_ = static_cast<word>(ip_ + d);
       break;
     }
     case 0xE3: {
       auto d = static_cast<std::int8_t>(fetch8());
+      clocks_ += r_[cx_index] == 0 ? 18 : 6;
       if (r_[cx_index] == 0) ip_ = static_cast<word>(ip_ + d);
       break;
     }
-    case 0xE4: set_reg8(0, host_->in(fetch8())); break;
+    case 0xE4: clocks_ += 10; set_reg8(0, host_->in(fetch8())); break;
     case 0xE5: {
+      clocks_ += 10;
       word port = fetch8();
       byte lo = host_->in(port);
       r_[ax_index] = static_cast<word>(lo | host_->in(static_cast<word>(port + 1)) << 8);
       break;
     }
-    case 0xE6: host_->out(fetch8(), reg8(0)); break;
+    case 0xE6: clocks_ += 10; host_->out(fetch8(), reg8(0)); break;
     case 0xE7: {
+      clocks_ += 10;
       word port = fetch8();
       host_->out(port, reg8(0));
       host_->out(static_cast<word>(port + 1), reg8(4));
       break;
     }
     case 0xE8: {
+      clocks_ += 19;
       word d = fetch16();
       push(ip_);
       ip_ = static_cast<word>(ip_ + d);
       break;
     }
     case 0xE9: {
+      clocks_ += 15;
       word d = fetch16();
       ip_ = static_cast<word>(ip_ + d);
       break;
     }
     case 0xEA: {
+      clocks_ += 15;
       word off = fetch16();
       word seg = fetch16();
       far_jump(seg, off);
       break;
     }
     case 0xEB: {
+      clocks_ += 15;
       auto d = static_cast<std::int8_t>(fetch8());
       ip_ = static_cast<word>(ip_ + d);
       break;
     }
-    case 0xEC: set_reg8(0, host_->in(r_[dx_index])); break;
+    case 0xEC: clocks_ += 8; set_reg8(0, host_->in(r_[dx_index])); break;
     case 0xED: {
+      clocks_ += 8;
       byte lo = host_->in(r_[dx_index]);
       r_[ax_index] = static_cast<word>(lo | host_->in(static_cast<word>(r_[dx_index] + 1)) << 8);
       break;
     }
-    case 0xEE: host_->out(r_[dx_index], reg8(0)); break;
+    case 0xEE: clocks_ += 8; host_->out(r_[dx_index], reg8(0)); break;
     case 0xEF:
+      clocks_ += 8;
       host_->out(r_[dx_index], reg8(0));
       host_->out(static_cast<word>(r_[dx_index] + 1), reg8(4));
       break;
 
-    case 0xF4: halted_ = pending_ = true; break;
-    case 0xF5: flags_ ^= flag::carry; break;
+    case 0xF4: clocks_ += 2; halt(); break;
+    case 0xF5: clocks_ += 2; flags_ ^= flag::carry; break;
     case 0xF6: decode_modrm(); group3(false); break;
     case 0xF7: decode_modrm(); group3(true); break;
-    case 0xF8: flags_ &= static_cast<word>(~flag::carry); break;
-    case 0xF9: flags_ |= flag::carry; break;
-    case 0xFA: flags_ &= static_cast<word>(~flag::interrupt); break;
-    case 0xFB: flags_ |= flag::interrupt; break;
-    case 0xFC: flags_ &= static_cast<word>(~flag::direction); break;
-    case 0xFD: flags_ |= flag::direction; break;
+    case 0xF8: clocks_ += 2; flags_ &= static_cast<word>(~flag::carry); break;
+    case 0xF9: clocks_ += 2; flags_ |= flag::carry; break;
+    case 0xFA: clocks_ += 2; flags_ &= static_cast<word>(~flag::interrupt); break;
+    case 0xFB:
+      // Interrupts wait for the end of the instruction after STI.
+      clocks_ += 2;
+      flags_ |= flag::interrupt;
+      shield_ |= shield_interrupt;
+      break;
+    case 0xFC: clocks_ += 2; flags_ &= static_cast<word>(~flag::direction); break;
+    case 0xFD: clocks_ += 2; flags_ |= flag::direction; break;
     case 0xFE: decode_modrm(); group5(reg_ < 2 ? false : true); break;
     case 0xFF: decode_modrm(); group5(true); break;
   }
@@ -1044,16 +1175,66 @@ void Cpu::execute_one() { execute(); }
 
 // The single-step trap follows an instruction that began with TF set,
 // unless the instruction took an interrupt of its own; a segment register
-// load shields the instruction after it.
+// load shields the instruction after it from the trap and from interrupts,
+// STI from interrupts alone.
 void Cpu::execute_traced() {
-  const bool trap = (flags_ & flag::trap) && !inhibit_;
-  inhibit_ = false;
+  const bool trap = (flags_ & flag::trap) && !(shield_ & shield_trap);
+  shield_ = 0;
   interrupt_taken_ = false;
   execute_one();
   if (trap && !interrupt_taken_ && !cut_) take_interrupt(vector::single_step);
 }
 
 // ---- running -------------------------------------------------------------
+
+void Cpu::set_alarm(std::uint64_t at) {
+  alarm_ = at;
+  update_event();
+}
+
+void Cpu::set_interrupt_request(bool raised) {
+  intr_ = raised;
+  update_event();
+}
+
+// HLT waits for an interrupt, when one may still come: the clock runs on to
+// the host's next event. With IF clear or nothing to come, the run ends.
+void Cpu::halt() {
+  if ((flags_ & flag::interrupt) && (intr_ || alarm_ != never)) {
+    waiting_ = true;
+    update_event();
+  } else {
+    halted_ = pending_ = true;
+  }
+}
+
+// Between instructions, once the clock reaches the host's alarm or an
+// interrupt is requested: the host's events up to now, then the interrupt
+// if IF and no shield holds it back.
+Cpu::Events Cpu::clock_events() {
+  for (;;) {
+    while (clocks_ >= alarm_) {
+      alarm_ = never;
+      update_event();
+      host_->clock_reached();
+    }
+    if (interrupt_takeable()) {
+      if (string_cut_) ip_ = last_prefix_ip_;
+      string_cut_ = waiting_ = false;
+      byte number = host_->acknowledge_interrupt();
+      clocks_ += 61;
+      take_interrupt(number);
+      update_event();
+      return Events::interrupted;
+    }
+    string_cut_ = false;
+    if (!waiting_) return Events::none;
+    if (!(flags_ & flag::interrupt) || alarm_ == never) return Events::halted_for_good;
+    clocks_ = alarm_;
+  }
+}
+
+// ---- running (the loop) ---------------------------------------------------
 
 Stop Cpu::run(Host& host, const Limits& limits) {
   host_ = &host;
@@ -1076,6 +1257,12 @@ Stop Cpu::run(Host& host, const Limits& limits) {
       continue;
     }
     if (at == until) [[unlikely]] return {Stop::Kind::stopped, {}};
+    if (clocks_ >= event_at_) [[unlikely]] {
+      Events e = clock_events();
+      if (e == Events::halted_for_good) return {Stop::Kind::halted, {}};
+      if (stop_requested_) return {Stop::Kind::stopped, {}};
+      if (e == Events::interrupted) continue;  // the handler may be a service entry
+    }
     if (rounds_ >= check_at) [[unlikely]] {
       if (rounds_ >= round_limit_) return {Stop::Kind::budget, {}};
       host.poll();
@@ -1087,7 +1274,7 @@ Stop Cpu::run(Host& host, const Limits& limits) {
       for (std::size_t i = 0; i < code.size(); ++i) code[i] = read8(s_[cs_index], static_cast<word>(ip_ + i));
       if (auto what = later_processor_difference(code)) return {Stop::Kind::later_processor, *what};
     }
-    if (((flags_ & flag::trap) | inhibit_) != 0) [[unlikely]] {
+    if (((flags_ & flag::trap) | shield_) != 0) [[unlikely]] {
       execute_traced();
     } else {
       execute();

@@ -82,6 +82,13 @@ class Host {
   // inside a repeated one: the host's moment to look at the time. It may
   // stop the run.
   virtual void poll() {}
+  // The clock reached the alarm the host set (Cpu::set_alarm): called
+  // between instructions, or between the rounds of a repeated one, which
+  // then resumes. The host may set the next alarm and raise or drop the
+  // interrupt request.
+  virtual void clock_reached() {}
+  // The CPU takes the interrupt requested (the INTA cycles): its vector.
+  virtual byte acknowledge_interrupt() { return 0; }
 };
 
 struct Stop {
@@ -140,6 +147,21 @@ class Cpu {
   std::uint64_t instructions() const { return rounds_ - repetitions_; }
   std::uint64_t rounds() const { return rounds_; }
   void reset_counts() { rounds_ = repetitions_ = 0; }
+
+  // The clocks run since the CPU was made, each instruction's as the 8086's
+  // manual gives them (its best case, with the prefetch queue full; four
+  // more for each word at an odd address; the fewest it gives for a
+  // multiply or divide). Never reset: the host's timers run on them.
+  std::uint64_t clocks() const { return clocks_; }
+  void add_clocks(std::uint64_t n) { clocks_ += n; }
+  // The host's next event: clock_reached() once clocks() reaches `at`.
+  static constexpr std::uint64_t never = ~std::uint64_t{0};
+  void set_alarm(std::uint64_t at);
+  // The INTR line: while raised, the CPU takes the interrupt between
+  // instructions once IF is set and no shield holds it back (the instruction
+  // after STI or a segment register load), at the next round of a repeated
+  // one, and HLT waits for it.
+  void set_interrupt_request(bool raised);
   // Rounds spent outside the CPU on the program's behalf (the host's
   // services): they count against the round limit, not as instructions.
   void add_rounds(std::uint64_t n) {
@@ -155,10 +177,16 @@ class Cpu {
   // execute() with the single-step trap and its shield after a segment load.
   void execute_traced();
   void take_interrupt(byte number);
+  void divide_error();
+  void halt();
+  enum class Events { none, interrupted, halted_for_good };
+  Events clock_events();
+  bool interrupt_takeable() const { return intr_ && (flags_ & flag::interrupt) && !(shield_ & shield_interrupt); }
+  void update_event() { event_at_ = (intr_ || waiting_) ? 0 : alarm_; }
 
   // Memory, with offsets wrapping inside the segment and addresses at 1 MiB.
   byte read8(word seg, word off) const { return static_cast<byte>(mem_[to_linear(seg, off)]); }
-  word read16(word seg, word off) const;
+  word read16(word seg, word off);
   void write8(word seg, word off, byte v);
   void write16(word seg, word off, word v);
   void write_linear(linear a, byte v);
@@ -179,9 +207,12 @@ class Cpu {
   // The ModR/M byte and the operand it names.
   void decode_modrm();
   byte rm8() const;
-  word rm16() const;
+  word rm16();
   void set_rm8(byte v);
   void set_rm16(word v);
+  // The clocks of an instruction with a ModR/M operand: its register form's
+  // or its memory form's (the address's own clocks are decode_modrm's).
+  void charge(unsigned register_form, unsigned memory_form);
   word data_segment() const { return segment_override_ >= 0 ? s_[segment_override_] : s_[ds_index]; }
 
   // Flags.
@@ -220,7 +251,11 @@ class Cpu {
   word ea_seg_ = 0, ea_off_ = 0;
   word last_ea_ = 0;          // the last offset computed, which LEA reg,reg gives
   bool interrupt_taken_ = false;  // by the current instruction
-  bool inhibit_ = false;      // a segment register load shields the next instruction from the trap
+  // What the last instruction shields the next from.
+  enum : byte { shield_trap = 1, shield_interrupt = 2 };
+  byte shield_ = 0;
+  word last_prefix_ip_ = 0;   // the last prefix of the instruction, where an interrupted repeat resumes
+  bool string_cut_ = false;   // an event cut a repeated instruction between rounds
   // Set by whatever must end run()'s loop: a cut REP, HLT, stop().
   bool pending_ = false;
 
@@ -238,6 +273,11 @@ class Cpu {
 
   std::uint64_t rounds_ = 0;
   std::uint64_t repetitions_ = 0;  // rounds of repeated instructions after their first
+  std::uint64_t clocks_ = 0;
+  std::uint64_t alarm_ = never;
+  std::uint64_t event_at_ = never;  // alarm_, or 0 while an interrupt is requested or HLT waits
+  bool intr_ = false;
+  bool waiting_ = false;  // HLT, until an interrupt
 };
 
 }  // namespace i8086

@@ -34,6 +34,10 @@ Service Machine::serve(byte number, Registers& regs) {
       return bios_memory_size_dispatch(*this, regs);
     case interrupt_vector::bios_timer:
       return bios_timer_dispatch(*this, regs);
+    case interrupt_vector::timer_tick:  // the far call from the handler in ROM
+      return bios_timer_tick_dispatch(*this, regs);
+    case interrupt_vector::user_timer_tick:  // nothing hooked: back at once
+      return Service::handled;
     case interrupt_vector::bios_system:
       return bios_system_dispatch(*this, regs);
     case interrupt_vector::multiplex:

@@ -1,6 +1,7 @@
 #include "pc/bios/hardware.h"
 
 #include "pc/bios/bios_data.h"
+#include "pc/bios/rom.h"
 #include "pc/bios/services.h"
 #include "pc/core/vector_table.h"
 
@@ -24,21 +25,99 @@ void power_on(Hardware& hw) {
   m.write_word(bios_data_segment, bda::keyboard_head, bda::keyboard_buffer);
   m.write_word(bios_data_segment, bda::keyboard_tail, bda::keyboard_buffer);
   bios_set_video_mode(hw, 0x03);
-  hw.update_ticks();
+  dword ticks = ticks_since_midnight(hw.now());
+  m.write_word(bios_data_segment, bda::ticks, low_word(ticks));
+  m.write_word(bios_data_segment, bda::ticks + 2, high_word(ticks));
+  // The timer interrupt's handler in ROM, which the vector leads to.
+  m.write_bytes(service_area_segment, rom::timer_handler, rom::timer_handler_code());
+  m.write_word(0, interrupt_vector::timer_tick * vector_size, rom::timer_handler);
 }
+
+constexpr word port_b = 0x61;
+constexpr byte port_b_gate_2 = 0x01, port_b_speaker_data = 0x02, port_b_refresh = 0x10, port_b_timer_2_out = 0x20;
+constexpr dword ticks_a_day = 0x1800B0;
 
 }  // namespace
 
 Hardware::Hardware(Devices devices) : devices_(std::move(devices)) {
   if (!devices_.clock) devices_.clock = std::make_unique<HostClock>();
+  powered_on_ = clock().now();
   write_vector_table(memory_);
   power_on(*this);
 }
 
-byte Hardware::port_in(word port) { return video_.answers(port) ? video_.in(port) : 0xFF; }
+byte Hardware::port_in(word port) {
+  if (video_.answers(port)) return video_.in(port);
+  timer_clock now = timer_time(cpu_clocks_);
+  if (timer_.answers(port)) return timer_.in(port, now);
+  if (pic_.answers(port)) return pic_.in(port);
+  if (port == port_b) {
+    constexpr std::uint64_t refresh_period = 18;
+    byte b = static_cast<byte>(port_b_ & (port_b_gate_2 | port_b_speaker_data));
+    if (timer_.output(2, now)) b |= port_b_timer_2_out;
+    if ((now / refresh_period) & 1) b |= port_b_refresh;
+    return b;
+  }
+  return 0xFF;
+}
 
 void Hardware::port_out(word port, byte value) {
-  if (video_.answers(port)) video_.out(port, value);
+  timer_clock now = timer_time(cpu_clocks_);
+  if (video_.answers(port)) {
+    video_.out(port, value);
+  } else if (timer_.answers(port)) {
+    timer_.out(port, value, now);
+  } else if (pic_.answers(port)) {
+    pic_.out(port, value);
+  } else if (port == port_b) {
+    port_b_ = value;
+    timer_.set_gate_2(value & port_b_gate_2, now);
+  }
+}
+
+namespace {
+
+// a * b / c rounded down, without overflow for b and c below 2^32.
+std::uint64_t scaled(std::uint64_t a, std::uint64_t b, std::uint64_t c) { return a / c * b + a % c * b / c; }
+
+}  // namespace
+
+timer_clock Hardware::timer_time(std::uint64_t cpu_clocks) const { return scaled(cpu_clocks, timer_hz, cpu_hz_); }
+
+void Hardware::advance_to(std::uint64_t cpu_clocks) {
+  if (cpu_clocks <= cpu_clocks_) return;
+  if (timer_.rising_edges_0(timer_time(cpu_clocks_), timer_time(cpu_clocks)) != 0) pic_.request(0);
+  cpu_clocks_ = cpu_clocks;
+}
+
+std::optional<std::uint64_t> Hardware::next_timer_event() const {
+  std::optional<timer_clock> edge = timer_.next_rising_edge_0(timer_time(cpu_clocks_));
+  if (!edge) return std::nullopt;
+  // The first CPU clock whose timer time reaches the edge.
+  std::uint64_t at = scaled(*edge, cpu_hz_, timer_hz);
+  return timer_time(at) >= *edge ? at : at + 1;
+}
+
+dword Hardware::ticks() const {
+  return make_dword(memory_.read_word(bios_data_segment, bda::ticks + 2),
+                    memory_.read_word(bios_data_segment, bda::ticks));
+}
+
+void Hardware::count_tick() {
+  ++ticks_counted_;
+  dword t = ticks() + 1;
+  if (t >= ticks_a_day) {
+    t = 0;
+    memory_.write_byte(bios_data_segment, bda::midnight, 1);
+  }
+  memory_.write_word(bios_data_segment, bda::ticks, low_word(t));
+  memory_.write_word(bios_data_segment, bda::ticks + 2, high_word(t));
+}
+
+LocalTime Hardware::now() const {
+  // Hundredths since power-on: a tick is 65,536 timer counts.
+  std::uint64_t hundredths = ticks_counted_ * 65536 * 100 / timer_hz;
+  return later_by(powered_on_, hundredths);
 }
 
 void Hardware::refresh_display(bool force) {
@@ -56,10 +135,5 @@ void Hardware::close_display() {
   devices_.display->close();
 }
 
-void Hardware::update_ticks() {
-  dword ticks = ticks_since_midnight(clock().now());
-  memory_.write_word(bios_data_segment, bda::ticks, low_word(ticks));
-  memory_.write_word(bios_data_segment, bda::ticks + 2, high_word(ticks));
-}
 
 }  // namespace pc

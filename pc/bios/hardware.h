@@ -1,11 +1,15 @@
 // The PC's hardware, which the BIOS drives: the megabyte of memory, with the
 // interrupt vectors, the BIOS data area and the screen in place as at
-// power-on; the video card; and the devices.
+// power-on; the video card, the timer and the interrupt controller; and the
+// devices. Time is emulated: it moves with the CPU's clocks, so that the
+// same program and input see the same ticks.
 #pragma once
 
 #include <chrono>
 #include <optional>
 
+#include "pc/bios/interrupt_controller.h"
+#include "pc/bios/timer.h"
 #include "pc/bios/video_card.h"
 #include "pc/core/memory.h"
 #include "pc/core/work.h"
@@ -34,10 +38,36 @@ class Hardware {
   // What the services spend for the program, against the run's budget.
   Work& work() { return work_; }
 
-  // IN and OUT: the video card answers its ports; any other reads FFh and
-  // takes nothing.
+  // IN and OUT: the video card, the timer (40h-43h), the interrupt
+  // controller (20h, 21h) and port 61h (bit 0 timer 2's gate, bit 1 the
+  // speaker's data, read back; bit 5 reads timer 2's output, bit 4 toggles
+  // with each memory refresh, timer 1's period) answer; any other port
+  // reads FFh and takes nothing.
   byte port_in(word port);
   void port_out(word port, byte value);
+
+  // The CPU's clock rate, 4.77 MHz (four CPU clocks a timer count) unless
+  // set otherwise; the timer keeps its own 1,193,182 Hz whatever it is.
+  static constexpr std::uint64_t default_cpu_hz = 4 * timer_hz;
+  void set_cpu_hz(std::uint64_t hz) { cpu_hz_ = hz; }
+  std::uint64_t cpu_hz() const { return cpu_hz_; }
+  // Time moves on to the CPU's clock `cpu_clocks` (never back): the timer's
+  // channel 0 edges on the way are IRQ 0 requests.
+  void advance_to(std::uint64_t cpu_clocks);
+  // The CPU clock of channel 0's next edge, if one is to come.
+  std::optional<std::uint64_t> next_timer_event() const;
+  // The interrupt controller's request to the CPU, and its acknowledge.
+  bool interrupt_requested() const { return pic_.pending().has_value(); }
+  byte acknowledge_interrupt() { return pic_.acknowledge(); }
+  Timer& timer() { return timer_; }
+  InterruptController& interrupt_controller() { return pic_; }
+
+  // The BIOS's part of INT 08h: one tick more at 0040:006Ch; at a day's
+  // worth (1800B0h) the count starts again at 0 and 0040:0070h is set.
+  void count_tick();
+  // The time of day: the clock's at power-on, moved on by the ticks the
+  // timer has counted since (at about 18.2 a second).
+  LocalTime now() const;
 
   // The screen as the video card shows it now.
   TextScreen screen() const { return video_.screen(memory_); }
@@ -48,15 +78,22 @@ class Hardware {
   // The run is over: the display shows the last screen and lets go.
   void close_display();
 
-  // The timer ticks in the BIOS data area brought up to the clock, so that
-  // a program reading 0040:006Ch sees time pass.
-  void update_ticks();
+  // The ticks since midnight, at 0040:006Ch.
+  dword ticks() const;
 
  private:
+  timer_clock timer_time(std::uint64_t cpu_clocks) const;
   Memory memory_;
   Devices devices_;
   VideoCard video_;
   Work work_;
+  Timer timer_;
+  InterruptController pic_;
+  std::uint64_t cpu_hz_ = default_cpu_hz;
+  std::uint64_t cpu_clocks_ = 0;
+  byte port_b_ = 0;                     // port 61h's bits as last written
+  LocalTime powered_on_;                // the clock's time at power-on
+  std::uint64_t ticks_counted_ = 0;     // by INT 08h since
   std::optional<std::chrono::steady_clock::time_point> last_shown_;
 };
 

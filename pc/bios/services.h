@@ -83,7 +83,7 @@ struct AdapterInformation {
 };
 AdapterInformation bios_adapter_information(Hardware& hw);
 
-// --- System (INT 11h, 12h, 1Ah; system.cpp) ---------------------------------
+// --- System (INT 08h, 11h, 12h, 1Ah; system.cpp) ----------------------------
 
 // The equipment word at power-on: one printer port, 80-column colour video,
 // no diskette drive, coprocessor or serial port.
@@ -92,11 +92,14 @@ constexpr word bios_equipment_at_power_on = 0x4020;
 // the data area holds them.
 word bios_equipment(Hardware& hw);
 word bios_memory_size_kib(Hardware& hw);
-// INT 1Ah service 00h: the timer's ticks since midnight.
+// INT 1Ah service 00h: the timer's ticks since midnight, as INT 08h counts
+// them in the data area; and whether midnight has passed since the last
+// read (the flag at 0040:0070h, cleared by reading it).
 dword bios_ticks(Hardware& hw);
-// INT 1Ah 02h and 04h: the real-time clock's time and date from the clock
-// device, in BCD; 03h and 05h take a new time or date and change nothing
-// on the host, as 2Bh and 2Dh.
+bool bios_take_midnight(Hardware& hw);
+// INT 1Ah 02h and 04h: the real-time clock's time and date (the time of
+// day the ticks have reached), in BCD; 03h and 05h take a new time or date
+// and change nothing on the host, as 2Bh and 2Dh.
 struct ClockTime {
   byte hours, minutes, seconds, daylight_saving;
 };
@@ -141,6 +144,8 @@ Service bios_printer_dispatch(Hardware& hardware, Registers& regs);
 Service bios_equipment_dispatch(Hardware& hardware, Registers& regs);
 Service bios_memory_size_dispatch(Hardware& hardware, Registers& regs);
 Service bios_timer_dispatch(Hardware& hardware, Registers& regs);
+// The timer's service entry, which INT 08h's handler in ROM calls far: one tick.
+Service bios_timer_tick_dispatch(Hardware& hardware, Registers& regs);
 // INT 15h: a PC BIOS of the time has none of the AT's system services:
 // every function answers carry set, AH = 86h.
 Service bios_system_dispatch(Hardware& hardware, Registers& regs);

@@ -9,10 +9,17 @@ word bios_equipment(Hardware& hw) { return hw.memory().read_word(bios_data_segme
 
 word bios_memory_size_kib(Hardware& hw) { return hw.memory().read_word(bios_data_segment, bda::memory_kib); }
 
-dword bios_ticks(Hardware& hw) {
-  hw.update_ticks();
-  return make_dword(hw.memory().read_word(bios_data_segment, bda::ticks + 2),
-                    hw.memory().read_word(bios_data_segment, bda::ticks));
+dword bios_ticks(Hardware& hw) { return hw.ticks(); }
+
+bool bios_take_midnight(Hardware& hw) {
+  bool passed = hw.memory().read_byte(bios_data_segment, bda::midnight) != 0;
+  hw.memory().write_byte(bios_data_segment, bda::midnight, 0);
+  return passed;
+}
+
+Service bios_timer_tick_dispatch(Hardware& hw, Registers&) {
+  hw.count_tick();
+  return Service::handled;
 }
 
 namespace {
@@ -22,12 +29,12 @@ byte bcd(int value) { return static_cast<byte>((value / 10 % 10) << 4 | value % 
 }  // namespace
 
 ClockTime bios_clock_time(Hardware& hw) {
-  LocalTime t = hw.clock().now();
+  LocalTime t = hw.now();
   return {bcd(t.hour), bcd(t.minute), bcd(t.second), 0};
 }
 
 ClockDate bios_clock_date(Hardware& hw) {
-  LocalTime t = hw.clock().now();
+  LocalTime t = hw.now();
   return {bcd(t.year / 100), bcd(t.year % 100), bcd(t.month), bcd(t.day)};
 }
 
@@ -54,7 +61,7 @@ Service bios_timer_dispatch(Hardware& hw, Registers& r) {
       dword ticks = bios_ticks(hw);
       r.cx = high_word(ticks);
       r.dx = low_word(ticks);
-      r.set_al(0);  // midnight has not passed since the last read
+      r.set_al(bios_take_midnight(hw) ? 1 : 0);
       return Service::handled;
     }
     case bios_function::read_clock_time: {

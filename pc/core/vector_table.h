@@ -13,6 +13,7 @@ namespace pc {
 
 // The vectors of the services the model offers.
 namespace interrupt_vector {
+constexpr byte timer_tick = 0x08;  // IRQ 0; its vector leads to the BIOS's handler in ROM (pc/bios/rom.h)
 constexpr byte bios_video = 0x10;
 constexpr byte bios_system = 0x15;
 constexpr byte bios_equipment = 0x11;
@@ -20,6 +21,7 @@ constexpr byte bios_memory_size = 0x12;
 constexpr byte bios_keyboard = 0x16;
 constexpr byte bios_printer = 0x17;
 constexpr byte bios_timer = 0x1A;
+constexpr byte user_timer_tick = 0x1C;  // called at each tick; the entry returns at once
 constexpr byte program_terminate = 0x20;
 constexpr byte dos = 0x21;
 constexpr byte ctrl_c = 0x23;
@@ -41,6 +43,10 @@ constexpr segment service_area_segment = 0xF000;
 constexpr word service_area_size = 256;
 constexpr linear service_area_base = static_cast<linear>(service_area_segment) * paragraph;
 constexpr word vector_size = 4;  // offset, then segment
+// The model's ROM, read-only to programs: the service entries, then the
+// BIOS's own 8086 code.
+constexpr word rom_size = 0x200;
+static_assert(rom_size >= service_area_size);
 
 // Writes the 256 vectors and fills the entries with IRET (CFh), which is
 // what a program that reads a handler's first byte there finds.

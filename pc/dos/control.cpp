@@ -29,7 +29,7 @@ FarPointer dos_get_vector(Dos& m, byte n) {
           m.memory().read_word(0, static_cast<word>(n * vector_size))};
 }
 
-LocalTime dos_date_and_time(Dos& m) { return m.clock().now(); }
+LocalTime dos_date_and_time(Dos& m) { return m.now(); }
 
 bool dos_date_valid(word year, byte month, byte day) {
   constexpr byte days_in[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

@@ -381,7 +381,7 @@ DosResult<word> dos_create_temporary(Dos& m, segment seg, near_ptr path, word at
   if (!folder) return DosError::path_not_found;
   // A name of eight hexadecimal digits from the clock, the next one while
   // the name is taken.
-  LocalTime t = m.clock().now();
+  LocalTime t = m.now();
   dword seed = static_cast<dword>(((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths);
   for (dword attempt = 0; attempt < 256; ++attempt) {
     char name[9];

@@ -2,6 +2,7 @@
 
 #include <sys/time.h>
 
+#include <chrono>
 #include <ctime>
 
 namespace pc {
@@ -22,6 +23,25 @@ LocalTime HostClock::now() {
   t.second = static_cast<byte>(local.tm_sec);
   t.hundredths = static_cast<byte>(tv.tv_usec / 10000);
   return t;
+}
+
+LocalTime later_by(const LocalTime& t, std::uint64_t hundredths) {
+  using namespace std::chrono;
+  constexpr std::uint64_t a_day = 24 * 60 * 60 * 100;
+  std::uint64_t of_day = ((t.hour * 60u + t.minute) * 60u + t.second) * 100u + t.hundredths + hundredths;
+  sys_days date = sys_days(year{t.year} / month{t.month} / day{t.day}) + days(of_day / a_day);
+  of_day %= a_day;
+  year_month_day ymd(date);
+  LocalTime r;
+  r.year = static_cast<word>(static_cast<int>(ymd.year()));
+  r.month = static_cast<byte>(static_cast<unsigned>(ymd.month()));
+  r.day = static_cast<byte>(static_cast<unsigned>(ymd.day()));
+  r.weekday = static_cast<byte>(weekday(date).c_encoding());
+  r.hour = static_cast<byte>(of_day / 360000);
+  r.minute = static_cast<byte>(of_day / 6000 % 60);
+  r.second = static_cast<byte>(of_day / 100 % 60);
+  r.hundredths = static_cast<byte>(of_day % 100);
+  return r;
 }
 
 dword ticks_since_midnight(const LocalTime& t) {

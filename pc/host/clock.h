@@ -1,6 +1,8 @@
 // The clock behind the DOS date and time services and the BIOS tick count.
 #pragma once
 
+#include <cstdint>
+
 #include "pc/core/types.h"
 
 namespace pc {
@@ -33,6 +35,10 @@ class FixedClock final : public Clock {
  private:
   LocalTime time_;
 };
+
+// `t` moved on by `hundredths` of a second, through midnights, months and
+// years, the weekday with it.
+LocalTime later_by(const LocalTime& t, std::uint64_t hundredths);
 
 // The BIOS timer's ticks since midnight: 1,193,180 / 65,536 a second, about 18.2.
 dword ticks_since_midnight(const LocalTime& t);

@@ -17,18 +17,23 @@ int main(int argc, char** argv) {
   std::filesystem::path metadata = dir / "metadata.json";
   try {
     cpu_suite::FlagMasks masks(metadata.string());
-    std::size_t tests = 0, masked = 0, exact = 0;
+    std::size_t tests = 0, masked = 0, exact = 0, timed = 0, clocks = 0;
     for (const std::string& file : cpu_suite::suite_files(dir.string())) {
       cpu_suite::FileResult r = cpu_suite::run_file(file, masks);
       tests += r.tests;
       masked += r.passed_masked;
       exact += r.passed_exact;
-      std::printf("%-5s %5zu tests  %5zu pass masked  %5zu pass with every flag\n", r.stem.c_str(), r.tests,
-                  r.passed_masked, r.passed_exact);
+      timed += r.timed;
+      clocks += r.clocks_matched;
+      std::printf("%-5s %5zu tests  %5zu pass masked  %5zu pass with every flag  %5zu in the captured clocks\n",
+                  r.stem.c_str(), r.tests, r.passed_masked, r.passed_exact, r.clocks_matched);
       for (const std::string& f : r.failures) std::printf("      %s\n", f.c_str());
     }
-    std::printf("total %zu tests: %zu pass masked (%.2f%%), %zu pass with every flag (%.2f%%)\n", tests, masked,
-                tests ? 100.0 * masked / tests : 0.0, exact, tests ? 100.0 * exact / tests : 0.0);
+    auto percent = [&](std::size_t n) { return tests ? 100.0 * n / tests : 0.0; };
+    std::printf("total %zu tests: %zu pass masked (%.2f%%), %zu pass with every flag (%.2f%%); of the %zu captured "
+                "with their cycles, %zu take as many clocks (%.2f%%)\n",
+                tests, masked, percent(masked), exact, percent(exact), timed, clocks,
+                timed ? 100.0 * clocks / timed : 0.0);
     std::printf("%zu passed, %zu failed\n", masked, tests - masked);
     return masked == tests ? 0 : 1;
   } catch (const std::exception& e) {

@@ -72,6 +72,8 @@ std::string bytes_text(const json& bytes) {
 struct Outcome {
   bool masked = true;
   bool exact = true;
+  bool timed = false;
+  bool clocks = false;
   std::string first_difference;
 };
 
@@ -103,6 +105,9 @@ Outcome run_test(const json& t, word defined_flags, std::vector<byte>& memory) {
   i8086::Registers got = cpu.registers();
 
   Outcome o;
+  // One file of the suite (A4h) was captured without its cycles.
+  o.timed = t.contains("cycles");
+  o.clocks = o.timed && cpu.clocks() == t["cycles"].size();
   for (int i = 0; i < 13; ++i) {
     if (*field(got, i) != *field(expected, i))
       differ(o, true, std::string(register_names[i]) + " is " + hex(*field(got, i), 4) + ", the 8086 leaves " +
@@ -172,6 +177,8 @@ FileResult run_file(const std::string& path, const FlagMasks& masks, std::size_t
     Outcome o = run_test(t, defined, memory);
     if (o.masked) ++result.passed_masked;
     if (o.exact) ++result.passed_exact;
+    if (o.timed) ++result.timed;
+    if (o.clocks) ++result.clocks_matched;
     if (!o.masked && result.failures.size() < reports) {
       std::string number = t.contains("test_num") ? std::to_string(t["test_num"].get<int>()) : "?";
       result.failures.push_back(result.stem + " test " + number + " \"" + t["name"].get<std::string>() + "\" [" +

@@ -28,6 +28,8 @@ struct FileResult {
   std::size_t tests = 0;
   std::size_t passed_masked = 0;  // undefined flags not compared
   std::size_t passed_exact = 0;   // every flag compared
+  std::size_t timed = 0;           // tests whose capture lists its cycles
+  std::size_t clocks_matched = 0;  // the clocks the CPU counts equal the cycles the capture lists
   std::vector<std::string> failures;  // the first few masked failures, each as a report
 };
 

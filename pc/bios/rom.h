@@ -1,0 +1,21 @@
+// The BIOS's own 8086 code in the model's ROM (F000h, after the service
+// entries): what must run as real code because programs hook around it.
+#pragma once
+
+#include <vector>
+
+#include "pc/core/types.h"
+#include "pc/core/vector_table.h"
+
+namespace pc::rom {
+
+// INT 08h, IRQ 0's handler: the model's tick count (a far call to the
+// timer's service entry, which returns as IRET does), then INT 1Ch for the
+// programs that hook it, then the end of interrupt to the controller:
+//   PUSHF / CALL FAR F000:0008 / INT 1Ch / PUSH AX / MOV AL,20h / OUT 20h,AL / POP AX / IRET
+constexpr word timer_handler = service_area_size;
+std::vector<byte> timer_handler_code();
+constexpr word timer_handler_size = 15;
+static_assert(timer_handler + timer_handler_size <= rom_size);
+
+}  // namespace pc::rom
