@@ -137,6 +137,7 @@ void Emulator::memory_write(linear address, word size) {
 
 RunOutcome Emulator::run(const pc::Registers& start, std::optional<linear> until) {
   stopped_.reset();
+  const std::uint64_t clocks_before = cpu_.clocks();
   cpu_.set_registers(start);
   catch_up();
   sync_interrupts();
@@ -168,6 +169,7 @@ RunOutcome Emulator::run(const pc::Registers& start, std::optional<linear> until
   }
   outcome.instructions = cpu_.instructions();
   outcome.rounds = cpu_.rounds();
+  outcome.clocks = cpu_.clocks() - clocks_before;
   return outcome;
 }
 

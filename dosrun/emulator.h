@@ -35,6 +35,7 @@ struct RunOutcome {
   std::string message;  // what went wrong, for one line of dosrun's
   std::uint64_t instructions = 0;
   std::uint64_t rounds = 0;
+  std::uint64_t clocks = 0;  // the CPU's, in this run
 };
 
 class Emulator final : private CpuClient {

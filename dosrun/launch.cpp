@@ -97,7 +97,7 @@ Launch launch(pc::Machine& m, const std::string& path, std::span<const std::stri
   std::unique_ptr<Cpu> cpu = make_i8086_cpu(m.memory());
   Emulator emulator(m, *cpu, options);
   RunOutcome outcome = emulator.run(program.registers);
-  Launch result{0, {}, outcome.instructions, outcome.rounds};
+  Launch result{0, {}, outcome.instructions, outcome.rounds, outcome.clocks};
   if (outcome.kind == RunOutcome::Kind::ended && m.termination() == pc::Termination::halted) {
     result.status = exit_status::failed;
     result.error = path + ": " + m.halt_message() + "; system halted";

@@ -25,6 +25,7 @@ struct Launch {
                            // (a program that stays resident is said so, with its own status)
   std::uint64_t instructions = 0;  // a repeated string instruction once
   std::uint64_t rounds = 0;        // each repetition of it once
+  std::uint64_t clocks = 0;        // the 8086's clocks
 };
 
 // Reads `path`, loads it with the command tail that a DOS command interpreter

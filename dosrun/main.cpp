@@ -34,7 +34,10 @@ constexpr const char* usage_text =
     "                  differently (the 8086's aliases and undocumented forms)\n"
     "                                                                [PC_STRICT_8086=1]\n"
     "  --trace         trace every service call to standard error    [PC_TRACE=1]\n"
-    "  --count         report the instructions and rounds executed on standard error\n"
+    "  --count         report the instructions, rounds and 8086 clocks executed, and\n"
+    "                  the time they take at the clock rate, on standard error\n"
+    "  --clock-rate MHZ  the 8086's clock rate: 4.77 (the IBM PC's, the default),\n"
+    "                  or another such as 8; the timer keeps its 1.193182 MHz\n"
     "  --no-redirection\n"
     "                  handles 0-2 all on the console whatever standard input and\n"
     "                  output are, as at a DOS prompt with no < or >: the console's\n"
@@ -70,6 +73,8 @@ int main(int argc, char** argv) {
   if (!settings.invalid.empty()) return usage_error("invalid setting " + settings.invalid);
   bool count = false;
   bool no_redirection = false;
+  std::uint64_t clock_hz = pc::Hardware::default_cpu_hz;
+  std::string clock_text = "4.77";
   std::string screen_file;
 
   int i = 1;
@@ -82,6 +87,14 @@ int main(int argc, char** argv) {
     } else if (arg == "--version") {
       std::printf("dosrun %s\n", DOS_UTILITIES_VERSION);
       return 0;
+    } else if (arg == "--clock-rate") {
+      const char* v = value();
+      char* end = nullptr;
+      double mhz = v ? std::strtod(v, &end) : 0;
+      if (!v || end == v || *end != '\0' || !(mhz >= 0.1 && mhz <= 1000))
+        return usage_error("--clock-rate needs a rate in MHz from 0.1 to 1000, not \"" + std::string(v ? v : "") + "\"");
+      clock_hz = static_cast<std::uint64_t>(mhz * 1e6 + 0.5);
+      clock_text = v;
     } else if (arg == "--lpt1" || arg == "--drive-c" || arg == "--budget" || arg == "--screen") {
       const char* v = value();
       if (!v) return usage_error(arg + " needs a value");
@@ -146,6 +159,7 @@ int main(int argc, char** argv) {
   }
   pc::Machine machine(std::move(devices));
   machine.ansi_sys_loaded = settings.ansi_sys;
+  machine.set_cpu_hz(clock_hz);
   dosrun::RunOptions options{settings.instruction_budget, settings.strict_8086, settings.trace ? stderr : nullptr};
   dosrun::Launch result = dosrun::launch(machine, program, args, options);
   machine.close_display();
@@ -164,7 +178,9 @@ int main(int argc, char** argv) {
     }
   }
   if (count)
-    std::fprintf(stderr, "dosrun: %llu instructions, %llu rounds\n", static_cast<unsigned long long>(result.instructions),
-                 static_cast<unsigned long long>(result.rounds));
+    std::fprintf(stderr, "dosrun: %llu instructions, %llu rounds, %llu clocks (%.6f s at %s MHz)\n",
+                 static_cast<unsigned long long>(result.instructions), static_cast<unsigned long long>(result.rounds),
+                 static_cast<unsigned long long>(result.clocks), static_cast<double>(result.clocks) / clock_hz,
+                 clock_text.c_str());
   return result.status;
 }

@@ -9,6 +9,7 @@ namespace pc {
 namespace flag {
 constexpr word carry = 0x0001;
 constexpr word zero = 0x0040;
+constexpr word interrupt = 0x0200;
 constexpr word direction = 0x0400;
 }  // namespace flag
 

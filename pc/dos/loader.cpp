@@ -172,10 +172,13 @@ LoadResult load_com(Dos& m, std::span<const byte> file, const Place& place) {
 }
 
 LoadResult load_at(Dos& m, std::span<const byte> file, const std::string& file_name, const Place& place) {
-  bool mz = has_mz_signature(file);
-  if (mz) return load_mz(m, file, place);
   // Without the signature, a file named .EXE is a COM program, as DOS takes it.
-  if (ends_with(file_name, ".COM") || ends_with(file_name, ".EXE")) return load_com(m, file, place);
+  bool mz = has_mz_signature(file);
+  if (mz || ends_with(file_name, ".COM") || ends_with(file_name, ".EXE")) {
+    LoadResult r = mz ? load_mz(m, file, place) : load_com(m, file, place);
+    if (auto* p = std::get_if<LoadedProgram>(&r)) p->registers.flags = flag::interrupt;
+    return r;
+  }
   return fail(LoadFailure::Kind::not_executable,
               "not a DOS executable: no MZ header, and the name ends in neither .COM nor .EXE");
 }

@@ -18,7 +18,8 @@ enum class ExecutableFormat { mz, com };
 struct LoadedProgram {
   ExecutableFormat format;
   ProgramStart start;
-  // CS:IP and SS:SP as the program starts; DS = ES = the prefix.
+  // CS:IP and SS:SP as the program starts; DS = ES = the prefix; IF set,
+  // as DOS starts a program with interrupts enabled.
   Registers registers;
   segment memory_top = 0;  // the first segment past the program's block
 };

@@ -36,7 +36,14 @@ TEST(DosrunCommand, OptionsSettingsAndStatuses) {
       {"strict setting", {fixture("LATER.COM")}, {{"PC_STRICT_8086", "1"}}, 125, "", "runs differently on later processors"},
       {"trace option", {"--trace", fixture("TAIL.COM")}, {}, 0, "", "INT 21h AX=4000"},
       {"trace setting", {fixture("TAIL.COM")}, {{"PC_TRACE", "1"}}, 0, "", "INT 21h AX=4C00"},
-      {"count option, the end's walk of the memory chain in its rounds", {"--count", fixture("RET.COM")}, {}, 0, "", "dosrun: 2 instructions, 6 rounds\n"},
+      {"count option, the end's walk of the memory chain in its rounds", {"--count", fixture("RET.COM")}, {}, 0, "",
+       "dosrun: 2 instructions, 6 rounds, 59 clocks (0.000012 s at 4.77 MHz)\n"},
+      // 10 rounds of 65,536 LOOPs, 11.15 million clocks: 42 ticks of the
+      // timer at 4.77 MHz, 25 at 8; the same every run.
+      {"the timer's ticks through INT 1Ch and at 0040:006Ch", {fixture("TICKS.COM")}, {}, 0, "counted 42, BIOS 42\r\n", ""},
+      {"clock rate option: the same clocks take less time", {"--clock-rate", "8", fixture("TICKS.COM")}, {}, 0,
+       "counted 25, BIOS 25\r\n", ""},
+      {"bad clock rate", {"--clock-rate", "0", fixture("RET.COM")}, {}, 125, "", "--clock-rate needs a rate in MHz"},
       {"missing program", {"/nonexistent/X.COM"}, {}, 127, "", "dosrun: /nonexistent/X.COM: No such file or directory\n"},
       {"not executable", {fixture("TAIL.COM.lst")}, {}, 126, "", "not a DOS executable"},
       {"no program", {"--strict"}, {}, 125, "", "dosrun: no PROGRAM given"},
@@ -69,7 +76,8 @@ TEST(DosrunCommand, HelpListsEveryOption) {
   EXPECT_EQ(p.exit_status, 0);
   for (const char* option : {"--lpt1", "--drive-c", "--budget", "--strict", "--trace", "--count", "PC_LPT1",
                              "PC_DRIVE_C", "PC_INSTRUCTION_BUDGET", "PC_STRICT_8086", "PC_TRACE", "PC_PRINTER_TIMEOUT",
-                             "PC_DRIVE_C_CAPACITY", "PC_ANSI_SYS", "--screen", "--version", "--no-redirection"})
+                             "PC_DRIVE_C_CAPACITY", "PC_ANSI_SYS", "--screen", "--version", "--no-redirection",
+                             "--clock-rate"})
     EXPECT_NE(text(p.out).find(option), std::string::npos) << option;
 }
 

@@ -87,7 +87,7 @@ TEST(DosrunPrograms, RunToTheirEnd) {
       {"a directory lister", "DIR.COM", {}, strict(), "A.TXT\r\nB.TXT\r\nCOMMAND.COM\r\nSUB\\\r\n", 0, "",
        {file("a.txt", "1"), file("B.TXT", "2"), folder("SUB"), file("long name.txt", "unseen")},
        {file("B.TXT", "2"), folder("SUB"), file("a.txt", "1"), file("long name.txt", "unseen")}},
-      {"halt", "HALT.COM", {}, strict(), "", 125, "the program halted at 0100:0101 without ending through DOS"},
+      {"halt", "HALT.COM", {}, strict(), "", 125, "the program halted at 0100:0102 without ending through DOS"},
       {"a C library's check of 59h after each failure", "ERRCHECK.COM", {}, strict(), "59h ok", 0, ""},
       {"an FCB copier", "FCBCOPY.COM", {}, strict(), "", 0, "", {file("IN.TXT", "copied through FCBs\r\n")},
        {file("IN.TXT", "copied through FCBs\r\n"), file("OUT.TXT", "copied through FCBs\r\n")}},

@@ -191,4 +191,154 @@ TEST(I8086, StrictModeStopsBeforeTheInstruction) {
   EXPECT_EQ(m.cpu.registers().ax & 0xFF, 0xFF) << "SALC copies CF into AL";
 }
 
+// A host with one interrupt line: it raises INTR when the clock reaches
+// its alarm, answers the acknowledge with vector 40h (a service entry), and
+// records where each interrupt would return to.
+class InterruptingHost final : public i8086::Host {
+ public:
+  explicit InterruptingHost(i8086::Cpu& driven) : cpu(driven) {}
+  void service(word) override {
+    cpu.return_from_interrupt();
+    returns_to.push_back(cpu.registers().ip);
+    clocks_at_entry.push_back(cpu.clocks());
+  }
+  void clock_reached() override { cpu.set_interrupt_request(true); }
+  byte acknowledge_interrupt() override {
+    cpu.set_interrupt_request(false);
+    return 0x40;
+  }
+  i8086::Cpu& cpu;
+  std::vector<word> returns_to;
+  std::vector<std::uint64_t> clocks_at_entry;
+};
+
+struct InterruptMachine {
+  std::vector<byte> memory = std::vector<byte>(i8086::memory_size);
+  i8086::Cpu cpu{memory.data()};
+  InterruptingHost host{cpu};
+  InterruptMachine(std::vector<byte> code, word flags) {
+    memory[0x40 * 4] = 0x40;
+    memory[0x40 * 4 + 3] = 0xF0;  // 40h -> F000:0040
+    cpu.set_service_area(0xF0000, 256);
+    for (std::size_t i = 0; i < code.size(); ++i) memory[0x10000 + i] = code[i];
+    i8086::Registers r;
+    r.cs = 0x1000;
+    r.ss = 0x3000;
+    r.sp = 0x0100;
+    r.flags = flags;
+    cpu.set_registers(r);
+  }
+};
+
+// The interrupt is taken between instructions once IF is set, but not
+// right after STI, MOV SS or POP SS (any segment register load): the
+// instruction after them runs first. The request comes at clock 1, during
+// the first instruction.
+TEST(I8086, InterruptsWaitForIfAndTheShields) {
+  using i8086::flag::interrupt;
+  struct Row {
+    const char* what;
+    std::vector<byte> code;  // ends in CLI, HLT
+    word flags;
+    std::optional<word> returns_to;
+  } rows[] = {
+      {"after the instruction it came in", {0x90, 0x90, 0xFA, 0xF4}, interrupt, 1},
+      {"IF clear: never", {0x90, 0x90, 0xFA, 0xF4}, 0, std::nullopt},
+      {"STI shields the next instruction", {0xFB, 0x90, 0x90, 0xFA, 0xF4}, 0, 2},
+      {"STI, then CLI before it could come", {0xFB, 0xFA, 0x90, 0xF4}, 0, std::nullopt},
+      {"MOV SS shields", {0x8E, 0xD0, 0x90, 0x90, 0xFA, 0xF4}, interrupt, 3},
+      {"POP SS shields", {0x17, 0x90, 0x90, 0xFA, 0xF4}, interrupt, 2},
+      {"MOV ES shields as well", {0x8E, 0xC0, 0x90, 0x90, 0xFA, 0xF4}, interrupt, 3},
+      {"STI then MOV SS: two shields in a row", {0xFB, 0x8E, 0xD0, 0x90, 0x90, 0xFA, 0xF4}, 0, 4},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    InterruptMachine m(row.code, row.flags);
+    m.cpu.set_alarm(1);
+    i8086::Stop s = m.cpu.run(m.host);
+    EXPECT_EQ(s.kind, i8086::Stop::Kind::halted);
+    if (row.returns_to) {
+      EXPECT_EQ(m.host.returns_to, std::vector<word>{*row.returns_to});
+    } else {
+      EXPECT_TRUE(m.host.returns_to.empty());
+    }
+  }
+}
+
+// HLT with IF set waits for the interrupt: the clock runs on to the
+// host's alarm, the interrupt returns past the HLT. With IF clear, or no
+// alarm to come, the run ends halted.
+TEST(I8086, HaltWaitsForTheNextInterrupt) {
+  InterruptMachine m({0xF4, 0x90, 0xFA, 0xF4}, i8086::flag::interrupt);
+  m.cpu.set_alarm(5000);
+  EXPECT_EQ(m.cpu.run(m.host).kind, i8086::Stop::Kind::halted);
+  EXPECT_EQ(m.host.returns_to, std::vector<word>{1});
+  ASSERT_EQ(m.host.clocks_at_entry.size(), 1u);
+  EXPECT_EQ(m.host.clocks_at_entry[0], 5000u + 61) << "the wait, then the interrupt sequence's 61 clocks";
+  EXPECT_EQ(m.cpu.registers().ip, 4);
+
+  InterruptMachine idle({0xF4, 0x90}, i8086::flag::interrupt);
+  EXPECT_EQ(idle.cpu.run(idle.host).kind, i8086::Stop::Kind::halted) << "no alarm: nothing will come";
+  EXPECT_EQ(idle.cpu.registers().ip, 1);
+}
+
+// An interrupt between the rounds of REP ES: MOVSB returns to its last
+// prefix alone, as the 8086 does: the copy then goes on for one round
+// without REP. Without an interrupt the same cut loses nothing.
+TEST(I8086, InterruptedRepeatResumesAtItsLastPrefix) {
+  // rep es: movsb / cli / hlt, CX = 10, DS:SI = 2000:0000, ES:DI = 2000:0100
+  InterruptMachine m({0xF3, 0x26, 0xA4, 0xFA, 0xF4}, i8086::flag::interrupt);
+  i8086::Registers r = m.cpu.registers();
+  r.cx = 10;
+  r.ds = r.es = 0x2000;
+  r.di = 0x100;
+  m.cpu.set_registers(r);
+  for (int i = 0; i < 10; ++i) m.memory[0x20000 + i] = static_cast<byte>(i + 1);
+  // Two prefixes (4), the repeat's start (7), then 17 a round: the request
+  // comes in the third round.
+  m.cpu.set_alarm(4 + 7 + 17 * 2 + 1);
+  EXPECT_EQ(m.cpu.run(m.host).kind, i8086::Stop::Kind::halted);
+  EXPECT_EQ(m.host.returns_to, std::vector<word>{1}) << "to the ES: prefix";
+  EXPECT_EQ(m.cpu.registers().cx, 7) << "three rounds; the one more without REP leaves CX";
+  EXPECT_EQ(m.memory[0x20103], 4);
+  EXPECT_EQ(m.memory[0x20104], 0);
+  EXPECT_EQ(m.cpu.registers().ip, 5);
+}
+
+// The clocks of an instruction, as the 8086's manual gives them: the
+// register and memory forms, the effective address's own clocks, four more
+// for a word at an odd address, a jump taken or not, a repeat's rounds.
+TEST(I8086, ClocksAsTheManualGivesThem) {
+  struct Row {
+    const char* what;
+    std::vector<byte> code;
+    word bx;
+    std::uint64_t clocks;
+  } rows[] = {
+      {"mov ax, bx", {0x8B, 0xC3}, 0, 2},
+      {"add ax, [bx+si]", {0x03, 0x00}, 0, 9 + 7},
+      {"add [bx+si+12h], ax", {0x01, 0x40, 0x12}, 0, 16 + 11},
+      {"add ax, [bx] at an odd address", {0x03, 0x07}, 1, 9 + 5 + 4},
+      {"mov ax, [1234h]", {0xA1, 0x34, 0x12}, 0, 10},
+      {"es: mov ax, [1234h]", {0x26, 0xA1, 0x34, 0x12}, 0, 2 + 10},
+      {"jz taken", {0x74, 0x00}, 0, 16},
+      {"jnz not taken", {0x75, 0x00}, 0, 4},
+      {"push bx", {0x53}, 0, 11},
+      {"shl ax, cl (CL = 3)", {0xD3, 0xE0}, 0, 8 + 4 * 3},
+      {"rep stosb (CX = 3)", {0xF3, 0xAA}, 0, 9 + 10 * 3},
+      {"rep stosb (CX = 0)", {0xF3, 0xAA}, 0, 9},
+      {"int 40h", {0xCD, 0x40}, 0, 51},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    InterruptMachine m(row.code, i8086::flag::zero);
+    i8086::Registers r = m.cpu.registers();
+    r.bx = row.bx;
+    r.cx = std::string(row.what).find("CX = 0") != std::string::npos ? 0 : 3;
+    m.cpu.set_registers(r);
+    m.cpu.step(m.host);
+    EXPECT_EQ(m.cpu.clocks(), row.clocks);
+  }
+}
+
 }  // namespace
