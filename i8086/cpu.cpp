@@ -478,13 +478,31 @@ DivideSteps divide_steps(std::uint32_t hi, std::uint32_t lo, std::uint32_t divis
 
 }  // namespace
 
+// The clocks of a divide, the fewest the manual gives (DIV 80-90 and IDIV
+// 101-112 a byte, 144-162 and 165-184 a word), six more for a memory
+// operand; a divide error is the interrupt's 51 more.
+void Cpu::charge_divide(bool wide, bool is_signed) {
+  charge(wide ? (is_signed ? 165 : 144) : (is_signed ? 101 : 80), wide ? (is_signed ? 171 : 150) : (is_signed ? 107 : 86));
+}
+
+// The divide error the first check finds (the high half too large) comes
+// before the loop: 60 clocks in all for DIV, as the chip takes; IDIV's sign
+// handling first takes 69, four more for a negative dividend and one for a
+// negative divisor.
+void Cpu::early_divide_error(bool is_signed, bool negative_dividend, bool negative_divisor) {
+  unsigned clocks = is_signed ? 69 + (negative_dividend ? 4 : 0) + (negative_divisor ? 1 : 0) : 60;
+  charge(clocks, clocks + 6);
+  take_interrupt(vector::divide_error);
+}
+
 void Cpu::divide8(bool is_signed) {
   word dividend = r_[ax_index];
   byte divisor = rm8();
   if (!is_signed) {
     DivideSteps s = divide_steps<8>(dividend >> 8, dividend & 0xFF, divisor);
     set_flags_masked(arithmetic_flags, s.flags);
-    if (s.overflow) return divide_error();
+    if (s.overflow) return early_divide_error(false, false, false);
+    charge_divide(false, false);
     r_[ax_index] = static_cast<word>(s.remainder << 8 | s.quotient);
     return;
   }
@@ -493,7 +511,8 @@ void Cpu::divide8(bool is_signed) {
   unsigned magnitude = static_cast<unsigned>(n < 0 ? -n : n);
   DivideSteps s = divide_steps<8>(magnitude >> 8, magnitude & 0xFF, static_cast<unsigned>(d < 0 ? -d : d));
   set_flags_masked(arithmetic_flags, s.flags);
-  if (s.overflow) return divide_error();
+  if (s.overflow) return early_divide_error(true, n < 0, d < 0);
+  charge_divide(false, true);
   int q = n / d;
   int rem = n % d;
   // A REP prefix inverts the sign of the quotient, as the microcode's sign
@@ -511,7 +530,8 @@ void Cpu::divide16(bool is_signed) {
   if (!is_signed) {
     DivideSteps s = divide_steps<16>(dividend >> 16, dividend & 0xFFFF, divisor);
     set_flags_masked(arithmetic_flags, s.flags);
-    if (s.overflow) return divide_error();
+    if (s.overflow) return early_divide_error(false, false, false);
+    charge_divide(true, false);
     r_[ax_index] = static_cast<word>(s.quotient);
     r_[dx_index] = static_cast<word>(s.remainder);
     return;
@@ -523,7 +543,8 @@ void Cpu::divide16(bool is_signed) {
                                    static_cast<std::uint32_t>(magnitude & 0xFFFF),
                                    static_cast<std::uint32_t>(d < 0 ? -d : d));
   set_flags_masked(arithmetic_flags, s.flags);
-  if (s.overflow) return divide_error();
+  if (s.overflow) return early_divide_error(true, n < 0, d < 0);
+  charge_divide(true, true);
   std::int64_t q = n / d;
   std::int64_t rem = n % d;
   if (rep_) q = -q;
@@ -548,7 +569,7 @@ void Cpu::group3(bool wide) {
       }
       return;
     case 2:
-      charge(3, 16);
+      charge(3, 15);
       if (wide) {
         set_rm16(static_cast<word>(~rm16()));
       } else {
@@ -556,7 +577,7 @@ void Cpu::group3(bool wide) {
       }
       return;
     case 3:
-      charge(3, 16);
+      charge(3, 15);
       if (wide) {
         set_rm16(alu16(sub_op, 0, rm16()));
       } else {
@@ -566,9 +587,17 @@ void Cpu::group3(bool wide) {
     case 4:
     case 5: {
       bool is_signed = reg_ == 5;
-      // The fewest clocks the manual gives (70-77 MUL, 80-98 IMUL a byte;
-      // 118-133 and 128-154 a word), six more for a memory operand.
-      charge(wide ? (is_signed ? 128 : 118) : (is_signed ? 80 : 70), wide ? (is_signed ? 134 : 124) : (is_signed ? 86 : 76));
+      // MUL takes a clock for each bit set in the accumulator, one less
+      // when the product's high half is not 0, over 70 (a byte) or 118 (a
+      // word), as the chip does; IMUL the fewest the manual gives, 80 or
+      // 128. Six more for a memory operand.
+      if (is_signed) {
+        charge(wide ? 128 : 80, wide ? 134 : 86);
+      } else {
+        unsigned bits = static_cast<unsigned>(std::popcount(static_cast<unsigned>(wide ? r_[ax_index] : reg8(0))));
+        clocks_ += bits;
+        charge(wide ? 118 : 70, wide ? 124 : 76);
+      }
       if (!wide) {
         byte src = rm8();
         word product;
@@ -581,6 +610,7 @@ void Cpu::group3(bool wide) {
         } else {
           product = static_cast<word>(reg8(0) * src);
           extended = (product >> 8) != 0;
+          clocks_ -= extended ? 1 : 0;
         }
         r_[ax_index] = product;
         set_flags_masked(arithmetic_flags,
@@ -598,6 +628,7 @@ void Cpu::group3(bool wide) {
         } else {
           product = static_cast<std::uint32_t>(r_[ax_index]) * src;
           extended = (product >> 16) != 0;
+          clocks_ -= extended ? 1 : 0;
         }
         r_[ax_index] = static_cast<word>(product);
         r_[dx_index] = static_cast<word>(product >> 16);
@@ -608,8 +639,6 @@ void Cpu::group3(bool wide) {
       return;
     }
     default:
-      // DIV 80-90 and IDIV 101-112 a byte, 144-162 and 165-184 a word.
-      charge(wide ? (reg_ == 7 ? 165 : 144) : (reg_ == 7 ? 101 : 80), wide ? (reg_ == 7 ? 171 : 150) : (reg_ == 7 ? 107 : 86));
       if (wide) {
         divide16(reg_ == 7);
       } else {
@@ -655,7 +684,7 @@ void Cpu::group5(bool wide) {
       return;
     }
     case 4:
-      charge(11, 18);
+      charge(11, 16);
       ip_ = rm16();
       return;
     default: {
@@ -880,7 +909,7 @@ next_byte:
     // ALU with an immediate; 82h is an alias of 80h, 83h sign-extends a byte.
     case 0x80: case 0x82: {
       decode_modrm();
-      charge(4, reg_ == cmp_op ? 10 : 17);
+      charge(4, reg_ == cmp_op ? 11 : 17);
       byte a = rm8();
       byte r = alu8(reg_, a, fetch8());
       if (reg_ != cmp_op) set_rm8(r);
@@ -888,7 +917,7 @@ next_byte:
     }
     case 0x81: case 0x83: {
       decode_modrm();
-      charge(4, reg_ == cmp_op ? 10 : 17);
+      charge(4, reg_ == cmp_op ? 11 : 17);
       word a = rm16();
       word b = op == 0x81 ? fetch16() : static_cast<word>(static_cast<std::int8_t>(fetch8()));
       word r = alu16(reg_, a, b);
@@ -918,7 +947,7 @@ next_byte:
     case 0x8A: decode_modrm(); charge(2, 8); set_reg8(reg_, rm8()); break;
     case 0x8B: decode_modrm(); charge(2, 8); r_[reg_] = rm16(); break;
     // MOV to and from a segment register: the 8086 reads two bits of reg.
-    case 0x8C: decode_modrm(); charge(2, 9); set_rm16(s_[reg_ & 3]); break;
+    case 0x8C: decode_modrm(); charge(2, 8); set_rm16(s_[reg_ & 3]); break;
     case 0x8E:
       decode_modrm();
       charge(2, 8);
@@ -932,7 +961,7 @@ next_byte:
       break;
     case 0x8F: {  // POP r/m, whatever reg holds
       decode_modrm();
-      charge(8, 17);
+      charge(11, 17);
       word v = pop();
       set_rm16(v);
       break;
@@ -961,12 +990,12 @@ next_byte:
     case 0x9C: clocks_ += 10; push(flags_); break;
     case 0x9D: clocks_ += 8; flags_ = static_cast<word>((pop() & flag::writable) | flag::always_set); break;
     case 0x9E: clocks_ += 4; set_flags_masked(flag::carry | flag::parity | flag::adjust | flag::zero | flag::sign, reg8(4)); break;
-    case 0x9F: clocks_ += 4; set_reg8(4, static_cast<byte>(flags_)); break;
+    case 0x9F: clocks_ += 2; set_reg8(4, static_cast<byte>(flags_)); break;
 
     case 0xA0: clocks_ += 10; set_reg8(0, read8(data_segment(), fetch16())); break;
     case 0xA1: clocks_ += 10; r_[ax_index] = read16(data_segment(), fetch16()); break;
-    case 0xA2: clocks_ += 10; write8(data_segment(), fetch16(), reg8(0)); break;
-    case 0xA3: clocks_ += 10; write16(data_segment(), fetch16(), r_[ax_index]); break;
+    case 0xA2: clocks_ += 11; write8(data_segment(), fetch16(), reg8(0)); break;
+    case 0xA3: clocks_ += 11; write16(data_segment(), fetch16(), r_[ax_index]); break;
     case 0xA4: case 0xA5: case 0xA6: case 0xA7: case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF:
       string_instruction(op);
       break;
@@ -985,15 +1014,15 @@ next_byte:
     // RET and RETF with and without an immediate; C0h, C1h, C8h, C9h are
     // their aliases on the 8086.
     case 0xC0: case 0xC2: {
-      clocks_ += 12;
+      clocks_ += 21;
       word n = fetch16();
       ip_ = pop();
       r_[sp_index] = static_cast<word>(r_[sp_index] + n);
       break;
     }
-    case 0xC1: case 0xC3: clocks_ += 8; ip_ = pop(); break;
+    case 0xC1: case 0xC3: clocks_ += 16; ip_ = pop(); break;
     case 0xC8: case 0xCA: {
-      clocks_ += 17;
+      clocks_ += 28;
       word n = fetch16();
       ip_ = pop();
       s_[cs_index] = pop();
@@ -1001,7 +1030,7 @@ next_byte:
       break;
     }
     case 0xC9: case 0xCB:
-      clocks_ += 18;
+      clocks_ += 26;
       ip_ = pop();
       s_[cs_index] = pop();
       break;
@@ -1025,7 +1054,7 @@ next_byte:
         take_interrupt(vector::overflow);
       }
       break;
-    case 0xCF: clocks_ += 24; return_from_interrupt(); break;
+    case 0xCF: clocks_ += 32; return_from_interrupt(); break;
 
     case 0xD0: case 0xD1: case 0xD2: case 0xD3: {
       decode_modrm();
@@ -1048,13 +1077,15 @@ next_byte:
     }
     case 0xD4: {  // AAM
       byte base = fetch8();
-      clocks_ += 83;
       if (base == 0) {
-        // The 8086 leaves the flags of a zero result before it faults.
+        // The 8086 leaves the flags of a zero result before it faults, 58
+        // clocks in all.
         set_flags_masked(arithmetic_flags, szp8(0));
-        divide_error();
+        clocks_ += 58;
+        take_interrupt(vector::divide_error);
         break;
       }
+      clocks_ += 83;
       byte al = reg8(0);
       byte result = static_cast<byte>(al % base);
       set_reg8(4, static_cast<byte>(al / base));
@@ -1096,16 +1127,16 @@ next_byte:
     }
     case 0xE4: clocks_ += 10; set_reg8(0, host_->in(fetch8())); break;
     case 0xE5: {
-      clocks_ += 10;
       word port = fetch8();
+      clocks_ += 10 + (port & 1) * 4;  // a word at an odd port takes two bus cycles
       byte lo = host_->in(port);
       r_[ax_index] = static_cast<word>(lo | host_->in(static_cast<word>(port + 1)) << 8);
       break;
     }
-    case 0xE6: clocks_ += 10; host_->out(fetch8(), reg8(0)); break;
+    case 0xE6: clocks_ += 11; host_->out(fetch8(), reg8(0)); break;
     case 0xE7: {
-      clocks_ += 10;
       word port = fetch8();
+      clocks_ += 11 + (port & 1) * 4;
       host_->out(port, reg8(0));
       host_->out(static_cast<word>(port + 1), reg8(4));
       break;
@@ -1138,14 +1169,14 @@ next_byte:
     }
     case 0xEC: clocks_ += 8; set_reg8(0, host_->in(r_[dx_index])); break;
     case 0xED: {
-      clocks_ += 8;
+      clocks_ += 8 + (r_[dx_index] & 1) * 4;
       byte lo = host_->in(r_[dx_index]);
       r_[ax_index] = static_cast<word>(lo | host_->in(static_cast<word>(r_[dx_index] + 1)) << 8);
       break;
     }
     case 0xEE: clocks_ += 8; host_->out(r_[dx_index], reg8(0)); break;
     case 0xEF:
-      clocks_ += 8;
+      clocks_ += 8 + (r_[dx_index] & 1) * 4;
       host_->out(r_[dx_index], reg8(0));
       host_->out(static_cast<word>(r_[dx_index] + 1), reg8(4));
       break;

@@ -150,8 +150,12 @@ class Cpu {
 
   // The clocks run since the CPU was made, each instruction's as the 8086's
   // manual gives them (its best case, with the prefetch queue full; four
-  // more for each word at an odd address; the fewest it gives for a
-  // multiply or divide). Never reset: the host's timers run on them.
+  // more for each word at an odd address; the fewest it gives for IMUL, DIV
+  // and IDIV), or the chip's own where the hardware suite's captures differ
+  // from it throughout (LAHF, the returns and IRET with the queue refilled,
+  // CMP with an immediate, NOT and NEG on memory, MUL by the accumulator's
+  // bits, the divide error before the loop). Never reset: the host's
+  // timers run on them.
   std::uint64_t clocks() const { return clocks_; }
   void add_clocks(std::uint64_t n) { clocks_ += n; }
   // The host's next event: clock_reached() once clocks() reaches `at`.
@@ -178,6 +182,8 @@ class Cpu {
   void execute_traced();
   void take_interrupt(byte number);
   void divide_error();
+  void charge_divide(bool wide, bool is_signed);
+  void early_divide_error(bool is_signed, bool negative_dividend, bool negative_divisor);
   void halt();
   enum class Events { none, interrupted, halted_for_good };
   Events clock_events();

@@ -307,34 +307,40 @@ TEST(I8086, InterruptedRepeatResumesAtItsLastPrefix) {
 
 // The clocks of an instruction, as the 8086's manual gives them: the
 // register and memory forms, the effective address's own clocks, four more
-// for a word at an odd address, a jump taken or not, a repeat's rounds.
-TEST(I8086, ClocksAsTheManualGivesThem) {
+// for a word at an odd address, a jump taken or not, a repeat's rounds;
+// and the chip's own where the hardware suite shows them to differ.
+TEST(I8086, ClocksOfEachInstruction) {
   struct Row {
     const char* what;
     std::vector<byte> code;
-    word bx;
+    word ax, bx, cx;
     std::uint64_t clocks;
   } rows[] = {
-      {"mov ax, bx", {0x8B, 0xC3}, 0, 2},
-      {"add ax, [bx+si]", {0x03, 0x00}, 0, 9 + 7},
-      {"add [bx+si+12h], ax", {0x01, 0x40, 0x12}, 0, 16 + 11},
-      {"add ax, [bx] at an odd address", {0x03, 0x07}, 1, 9 + 5 + 4},
-      {"mov ax, [1234h]", {0xA1, 0x34, 0x12}, 0, 10},
-      {"es: mov ax, [1234h]", {0x26, 0xA1, 0x34, 0x12}, 0, 2 + 10},
-      {"jz taken", {0x74, 0x00}, 0, 16},
-      {"jnz not taken", {0x75, 0x00}, 0, 4},
-      {"push bx", {0x53}, 0, 11},
-      {"shl ax, cl (CL = 3)", {0xD3, 0xE0}, 0, 8 + 4 * 3},
-      {"rep stosb (CX = 3)", {0xF3, 0xAA}, 0, 9 + 10 * 3},
-      {"rep stosb (CX = 0)", {0xF3, 0xAA}, 0, 9},
-      {"int 40h", {0xCD, 0x40}, 0, 51},
+      {"mov ax, bx", {0x8B, 0xC3}, 0, 0, 3, 2},
+      {"add ax, [bx+si]", {0x03, 0x00}, 0, 0, 3, 9 + 7},
+      {"add [bx+si+12h], ax", {0x01, 0x40, 0x12}, 0, 0, 3, 16 + 11},
+      {"add ax, [bx] at an odd address", {0x03, 0x07}, 0, 1, 3, 9 + 5 + 4},
+      {"mov ax, [1234h]", {0xA1, 0x34, 0x12}, 0, 0, 3, 10},
+      {"es: mov ax, [1234h]", {0x26, 0xA1, 0x34, 0x12}, 0, 0, 3, 2 + 10},
+      {"jz taken", {0x74, 0x00}, 0, 0, 3, 16},
+      {"jnz not taken", {0x75, 0x00}, 0, 0, 3, 4},
+      {"push bx", {0x53}, 0, 0, 3, 11},
+      {"shl ax, cl (CL = 3)", {0xD3, 0xE0}, 0, 0, 3, 8 + 4 * 3},
+      {"rep stosb (CX = 3)", {0xF3, 0xAA}, 0, 0, 3, 9 + 10 * 3},
+      {"rep stosb (CX = 0)", {0xF3, 0xAA}, 0, 0, 0, 9},
+      {"int 40h", {0xCD, 0x40}, 0, 0, 3, 51},
+      {"lahf: the chip's 2, not the manual's 4", {0x9F}, 0, 0, 3, 2},
+      {"ret: 16 with the queue refilled, not 8", {0xC3}, 0, 0, 3, 16},
+      {"mul bl: a clock for each of AL's bits, one less for a high half", {0xF6, 0xE3}, 0x000F, 0x0020, 3, 70 + 4 - 1},
+      {"div bl, the divide error before the loop", {0xF6, 0xF3}, 0x0500, 0x0002, 3, 60},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     InterruptMachine m(row.code, i8086::flag::zero);
     i8086::Registers r = m.cpu.registers();
+    r.ax = row.ax;
     r.bx = row.bx;
-    r.cx = std::string(row.what).find("CX = 0") != std::string::npos ? 0 : 3;
+    r.cx = row.cx;
     m.cpu.set_registers(r);
     m.cpu.step(m.host);
     EXPECT_EQ(m.cpu.clocks(), row.clocks);
