@@ -120,15 +120,21 @@ int main(int argc, char** argv) {
   std::vector<double> loop;
   for (int i = 0; i < 5; ++i)
     loop.push_back(timed_run({dosrun, "--count", "--budget", "4000000000", argv[4]}, count_file.c_str()));
-  unsigned long long instructions = 0, rounds = 0;
+  unsigned long long instructions = 0, rounds = 0, clocks = 0;
+  double pc_seconds = 0;
   if (std::FILE* f = std::fopen(count_file.c_str(), "r")) {
-    if (std::fscanf(f, "dosrun: %llu instructions, %llu rounds", &instructions, &rounds) != 2) instructions = 0;
+    if (std::fscanf(f, "dosrun: %llu instructions, %llu rounds, %llu clocks (%lf s", &instructions, &rounds, &clocks,
+                    &pc_seconds) != 4)
+      instructions = 0;
     std::fclose(f);
   }
   std::remove(count_file.c_str());
   double seconds = (median(loop) - median(tiny)) / 1e6;
   std::printf("mixed loop %s: %llu instructions (%llu rounds), median %.1f ms, %.1f million instructions per second\n",
               argv[4], instructions, rounds, median(loop) / 1000, seconds > 0 ? instructions / seconds / 1e6 : 0.0);
+  // The clocks are counted on every run: what the loop would take on the PC.
+  std::printf("  its %llu clocks take %.2f s on a 4.77 MHz PC: %.0f times its time here\n", clocks, pc_seconds,
+              seconds > 0 ? pc_seconds / seconds : 0.0);
 
   constexpr int frames = 5000;
   std::vector<double> off, on;
