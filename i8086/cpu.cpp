@@ -12,7 +12,7 @@ namespace i8086 {
 
 static_assert(std::endian::native == std::endian::little, "byte registers are read from the word registers' bytes");
 
-// The helpers of the hot path are inlined into execute(), where the
+// The helpers of the hot path are inlined into execute<X>(), where the
 // compiler then keeps the registers in host registers.
 #define I8086_HOT [[gnu::always_inline]] inline
 
@@ -111,9 +111,11 @@ void Cpu::set_read_only(linear base, linear size) {
 // ---- memory --------------------------------------------------------------
 
 // A word at an odd address takes two bus cycles: four clocks more.
+template <bool X>
 I8086_HOT word Cpu::read16(word seg, word off) {
   linear a = to_linear(seg, off);
   clocks_ += (off & 1) * 4;
+  if constexpr (X) bus_access(BusStatus::memory_read, seg, off, true, 0);
   // The high byte comes from offset 0 of the segment, or from the bottom of memory.
   linear high = (off != 0xFFFF && a != memory_size - 1) ? a + 1 : to_linear(seg, static_cast<word>(off + 1));
   return static_cast<word>(static_cast<byte>(mem_[a]) | static_cast<byte>(mem_[high]) << 8);
@@ -125,11 +127,17 @@ I8086_HOT void Cpu::write_linear(linear a, byte v) {
   if (watch_writes_) [[unlikely]] host_->written(a, 1);
 }
 
-I8086_HOT void Cpu::write8(word seg, word off, byte v) { write_linear(to_linear(seg, off), v); }
+template <bool X>
+I8086_HOT void Cpu::write8(word seg, word off, byte v) {
+  if constexpr (X) bus_access(BusStatus::memory_write, seg, off, false, v);
+  write_linear(to_linear(seg, off), v);
+}
 
+template <bool X>
 I8086_HOT void Cpu::write16(word seg, word off, word v) {
   linear a = to_linear(seg, off);
   clocks_ += (off & 1) * 4;
+  if constexpr (X) bus_access(BusStatus::memory_write, seg, off, true, v);
   bool plain = off != 0xFFFF && a != memory_size - 1 && a + 1 - read_only_base_ >= read_only_size_ + 1;
   if (plain) [[likely]] {
     mem_[a] = Cell{static_cast<byte>(v)};
@@ -141,15 +149,44 @@ I8086_HOT void Cpu::write16(word seg, word off, word v) {
   write_linear(to_linear(seg, static_cast<word>(off + 1)), static_cast<byte>(v >> 8));
 }
 
+template <bool X>
 I8086_HOT void Cpu::push(word v) {
   r_[sp_index] = static_cast<word>(r_[sp_index] - 2);
-  write16(s_[ss_index], r_[sp_index], v);
+  write16<X>(s_[ss_index], r_[sp_index], v);
 }
 
+template <bool X>
 I8086_HOT word Cpu::pop() {
-  word v = read16(s_[ss_index], r_[sp_index]);
+  word v = read16<X>(s_[ss_index], r_[sp_index]);
   r_[sp_index] = static_cast<word>(r_[sp_index] + 2);
   return v;
+}
+
+// I/O: a word is the device's two byte ports, low one first.
+template <bool X>
+byte Cpu::in8(word port) {
+  if constexpr (X) bus_access(BusStatus::io_read, 0, port, false, 0);
+  return host_->in(port);
+}
+
+template <bool X>
+word Cpu::in16(word port) {
+  if constexpr (X) bus_access(BusStatus::io_read, 0, port, true, 0);
+  byte lo = host_->in(port);
+  return static_cast<word>(lo | host_->in(static_cast<word>(port + 1)) << 8);
+}
+
+template <bool X>
+void Cpu::out8(word port, byte v) {
+  if constexpr (X) bus_access(BusStatus::io_write, 0, port, false, v);
+  host_->out(port, v);
+}
+
+template <bool X>
+void Cpu::out16(word port, word v) {
+  if constexpr (X) bus_access(BusStatus::io_write, 0, port, true, v);
+  host_->out(port, static_cast<byte>(v));
+  host_->out(static_cast<word>(port + 1), static_cast<byte>(v >> 8));
 }
 
 // ---- registers and operands ----------------------------------------------
@@ -158,12 +195,14 @@ I8086_HOT word Cpu::pop() {
 I8086_HOT byte Cpu::reg8(unsigned i) const { return reinterpret_cast<const byte*>(r_)[(i & 3) * 2 + (i >> 2)]; }
 I8086_HOT void Cpu::set_reg8(unsigned i, byte v) { reinterpret_cast<byte*>(r_)[(i & 3) * 2 + (i >> 2)] = v; }
 
+template <bool X>
 I8086_HOT void Cpu::decode_modrm() {
-  modrm_ = fetch8();
+  modrm_ = fetch8<X>();
   mod_ = modrm_ >> 6;
   reg_ = (modrm_ >> 3) & 7;
   rm_ = modrm_ & 7;
   if (mod_ == 3) return;
+  if constexpr (X) exact_before_displacement();
   word off = 0;
   int seg = ds_index;
   switch (rm_) {
@@ -175,7 +214,7 @@ I8086_HOT void Cpu::decode_modrm() {
     case 5: off = r_[di_index]; break;
     case 6:
       if (mod_ == 0) {
-        off = fetch16();
+        off = fetch16<X>();
       } else {
         off = r_[bp_index];
         seg = ss_index;
@@ -183,31 +222,36 @@ I8086_HOT void Cpu::decode_modrm() {
       break;
     case 7: off = r_[bx_index]; break;
   }
-  if (mod_ == 1) off = static_cast<word>(off + static_cast<std::int8_t>(fetch8()));
-  if (mod_ == 2) off = static_cast<word>(off + fetch16());
+  if (mod_ == 1) off = static_cast<word>(off + static_cast<std::int8_t>(fetch8<X>()));
+  if (mod_ == 2) off = static_cast<word>(off + fetch16<X>());
   ea_off_ = last_ea_ = off;
   ea_seg_ = s_[segment_override_ >= 0 ? segment_override_ : seg];
   clocks_ += ea_clock_table[modrm_];
+  if constexpr (X) exact_after_address();
 }
 
 I8086_HOT void Cpu::charge(unsigned register_form, unsigned memory_form) {
   clocks_ += mod_ == 3 ? register_form : memory_form;
 }
 
-I8086_HOT byte Cpu::rm8() const { return mod_ == 3 ? reg8(rm_) : read8(ea_seg_, ea_off_); }
-I8086_HOT word Cpu::rm16() { return mod_ == 3 ? r_[rm_] : read16(ea_seg_, ea_off_); }
+template <bool X>
+I8086_HOT byte Cpu::rm8() const { return mod_ == 3 ? reg8(rm_) : read8<X>(ea_seg_, ea_off_); }
+template <bool X>
+I8086_HOT word Cpu::rm16() { return mod_ == 3 ? r_[rm_] : read16<X>(ea_seg_, ea_off_); }
+template <bool X>
 I8086_HOT void Cpu::set_rm8(byte v) {
   if (mod_ == 3) {
     set_reg8(rm_, v);
   } else {
-    write8(ea_seg_, ea_off_, v);
+    write8<X>(ea_seg_, ea_off_, v);
   }
 }
+template <bool X>
 I8086_HOT void Cpu::set_rm16(word v) {
   if (mod_ == 3) {
     r_[rm_] = v;
   } else {
-    write16(ea_seg_, ea_off_, v);
+    write16<X>(ea_seg_, ea_off_, v);
   }
 }
 
@@ -377,26 +421,29 @@ I8086_HOT bool Cpu::condition(unsigned code) const {
 
 // ---- interrupts ----------------------------------------------------------
 
+template <bool X>
 void Cpu::take_interrupt(byte number) {
-  push(flags_);
+  push<X>(flags_);
   flags_ = static_cast<word>(flags_ & ~(flag::interrupt | flag::trap));
-  push(s_[cs_index]);
-  push(ip_);
+  push<X>(s_[cs_index]);
+  push<X>(ip_);
   linear entry = static_cast<linear>(number) * 4;
-  ip_ = read16(0, static_cast<word>(entry));
-  s_[cs_index] = read16(0, static_cast<word>(entry + 2));
+  ip_ = read16<X>(0, static_cast<word>(entry));
+  s_[cs_index] = read16<X>(0, static_cast<word>(entry + 2));
   interrupt_taken_ = true;
 }
 
+template <bool X>
 void Cpu::divide_error() {
   clocks_ += 51;
-  take_interrupt(vector::divide_error);
+  take_interrupt<X>(vector::divide_error);
 }
 
-void Cpu::return_from_interrupt() {
-  ip_ = pop();
-  s_[cs_index] = pop();
-  flags_ = static_cast<word>((pop() & flag::writable) | flag::always_set);
+template <bool X>
+void Cpu::interrupt_return() {
+  ip_ = pop<X>();
+  s_[cs_index] = pop<X>();
+  flags_ = static_cast<word>((pop<X>() & flag::writable) | flag::always_set);
 }
 
 void Cpu::far_jump(word seg, word off) {
@@ -489,19 +536,21 @@ void Cpu::charge_divide(bool wide, bool is_signed) {
 // before the loop: 60 clocks in all for DIV, as the chip takes; IDIV's sign
 // handling first takes 69, four more for a negative dividend and one for a
 // negative divisor.
+template <bool X>
 void Cpu::early_divide_error(bool is_signed, bool negative_dividend, bool negative_divisor) {
   unsigned clocks = is_signed ? 69 + (negative_dividend ? 4 : 0) + (negative_divisor ? 1 : 0) : 60;
   charge(clocks, clocks + 6);
-  take_interrupt(vector::divide_error);
+  take_interrupt<X>(vector::divide_error);
 }
 
+template <bool X>
 void Cpu::divide8(bool is_signed) {
   word dividend = r_[ax_index];
-  byte divisor = rm8();
+  byte divisor = rm8<X>();
   if (!is_signed) {
     DivideSteps s = divide_steps<8>(dividend >> 8, dividend & 0xFF, divisor);
     set_flags_masked(arithmetic_flags, s.flags);
-    if (s.overflow) return early_divide_error(false, false, false);
+    if (s.overflow) return early_divide_error<X>(false, false, false);
     charge_divide(false, false);
     r_[ax_index] = static_cast<word>(s.remainder << 8 | s.quotient);
     return;
@@ -511,26 +560,27 @@ void Cpu::divide8(bool is_signed) {
   unsigned magnitude = static_cast<unsigned>(n < 0 ? -n : n);
   DivideSteps s = divide_steps<8>(magnitude >> 8, magnitude & 0xFF, static_cast<unsigned>(d < 0 ? -d : d));
   set_flags_masked(arithmetic_flags, s.flags);
-  if (s.overflow) return early_divide_error(true, n < 0, d < 0);
+  if (s.overflow) return early_divide_error<X>(true, n < 0, d < 0);
   charge_divide(false, true);
   int q = n / d;
   int rem = n % d;
   // A REP prefix inverts the sign of the quotient, as the microcode's sign
   // bookkeeping does; the 8086 refuses -128 as well as the true overflows.
   if (rep_) q = -q;
-  if (q > 127 || q < -127) return divide_error();
+  if (q > 127 || q < -127) return divide_error<X>();
   // The signs put right, IDIV leaves CF and OF clear.
   set_flags_masked(flag::carry | flag::overflow, 0);
   r_[ax_index] = static_cast<word>((rem & 0xFF) << 8 | (q & 0xFF));
 }
 
+template <bool X>
 void Cpu::divide16(bool is_signed) {
   std::uint32_t dividend = static_cast<std::uint32_t>(r_[dx_index]) << 16 | r_[ax_index];
-  word divisor = rm16();
+  word divisor = rm16<X>();
   if (!is_signed) {
     DivideSteps s = divide_steps<16>(dividend >> 16, dividend & 0xFFFF, divisor);
     set_flags_masked(arithmetic_flags, s.flags);
-    if (s.overflow) return early_divide_error(false, false, false);
+    if (s.overflow) return early_divide_error<X>(false, false, false);
     charge_divide(true, false);
     r_[ax_index] = static_cast<word>(s.quotient);
     r_[dx_index] = static_cast<word>(s.remainder);
@@ -543,45 +593,46 @@ void Cpu::divide16(bool is_signed) {
                                    static_cast<std::uint32_t>(magnitude & 0xFFFF),
                                    static_cast<std::uint32_t>(d < 0 ? -d : d));
   set_flags_masked(arithmetic_flags, s.flags);
-  if (s.overflow) return early_divide_error(true, n < 0, d < 0);
+  if (s.overflow) return early_divide_error<X>(true, n < 0, d < 0);
   charge_divide(true, true);
   std::int64_t q = n / d;
   std::int64_t rem = n % d;
   if (rep_) q = -q;
-  if (q > 32767 || q < -32767) return divide_error();
+  if (q > 32767 || q < -32767) return divide_error<X>();
   set_flags_masked(flag::carry | flag::overflow, 0);
   r_[ax_index] = static_cast<word>(q);
   r_[dx_index] = static_cast<word>(rem);
 }
 
 // F6h/F7h: TEST (reg 0 and its alias 1), NOT, NEG, MUL, IMUL, DIV, IDIV.
+template <bool X>
 void Cpu::group3(bool wide) {
   switch (reg_) {
     case 0:
     case 1:
       charge(5, 11);
       if (wide) {
-        word v = rm16();
-        alu16(and_op, v, fetch16());
+        word v = rm16<X>();
+        alu16(and_op, v, fetch16<X>());
       } else {
-        byte v = rm8();
-        alu8(and_op, v, fetch8());
+        byte v = rm8<X>();
+        alu8(and_op, v, fetch8<X>());
       }
       return;
     case 2:
       charge(3, 15);
       if (wide) {
-        set_rm16(static_cast<word>(~rm16()));
+        set_rm16<X>(static_cast<word>(~rm16<X>()));
       } else {
-        set_rm8(static_cast<byte>(~rm8()));
+        set_rm8<X>(static_cast<byte>(~rm8<X>()));
       }
       return;
     case 3:
       charge(3, 15);
       if (wide) {
-        set_rm16(alu16(sub_op, 0, rm16()));
+        set_rm16<X>(alu16(sub_op, 0, rm16<X>()));
       } else {
-        set_rm8(alu8(sub_op, 0, rm8()));
+        set_rm8<X>(alu8(sub_op, 0, rm8<X>()));
       }
       return;
     case 4:
@@ -599,7 +650,7 @@ void Cpu::group3(bool wide) {
         charge(wide ? 118 : 70, wide ? 124 : 76);
       }
       if (!wide) {
-        byte src = rm8();
+        byte src = rm8<X>();
         word product;
         bool extended;
         if (is_signed) {
@@ -617,7 +668,7 @@ void Cpu::group3(bool wide) {
                          static_cast<word>(multiply_flags8(product, is_signed) |
                                            (extended ? flag::carry | flag::overflow : 0)));
       } else {
-        word src = rm16();
+        word src = rm16<X>();
         std::uint32_t product;
         bool extended;
         if (is_signed) {
@@ -640,9 +691,9 @@ void Cpu::group3(bool wide) {
     }
     default:
       if (wide) {
-        divide16(reg_ == 7);
+        divide16<X>(reg_ == 7);
       } else {
-        divide8(reg_ == 7);
+        divide8<X>(reg_ == 7);
       }
       return;
   }
@@ -650,21 +701,22 @@ void Cpu::group3(bool wide) {
 
 // FEh/FFh: INC, DEC, CALL, CALL far, JMP, JMP far, PUSH (reg 7 an alias of
 // PUSH). FEh's forms beyond INC and DEC, undefined, run as FFh's.
+template <bool X>
 void Cpu::group5(bool wide) {
   switch (reg_) {
     case 0:
     case 1:
       charge(3, 15);
       if (wide) {
-        set_rm16(inc_dec16(rm16(), reg_ == 1));
+        set_rm16<X>(inc_dec16(rm16<X>(), reg_ == 1));
       } else {
-        set_rm8(inc_dec8(rm8(), reg_ == 1));
+        set_rm8<X>(inc_dec8(rm8<X>(), reg_ == 1));
       }
       return;
     case 2: {
       charge(16, 21);
-      word target = rm16();
-      push(ip_);
+      word target = rm16<X>();
+      push<X>(ip_);
       ip_ = target;
       return;
     }
@@ -672,26 +724,26 @@ void Cpu::group5(bool wide) {
     case 5: {
       // The register forms, undefined, take the offset from the register
       // and the segment from the word after the last address computed.
-      word off = rm16();
-      word seg = mod_ == 3 ? read16(data_segment(), static_cast<word>(last_ea_ + 2))
-                           : read16(ea_seg_, static_cast<word>(ea_off_ + 2));
+      word off = rm16<X>();
+      word seg = mod_ == 3 ? read16<X>(data_segment(), static_cast<word>(last_ea_ + 2))
+                           : read16<X>(ea_seg_, static_cast<word>(ea_off_ + 2));
       clocks_ += reg_ == 3 ? 37 : 24;
       if (reg_ == 3) {
-        push(s_[cs_index]);
-        push(ip_);
+        push<X>(s_[cs_index]);
+        push<X>(ip_);
       }
       far_jump(seg, off);
       return;
     }
     case 4:
       charge(11, 16);
-      ip_ = rm16();
+      ip_ = rm16<X>();
       return;
     default: {
       charge(11, 16);
       // SP goes down before the operand is read: PUSH SP pushes the new SP.
       r_[sp_index] = static_cast<word>(r_[sp_index] - 2);
-      write16(s_[ss_index], r_[sp_index], rm16());
+      write16<X>(s_[ss_index], r_[sp_index], rm16<X>());
       return;
     }
   }
@@ -699,6 +751,7 @@ void Cpu::group5(bool wide) {
 
 // ---- string instructions -------------------------------------------------
 
+template <bool X>
 I8086_HOT void Cpu::string_instruction(byte opcode) {
   const bool wide = opcode & 1;
   const word step = static_cast<word>((flags_ & flag::direction) ? (wide ? -2 : -1) : (wide ? 2 : 1));
@@ -718,16 +771,16 @@ I8086_HOT void Cpu::string_instruction(byte opcode) {
   }
   for (;;) {
     switch (opcode) {
-      case 0xA4: write8(s_[es_index], di, read8(data_segment(), si)); si += step; di += step; break;
-      case 0xA5: write16(s_[es_index], di, read16(data_segment(), si)); si += step; di += step; break;
-      case 0xA6: alu8(cmp_op, read8(data_segment(), si), read8(s_[es_index], di)); si += step; di += step; break;
-      case 0xA7: alu16(cmp_op, read16(data_segment(), si), read16(s_[es_index], di)); si += step; di += step; break;
-      case 0xAA: write8(s_[es_index], di, reg8(0)); di += step; break;
-      case 0xAB: write16(s_[es_index], di, r_[ax_index]); di += step; break;
-      case 0xAC: set_reg8(0, read8(data_segment(), si)); si += step; break;
-      case 0xAD: r_[ax_index] = read16(data_segment(), si); si += step; break;
-      case 0xAE: alu8(cmp_op, reg8(0), read8(s_[es_index], di)); di += step; break;
-      default: alu16(cmp_op, r_[ax_index], read16(s_[es_index], di)); di += step; break;
+      case 0xA4: write8<X>(s_[es_index], di, read8<X>(data_segment(), si)); si += step; di += step; break;
+      case 0xA5: write16<X>(s_[es_index], di, read16<X>(data_segment(), si)); si += step; di += step; break;
+      case 0xA6: alu8(cmp_op, read8<X>(data_segment(), si), read8<X>(s_[es_index], di)); si += step; di += step; break;
+      case 0xA7: alu16(cmp_op, read16<X>(data_segment(), si), read16<X>(s_[es_index], di)); si += step; di += step; break;
+      case 0xAA: write8<X>(s_[es_index], di, reg8(0)); di += step; break;
+      case 0xAB: write16<X>(s_[es_index], di, r_[ax_index]); di += step; break;
+      case 0xAC: set_reg8(0, read8<X>(data_segment(), si)); si += step; break;
+      case 0xAD: r_[ax_index] = read16<X>(data_segment(), si); si += step; break;
+      case 0xAE: alu8(cmp_op, reg8(0), read8<X>(s_[es_index], di)); di += step; break;
+      default: alu16(cmp_op, r_[ax_index], read16<X>(s_[es_index], di)); di += step; break;
     }
     if (!rep_) return;
     clocks_ += round_clocks[kind];
@@ -757,6 +810,7 @@ I8086_HOT void Cpu::string_instruction(byte opcode) {
 
 // ---- the instruction -----------------------------------------------------
 
+template <bool X>
 I8086_HOT void Cpu::execute() {
   insn_cs_ = s_[cs_index];
   insn_ip_ = ip_;
@@ -766,61 +820,64 @@ I8086_HOT void Cpu::execute() {
 
   byte op;
 next_byte:
-  op = fetch8();
+  op = fetch8<X>();
   switch (op) {
     case 0x26: case 0x2E: case 0x36: case 0x3E:
       segment_override_ = (op >> 3) & 3;
       last_prefix_ip_ = static_cast<word>(ip_ - 1);
       clocks_ += 2;
+      if constexpr (X) exact_prefix();
       goto next_byte;
     case 0xF2: case 0xF3:
       rep_ = op;
       last_prefix_ip_ = static_cast<word>(ip_ - 1);
       clocks_ += 2;
+      if constexpr (X) exact_prefix();
       goto next_byte;
     case 0xF0: case 0xF1:  // LOCK, and its alias F1h, change nothing here
       last_prefix_ip_ = static_cast<word>(ip_ - 1);
       clocks_ += 2;
+      if constexpr (X) exact_prefix();
       goto next_byte;
 
     // ADD, OR, ADC, SBB, AND, SUB, XOR, CMP in their six forms each.
     case 0x00: case 0x08: case 0x10: case 0x18: case 0x20: case 0x28: case 0x30: case 0x38: {
-      decode_modrm();
+      decode_modrm<X>();
       charge(3, (op >> 3) == cmp_op ? 9 : 16);
-      byte r = alu8(op >> 3, rm8(), reg8(reg_));
-      if ((op >> 3) != cmp_op) set_rm8(r);
+      byte r = alu8(op >> 3, rm8<X>(), reg8(reg_));
+      if ((op >> 3) != cmp_op) set_rm8<X>(r);
       break;
     }
     case 0x01: case 0x09: case 0x11: case 0x19: case 0x21: case 0x29: case 0x31: case 0x39: {
-      decode_modrm();
+      decode_modrm<X>();
       charge(3, (op >> 3) == cmp_op ? 9 : 16);
-      word r = alu16(op >> 3, rm16(), r_[reg_]);
-      if ((op >> 3) != cmp_op) set_rm16(r);
+      word r = alu16(op >> 3, rm16<X>(), r_[reg_]);
+      if ((op >> 3) != cmp_op) set_rm16<X>(r);
       break;
     }
     case 0x02: case 0x0A: case 0x12: case 0x1A: case 0x22: case 0x2A: case 0x32: case 0x3A: {
-      decode_modrm();
+      decode_modrm<X>();
       charge(3, 9);
-      byte r = alu8(op >> 3, reg8(reg_), rm8());
+      byte r = alu8(op >> 3, reg8(reg_), rm8<X>());
       if ((op >> 3) != cmp_op) set_reg8(reg_, r);
       break;
     }
     case 0x03: case 0x0B: case 0x13: case 0x1B: case 0x23: case 0x2B: case 0x33: case 0x3B: {
-      decode_modrm();
+      decode_modrm<X>();
       charge(3, 9);
-      word r = alu16(op >> 3, r_[reg_], rm16());
+      word r = alu16(op >> 3, r_[reg_], rm16<X>());
       if ((op >> 3) != cmp_op) r_[reg_] = r;
       break;
     }
     case 0x04: case 0x0C: case 0x14: case 0x1C: case 0x24: case 0x2C: case 0x34: case 0x3C: {
       clocks_ += 4;
-      byte r = alu8(op >> 3, reg8(0), fetch8());
+      byte r = alu8(op >> 3, reg8(0), fetch8<X>());
       if ((op >> 3) != cmp_op) set_reg8(0, r);
       break;
     }
     case 0x05: case 0x0D: case 0x15: case 0x1D: case 0x25: case 0x2D: case 0x35: case 0x3D: {
       clocks_ += 4;
-      word r = alu16(op >> 3, r_[ax_index], fetch16());
+      word r = alu16(op >> 3, r_[ax_index], fetch16<X>());
       if ((op >> 3) != cmp_op) r_[ax_index] = r;
       break;
     }
@@ -828,11 +885,11 @@ next_byte:
     // PUSH and POP of the segment registers; POP CS (0Fh) is the 8086's own.
     case 0x06: case 0x0E: case 0x16: case 0x1E:
       clocks_ += 10;
-      push(s_[(op >> 3) & 3]);
+      push<X>(s_[(op >> 3) & 3]);
       break;
     case 0x07: case 0x0F: case 0x17: case 0x1F:
       clocks_ += 8;
-      s_[(op >> 3) & 3] = pop();
+      s_[(op >> 3) & 3] = pop<X>();
       shield_ = shield_trap | shield_interrupt;
       break;
 
@@ -887,11 +944,11 @@ next_byte:
       // SP goes down first: PUSH SP pushes the new SP.
       clocks_ += 11;
       r_[sp_index] = static_cast<word>(r_[sp_index] - 2);
-      write16(s_[ss_index], r_[sp_index], r_[op & 7]);
+      write16<X>(s_[ss_index], r_[sp_index], r_[op & 7]);
       break;
     case 0x58: case 0x59: case 0x5A: case 0x5B: case 0x5C: case 0x5D: case 0x5E: case 0x5F:
       clocks_ += 8;
-      r_[op & 7] = pop();
+      r_[op & 7] = pop<X>();
       break;
 
     // The conditional jumps; 60h-6Fh are their aliases on the 8086.
@@ -899,7 +956,7 @@ next_byte:
     case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6E: case 0x6F:
     case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x76: case 0x77:
     case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F: {
-      auto d = static_cast<std::int8_t>(fetch8());
+      auto d = static_cast<std::int8_t>(fetch8<X>());
       bool taken = condition(op & 0x0F);
       clocks_ += taken ? 16 : 4;
       if (taken) ip_ = static_cast<word>(ip_ + d);
@@ -908,62 +965,62 @@ next_byte:
 
     // ALU with an immediate; 82h is an alias of 80h, 83h sign-extends a byte.
     case 0x80: case 0x82: {
-      decode_modrm();
+      decode_modrm<X>();
       charge(4, reg_ == cmp_op ? 11 : 17);
-      byte a = rm8();
-      byte r = alu8(reg_, a, fetch8());
-      if (reg_ != cmp_op) set_rm8(r);
+      byte a = rm8<X>();
+      byte r = alu8(reg_, a, fetch8<X>());
+      if (reg_ != cmp_op) set_rm8<X>(r);
       break;
     }
     case 0x81: case 0x83: {
-      decode_modrm();
+      decode_modrm<X>();
       charge(4, reg_ == cmp_op ? 11 : 17);
-      word a = rm16();
-      word b = op == 0x81 ? fetch16() : static_cast<word>(static_cast<std::int8_t>(fetch8()));
+      word a = rm16<X>();
+      word b = op == 0x81 ? fetch16<X>() : static_cast<word>(static_cast<std::int8_t>(fetch8<X>()));
       word r = alu16(reg_, a, b);
-      if (reg_ != cmp_op) set_rm16(r);
+      if (reg_ != cmp_op) set_rm16<X>(r);
       break;
     }
-    case 0x84: decode_modrm(); charge(3, 9); alu8(and_op, rm8(), reg8(reg_)); break;
-    case 0x85: decode_modrm(); charge(3, 9); alu16(and_op, rm16(), r_[reg_]); break;
+    case 0x84: decode_modrm<X>(); charge(3, 9); alu8(and_op, rm8<X>(), reg8(reg_)); break;
+    case 0x85: decode_modrm<X>(); charge(3, 9); alu16(and_op, rm16<X>(), r_[reg_]); break;
     case 0x86: {
-      decode_modrm();
+      decode_modrm<X>();
       charge(4, 17);
-      byte a = rm8();
-      set_rm8(reg8(reg_));
+      byte a = rm8<X>();
+      set_rm8<X>(reg8(reg_));
       set_reg8(reg_, a);
       break;
     }
     case 0x87: {
-      decode_modrm();
+      decode_modrm<X>();
       charge(4, 17);
-      word a = rm16();
-      set_rm16(r_[reg_]);
+      word a = rm16<X>();
+      set_rm16<X>(r_[reg_]);
       r_[reg_] = a;
       break;
     }
-    case 0x88: decode_modrm(); charge(2, 9); set_rm8(reg8(reg_)); break;
-    case 0x89: decode_modrm(); charge(2, 9); set_rm16(r_[reg_]); break;
-    case 0x8A: decode_modrm(); charge(2, 8); set_reg8(reg_, rm8()); break;
-    case 0x8B: decode_modrm(); charge(2, 8); r_[reg_] = rm16(); break;
+    case 0x88: decode_modrm<X>(); charge(2, 9); set_rm8<X>(reg8(reg_)); break;
+    case 0x89: decode_modrm<X>(); charge(2, 9); set_rm16<X>(r_[reg_]); break;
+    case 0x8A: decode_modrm<X>(); charge(2, 8); set_reg8(reg_, rm8<X>()); break;
+    case 0x8B: decode_modrm<X>(); charge(2, 8); r_[reg_] = rm16<X>(); break;
     // MOV to and from a segment register: the 8086 reads two bits of reg.
-    case 0x8C: decode_modrm(); charge(2, 8); set_rm16(s_[reg_ & 3]); break;
+    case 0x8C: decode_modrm<X>(); charge(2, 8); set_rm16<X>(s_[reg_ & 3]); break;
     case 0x8E:
-      decode_modrm();
+      decode_modrm<X>();
       charge(2, 8);
-      s_[reg_ & 3] = rm16();
+      s_[reg_ & 3] = rm16<X>();
       shield_ = shield_trap | shield_interrupt;
       break;
     case 0x8D:  // LEA; the register form gives the last address computed
-      decode_modrm();
+      decode_modrm<X>();
       clocks_ += 2;
       r_[reg_] = mod_ == 3 ? last_ea_ : ea_off_;
       break;
     case 0x8F: {  // POP r/m, whatever reg holds
-      decode_modrm();
+      decode_modrm<X>();
       charge(11, 17);
-      word v = pop();
-      set_rm16(v);
+      word v = pop<X>();
+      set_rm16<X>(v);
       break;
     }
 
@@ -979,85 +1036,85 @@ next_byte:
     case 0x99: clocks_ += 5; r_[dx_index] = (r_[ax_index] & 0x8000) ? 0xFFFF : 0; break;
     case 0x9A: {
       clocks_ += 28;
-      word off = fetch16();
-      word seg = fetch16();
-      push(s_[cs_index]);
-      push(ip_);
+      word off = fetch16<X>();
+      word seg = fetch16<X>();
+      push<X>(s_[cs_index]);
+      push<X>(ip_);
       far_jump(seg, off);
       break;
     }
     case 0x9B: clocks_ += 3; break;  // WAIT: no coprocessor keeps the CPU waiting
-    case 0x9C: clocks_ += 10; push(flags_); break;
-    case 0x9D: clocks_ += 8; flags_ = static_cast<word>((pop() & flag::writable) | flag::always_set); break;
+    case 0x9C: clocks_ += 10; push<X>(flags_); break;
+    case 0x9D: clocks_ += 8; flags_ = static_cast<word>((pop<X>() & flag::writable) | flag::always_set); break;
     case 0x9E: clocks_ += 4; set_flags_masked(flag::carry | flag::parity | flag::adjust | flag::zero | flag::sign, reg8(4)); break;
     case 0x9F: clocks_ += 2; set_reg8(4, static_cast<byte>(flags_)); break;
 
-    case 0xA0: clocks_ += 10; set_reg8(0, read8(data_segment(), fetch16())); break;
-    case 0xA1: clocks_ += 10; r_[ax_index] = read16(data_segment(), fetch16()); break;
-    case 0xA2: clocks_ += 11; write8(data_segment(), fetch16(), reg8(0)); break;
-    case 0xA3: clocks_ += 11; write16(data_segment(), fetch16(), r_[ax_index]); break;
+    case 0xA0: clocks_ += 10; set_reg8(0, read8<X>(data_segment(), fetch16<X>())); break;
+    case 0xA1: clocks_ += 10; r_[ax_index] = read16<X>(data_segment(), fetch16<X>()); break;
+    case 0xA2: clocks_ += 11; write8<X>(data_segment(), fetch16<X>(), reg8(0)); break;
+    case 0xA3: clocks_ += 11; write16<X>(data_segment(), fetch16<X>(), r_[ax_index]); break;
     case 0xA4: case 0xA5: case 0xA6: case 0xA7: case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF:
-      string_instruction(op);
+      string_instruction<X>(op);
       break;
-    case 0xA8: clocks_ += 4; alu8(and_op, reg8(0), fetch8()); break;
-    case 0xA9: clocks_ += 4; alu16(and_op, r_[ax_index], fetch16()); break;
+    case 0xA8: clocks_ += 4; alu8(and_op, reg8(0), fetch8<X>()); break;
+    case 0xA9: clocks_ += 4; alu16(and_op, r_[ax_index], fetch16<X>()); break;
 
     case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB4: case 0xB5: case 0xB6: case 0xB7:
       clocks_ += 4;
-      set_reg8(op & 7, fetch8());
+      set_reg8(op & 7, fetch8<X>());
       break;
     case 0xB8: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBE: case 0xBF:
       clocks_ += 4;
-      r_[op & 7] = fetch16();
+      r_[op & 7] = fetch16<X>();
       break;
 
     // RET and RETF with and without an immediate; C0h, C1h, C8h, C9h are
     // their aliases on the 8086.
     case 0xC0: case 0xC2: {
       clocks_ += 21;
-      word n = fetch16();
-      ip_ = pop();
+      word n = fetch16<X>();
+      ip_ = pop<X>();
       r_[sp_index] = static_cast<word>(r_[sp_index] + n);
       break;
     }
-    case 0xC1: case 0xC3: clocks_ += 16; ip_ = pop(); break;
+    case 0xC1: case 0xC3: clocks_ += 16; ip_ = pop<X>(); break;
     case 0xC8: case 0xCA: {
       clocks_ += 28;
-      word n = fetch16();
-      ip_ = pop();
-      s_[cs_index] = pop();
+      word n = fetch16<X>();
+      ip_ = pop<X>();
+      s_[cs_index] = pop<X>();
       r_[sp_index] = static_cast<word>(r_[sp_index] + n);
       break;
     }
     case 0xC9: case 0xCB:
       clocks_ += 26;
-      ip_ = pop();
-      s_[cs_index] = pop();
+      ip_ = pop<X>();
+      s_[cs_index] = pop<X>();
       break;
     case 0xC4: case 0xC5: {  // LES, LDS
-      decode_modrm();
+      decode_modrm<X>();
       clocks_ += 16;
       word seg = mod_ == 3 ? data_segment() : ea_seg_;
       word off = mod_ == 3 ? last_ea_ : ea_off_;
-      r_[reg_] = read16(seg, off);
-      s_[op == 0xC4 ? es_index : ds_index] = read16(seg, static_cast<word>(off + 2));
+      r_[reg_] = read16<X>(seg, off);
+      s_[op == 0xC4 ? es_index : ds_index] = read16<X>(seg, static_cast<word>(off + 2));
       break;
     }
-    case 0xC6: decode_modrm(); charge(4, 10); set_rm8(fetch8()); break;  // reg is not looked at
-    case 0xC7: decode_modrm(); charge(4, 10); set_rm16(fetch16()); break;
-    case 0xCC: clocks_ += 52; take_interrupt(vector::breakpoint); break;
-    case 0xCD: clocks_ += 51; take_interrupt(fetch8()); break;
+    case 0xC6: decode_modrm<X>(); charge(4, 10); set_rm8<X>(fetch8<X>()); break;  // reg is not looked at
+    case 0xC7: decode_modrm<X>(); charge(4, 10); set_rm16<X>(fetch16<X>()); break;
+    case 0xCC: clocks_ += 52; take_interrupt<X>(vector::breakpoint); break;
+    case 0xCD: clocks_ += 51; take_interrupt<X>(fetch8<X>()); break;
     case 0xCE:
       clocks_ += 4;
       if (flags_ & flag::overflow) {
         clocks_ += 49;
-        take_interrupt(vector::overflow);
+        take_interrupt<X>(vector::overflow);
       }
       break;
-    case 0xCF: clocks_ += 32; return_from_interrupt(); break;
+    case 0xCF: clocks_ += 32; interrupt_return<X>(); break;
 
     case 0xD0: case 0xD1: case 0xD2: case 0xD3: {
-      decode_modrm();
+      decode_modrm<X>();
       bool wide = op & 1;
       unsigned count = (op & 2) ? reg8(1) : 1;
       if (op & 2) {
@@ -1067,22 +1124,22 @@ next_byte:
         charge(2, 15);
       }
       if (wide) {
-        word v = rm16();
-        set_rm16(shift(reg_, v, count, true));
+        word v = rm16<X>();
+        set_rm16<X>(shift(reg_, v, count, true));
       } else {
-        byte v = rm8();
-        set_rm8(static_cast<byte>(shift(reg_, v, count, false)));
+        byte v = rm8<X>();
+        set_rm8<X>(static_cast<byte>(shift(reg_, v, count, false)));
       }
       break;
     }
     case 0xD4: {  // AAM
-      byte base = fetch8();
+      byte base = fetch8<X>();
       if (base == 0) {
         // The 8086 leaves the flags of a zero result before it faults, 58
         // clocks in all.
         set_flags_masked(arithmetic_flags, szp8(0));
         clocks_ += 58;
-        take_interrupt(vector::divide_error);
+        take_interrupt<X>(vector::divide_error);
         break;
       }
       clocks_ += 83;
@@ -1094,7 +1151,7 @@ next_byte:
       break;
     }
     case 0xD5: {  // AAD: AH * base + AL, with the flags of that addition
-      byte base = fetch8();
+      byte base = fetch8<X>();
       clocks_ += 60;
       byte product = static_cast<byte>(reg8(4) * base);
       byte result = alu8(add_op, reg8(0), product);
@@ -1102,15 +1159,15 @@ next_byte:
       break;
     }
     case 0xD6: clocks_ += 4; set_reg8(0, (flags_ & flag::carry) ? 0xFF : 0x00); break;  // SALC
-    case 0xD7: clocks_ += 11; set_reg8(0, read8(data_segment(), static_cast<word>(r_[bx_index] + reg8(0)))); break;
+    case 0xD7: clocks_ += 11; set_reg8(0, read8<X>(data_segment(), static_cast<word>(r_[bx_index] + reg8(0)))); break;
     // ESC: the address is computed for a coprocessor, and none answers.
     case 0xD8: case 0xD9: case 0xDA: case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF:
-      decode_modrm();
+      decode_modrm<X>();
       charge(2, 8);
       break;
 
     case 0xE0: case 0xE1: case 0xE2: {  // LOOPNE, LOOPE, LOOP
-      auto d = static_cast<std::int8_t>(fetch8());
+      auto d = static_cast<std::int8_t>(fetch8<X>());
       word cx = --r_[cx_index];
       bool zf = flags_ & flag::zero;
       bool go = cx != 0 && (op == 0xE2 || (op == 0xE1 ? zf : !zf));
@@ -1120,71 +1177,67 @@ next_byte:
       break;
     }
     case 0xE3: {
-      auto d = static_cast<std::int8_t>(fetch8());
+      auto d = static_cast<std::int8_t>(fetch8<X>());
       clocks_ += r_[cx_index] == 0 ? 18 : 6;
       if (r_[cx_index] == 0) ip_ = static_cast<word>(ip_ + d);
       break;
     }
-    case 0xE4: clocks_ += 10; set_reg8(0, host_->in(fetch8())); break;
+    case 0xE4: clocks_ += 10; set_reg8(0, in8<X>(fetch8<X>())); break;
     case 0xE5: {
-      word port = fetch8();
+      word port = fetch8<X>();
       clocks_ += 10 + (port & 1) * 4;  // a word at an odd port takes two bus cycles
-      byte lo = host_->in(port);
-      r_[ax_index] = static_cast<word>(lo | host_->in(static_cast<word>(port + 1)) << 8);
+      r_[ax_index] = in16<X>(port);
       break;
     }
-    case 0xE6: clocks_ += 11; host_->out(fetch8(), reg8(0)); break;
+    case 0xE6: clocks_ += 11; out8<X>(fetch8<X>(), reg8(0)); break;
     case 0xE7: {
-      word port = fetch8();
+      word port = fetch8<X>();
       clocks_ += 11 + (port & 1) * 4;
-      host_->out(port, reg8(0));
-      host_->out(static_cast<word>(port + 1), reg8(4));
+      out16<X>(port, r_[ax_index]);
       break;
     }
     case 0xE8: {
       clocks_ += 19;
-      word d = fetch16();
-      push(ip_);
+      word d = fetch16<X>();
+      push<X>(ip_);
       ip_ = static_cast<word>(ip_ + d);
       break;
     }
     case 0xE9: {
       clocks_ += 15;
-      word d = fetch16();
+      word d = fetch16<X>();
       ip_ = static_cast<word>(ip_ + d);
       break;
     }
     case 0xEA: {
       clocks_ += 15;
-      word off = fetch16();
-      word seg = fetch16();
+      word off = fetch16<X>();
+      word seg = fetch16<X>();
       far_jump(seg, off);
       break;
     }
     case 0xEB: {
       clocks_ += 15;
-      auto d = static_cast<std::int8_t>(fetch8());
+      auto d = static_cast<std::int8_t>(fetch8<X>());
       ip_ = static_cast<word>(ip_ + d);
       break;
     }
-    case 0xEC: clocks_ += 8; set_reg8(0, host_->in(r_[dx_index])); break;
+    case 0xEC: clocks_ += 8; set_reg8(0, in8<X>(r_[dx_index])); break;
     case 0xED: {
       clocks_ += 8 + (r_[dx_index] & 1) * 4;
-      byte lo = host_->in(r_[dx_index]);
-      r_[ax_index] = static_cast<word>(lo | host_->in(static_cast<word>(r_[dx_index] + 1)) << 8);
+      r_[ax_index] = in16<X>(r_[dx_index]);
       break;
     }
-    case 0xEE: clocks_ += 8; host_->out(r_[dx_index], reg8(0)); break;
+    case 0xEE: clocks_ += 8; out8<X>(r_[dx_index], reg8(0)); break;
     case 0xEF:
       clocks_ += 8 + (r_[dx_index] & 1) * 4;
-      host_->out(r_[dx_index], reg8(0));
-      host_->out(static_cast<word>(r_[dx_index] + 1), reg8(4));
+      out16<X>(r_[dx_index], r_[ax_index]);
       break;
 
     case 0xF4: clocks_ += 2; halt(); break;
     case 0xF5: clocks_ += 2; flags_ ^= flag::carry; break;
-    case 0xF6: decode_modrm(); group3(false); break;
-    case 0xF7: decode_modrm(); group3(true); break;
+    case 0xF6: decode_modrm<X>(); group3<X>(false); break;
+    case 0xF7: decode_modrm<X>(); group3<X>(true); break;
     case 0xF8: clocks_ += 2; flags_ &= static_cast<word>(~flag::carry); break;
     case 0xF9: clocks_ += 2; flags_ |= flag::carry; break;
     case 0xFA: clocks_ += 2; flags_ &= static_cast<word>(~flag::interrupt); break;
@@ -1196,13 +1249,14 @@ next_byte:
       break;
     case 0xFC: clocks_ += 2; flags_ &= static_cast<word>(~flag::direction); break;
     case 0xFD: clocks_ += 2; flags_ |= flag::direction; break;
-    case 0xFE: decode_modrm(); group5(reg_ < 2 ? false : true); break;
-    case 0xFF: decode_modrm(); group5(true); break;
+    case 0xFE: decode_modrm<X>(); group5<X>(reg_ < 2 ? false : true); break;
+    case 0xFF: decode_modrm<X>(); group5<X>(true); break;
   }
 
 }
 
-void Cpu::execute_one() { execute(); }
+template <bool X>
+void Cpu::execute_one() { execute<X>(); }
 
 // The single-step trap follows an instruction that began with TF set,
 // unless the instruction took an interrupt of its own; a segment register
@@ -1212,8 +1266,15 @@ void Cpu::execute_traced() {
   const bool trap = (flags_ & flag::trap) && !(shield_ & shield_trap);
   shield_ = 0;
   interrupt_taken_ = false;
-  execute_one();
-  if (trap && !interrupt_taken_ && !cut_) take_interrupt(vector::single_step);
+  if (exact_) [[unlikely]] {
+    exact_begin();
+    execute_one<true>();
+    exact_end();
+    if (trap && !interrupt_taken_ && !cut_) take_interrupt<true>(vector::single_step);
+  } else {
+    execute_one<false>();
+    if (trap && !interrupt_taken_ && !cut_) take_interrupt<false>(vector::single_step);
+  }
 }
 
 // ---- running -------------------------------------------------------------
@@ -1254,7 +1315,7 @@ Cpu::Events Cpu::clock_events() {
       string_cut_ = waiting_ = false;
       byte number = host_->acknowledge_interrupt();
       clocks_ += 61;
-      take_interrupt(number);
+      exact_ ? take_interrupt<true>(number) : take_interrupt<false>(number);
       update_event();
       return Events::interrupted;
     }
@@ -1302,13 +1363,13 @@ Stop Cpu::run(Host& host, const Limits& limits) {
     }
     if (strict_) [[unlikely]] {
       std::array<byte, longest_look> code;
-      for (std::size_t i = 0; i < code.size(); ++i) code[i] = read8(s_[cs_index], static_cast<word>(ip_ + i));
+      for (std::size_t i = 0; i < code.size(); ++i) code[i] = static_cast<byte>(mem_[to_linear(s_[cs_index], static_cast<word>(ip_ + i))]);
       if (auto what = later_processor_difference(code)) return {Stop::Kind::later_processor, *what};
     }
-    if (((flags_ & flag::trap) | shield_) != 0) [[unlikely]] {
+    if (((flags_ & flag::trap) | shield_ | exact_) != 0) [[unlikely]] {
       execute_traced();
     } else {
-      execute();
+      execute<false>();
     }
     if (pending_) [[unlikely]] {
       if (cut_) return {Stop::Kind::budget, {}};

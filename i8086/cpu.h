@@ -7,17 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "i8086/bus.h"
+
 namespace i8086 {
 
-using byte = std::uint8_t;
-using word = std::uint16_t;
-using linear = std::uint32_t;
-
-// 20 address lines: addresses wrap at the megabyte.
-constexpr linear memory_size = 0x100000;
 
 namespace flag {
 constexpr word carry = 0x0001;
@@ -50,10 +47,6 @@ struct Registers {
   word ip = 0;
   word flags = flag::always_set;
 };
-
-constexpr linear to_linear(word seg, word offset) {
-  return (static_cast<linear>(seg) * 16 + offset) & (memory_size - 1);
-}
 
 // What the CPU asks of whoever drives it, from inside run().
 class Host {
@@ -125,6 +118,23 @@ class Cpu {
   // run differently (the 8086's aliases and undocumented forms).
   void set_strict(bool on) { strict_ = on; }
 
+  // Exact mode: code runs from the 6-byte prefetch queue that the bus
+  // interface unit fills clock by clock (a write to bytes already fetched
+  // changes nothing until a jump flushes it), every memory and I/O access
+  // is a bus cycle of its own, and clocks() counts the bus's clocks. Off,
+  // code runs as memory holds it and each instruction takes the clocks
+  // counted for it.
+  void set_exact(bool on);
+  bool exact() const { return exact_ != 0; }
+  // In exact mode: the queue holds `n` bytes already fetched from CS:IP,
+  // fetching held back until the first is read, and the bus's clocks start
+  // from 0, as the hardware suite captures each test.
+  void start_queue(const byte* queued, unsigned n);
+  // In exact mode: the bus unit, to record its clocks; and the clock at
+  // which the next instruction's first byte is read from the queue.
+  BusUnit& bus() { return exact_state_->bus; }
+  std::uint64_t next_instruction_clock();
+
   // Runs from CS:IP until stop(), a limit, strict mode or HLT.
   Stop run(Host& host, const Limits& limits = {});
   // Exactly one instruction, prefixes included: a repeated string
@@ -134,10 +144,10 @@ class Cpu {
   void stop() { stop_requested_ = pending_ = true; }
 
   // What IRET does: IP, CS and FLAGS from the stack.
-  void return_from_interrupt();
+  void return_from_interrupt() { exact_ ? interrupt_return<true>() : interrupt_return<false>(); }
   // What INT n does: FLAGS, CS and IP onto the stack, IF and TF clear, CS:IP
   // from the vector table.
-  void interrupt(byte number) { take_interrupt(number); }
+  void interrupt(byte number) { exact_ ? take_interrupt<true>(number) : take_interrupt<false>(number); }
   // Where the last instruction begun began (its first prefix).
   word instruction_cs() const { return static_cast<word>(insn_cs_); }
   word instruction_ip() const { return static_cast<word>(insn_ip_); }
@@ -176,13 +186,20 @@ class Cpu {
  private:
   // One instruction, prefixes included; a repeated string instruction that
   // the round limit cuts sets cut_ and leaves CS:IP at its first prefix.
+  template <bool X>
   void execute();
+  template <bool X>
   void execute_one();  // execute(), not inlined: for the paths off run()'s loop
   // execute() with the single-step trap and its shield after a segment load.
   void execute_traced();
+  template <bool X>
   void take_interrupt(byte number);
+  template <bool X>
+  void interrupt_return();
+  template <bool X>
   void divide_error();
   void charge_divide(bool wide, bool is_signed);
+  template <bool X>
   void early_divide_error(bool is_signed, bool negative_dividend, bool negative_divisor);
   void halt();
   enum class Events { none, interrupted, halted_for_good };
@@ -191,18 +208,69 @@ class Cpu {
   void update_event() { event_at_ = (intr_ || waiting_) ? 0 : alarm_; }
 
   // Memory, with offsets wrapping inside the segment and addresses at 1 MiB.
-  byte read8(word seg, word off) const { return static_cast<byte>(mem_[to_linear(seg, off)]); }
+  template <bool X>
+  byte read8(word seg, word off) const {
+    if constexpr (X) bus_access(BusStatus::memory_read, seg, off, false, 0);
+    return static_cast<byte>(mem_[to_linear(seg, off)]);
+  }
+  template <bool X>
   word read16(word seg, word off);
+  template <bool X>
   void write8(word seg, word off, byte v);
+  template <bool X>
   void write16(word seg, word off, word v);
   void write_linear(linear a, byte v);
-  byte fetch8() { return static_cast<byte>(mem_[to_linear(s_[cs_index], ip_++)]); }
-  word fetch16() {
-    word lo = fetch8();
-    return static_cast<word>(lo | fetch8() << 8);
+  template <bool X>
+  byte fetch8() {
+    if constexpr (X) return exact_fetch();
+    return static_cast<byte>(mem_[to_linear(s_[cs_index], ip_++)]);
   }
+  template <bool X>
+  word fetch16() {
+    word lo = fetch8<X>();
+    return static_cast<word>(lo | fetch8<X>() << 8);
+  }
+  template <bool X>
   void push(word v);
+  template <bool X>
   word pop();
+  template <bool X>
+  byte in8(word port);
+  template <bool X>
+  word in16(word port);
+  template <bool X>
+  void out8(word port, byte v);
+  template <bool X>
+  void out16(word port, word v);
+
+  // Exact mode's execution unit: its reads of the queue, its bus cycles
+  // (each one's T1 asked for when the instruction's clocks put it), and an
+  // instruction's beginning and end.
+  struct ExactState {
+    explicit ExactState(const byte* memory) : bus(memory) {}
+    BusUnit bus;
+    std::uint64_t eu = 0;          // the clock the execution unit has reached
+    std::uint64_t origin = 0;      // clocks() less the bus's clock
+    std::uint64_t start = 0;       // the clock of the instruction's first byte
+    std::uint64_t modrm_at = 0;    // the clock of its ModR/M byte
+    std::uint64_t address_clocks = 0;    // clocks() before the effective address's
+    std::int64_t address_slip = 0;       // slip before the displacement
+    std::uint64_t address_expected = 0;  // the clock the counted clocks put the operand's read at
+    std::uint64_t clocks_at_start = 0;
+    std::int64_t slip = 0;         // clocks the queue and the bus kept it waiting, less those they saved
+    bool first = true;             // the next byte read is an opcode or prefix
+    bool begun = false;            // the instruction's first byte has been read
+    bool in_instruction = false;
+    bool address_read = false;     // the operand's read after its address is still to come
+  };
+  byte exact_fetch();
+  void exact_prefix();
+  void exact_before_displacement();
+  void exact_after_address();
+  void exact_begin();
+  void exact_end();
+  void bus_access(BusStatus status, word seg, word off, bool wide, word data) const;
+  BusSegment segment_of(word seg) const;
 
   // Registers, in the 8086's encoding order.
   enum { ax_index, cx_index, dx_index, bx_index, sp_index, bp_index, si_index, di_index };
@@ -211,10 +279,15 @@ class Cpu {
   void set_reg8(unsigned i, byte v);
 
   // The ModR/M byte and the operand it names.
+  template <bool X>
   void decode_modrm();
+  template <bool X>
   byte rm8() const;
+  template <bool X>
   word rm16();
+  template <bool X>
   void set_rm8(byte v);
+  template <bool X>
   void set_rm16(word v);
   // The clocks of an instruction with a ModR/M operand: its register form's
   // or its memory form's (the address's own clocks are decode_modrm's).
@@ -228,11 +301,16 @@ class Cpu {
   byte inc_dec8(byte a, bool dec);
   word inc_dec16(word a, bool dec);
   word shift(unsigned op, word value, unsigned count, bool wide);
+  template <bool X>
   void group3(bool wide);
+  template <bool X>
   void group5(bool wide);
   bool condition(unsigned code) const;
+  template <bool X>
   void divide8(bool is_signed);
+  template <bool X>
   void divide16(bool is_signed);
+  template <bool X>
   void string_instruction(byte opcode);
   void far_jump(word seg, word off);
 
@@ -271,6 +349,8 @@ class Cpu {
   linear read_only_size_ = 0;
   bool watch_writes_ = false;
   bool strict_ = false;
+  byte exact_ = 0;  // in run()'s test for the slow path beside TF and the shields
+  std::unique_ptr<ExactState> exact_state_;
   Host* host_ = nullptr;
   bool stop_requested_ = false;
   std::uint64_t round_limit_ = 0;

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Makes the subset of the 8086 hardware suite kept in tests/cpu_suite/tests:
 from every opcode file of a copy of the suite, the first 24 tests and up to 8
-more that carry a REP prefix or raise the divide error, without the cycle
-traces and queue contents, which the runner does not read.
+more that carry a REP prefix or raise the divide error, with their cycle
+traces and queue contents for the exact mode's comparison.
 
     scripts/cpu_suite_subset.py SUITE_DIR [OUT_DIR]
 """
@@ -31,10 +31,6 @@ for name in sorted(os.listdir(src)):
     with gzip.open(os.path.join(src, name)) as f:
         tests = json.load(f)
     chosen = tests[:24] + [t for t in tests[24:] if interesting(t)][:8]
-    for t in chosen:
-        t.pop("cycles", None)
-        t["initial"].pop("queue", None)
-        t["final"].pop("queue", None)
     with gzip.GzipFile(os.path.join(out, name), "wb", mtime=0) as f:
         f.write(json.dumps(chosen, separators=(",", ":")).encode())
 shutil.copy(os.path.join(src, "metadata.json"), out)

@@ -1,41 +1,87 @@
 // cpu_suite DIR: runs every test file of the 8086 hardware suite in DIR (its
 // metadata.json beside them, or in DIR/..) and prints, per opcode and in
 // total, how many pass with the undefined flags masked and with every flag
-// compared; the last line is "N passed, M failed" for the masked comparison.
+// compared, how many take the captured clocks, and for the exact mode how
+// many pass, take as many clocks, begin the same bus cycles and match the
+// capture clock by clock; the last line is "N passed, M failed" for the
+// masked comparison of both modes.
+//
+// cpu_suite --trace FILE HASH: the clocks the exact mode runs for one test,
+// in the suite's own JSON form, one list a clock, beside the captured ones.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "cpu_suite/suite.h"
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: cpu_suite DIR\n");
-    return 2;
+namespace {
+
+int print_trace(const std::string& file, const std::string& hash) {
+  std::optional<cpu_suite::Trace> trace = cpu_suite::trace_of(file, hash);
+  if (!trace) {
+    std::fprintf(stderr, "cpu_suite: %s holds no test %s\n", file.c_str(), hash.c_str());
+    return 1;
   }
-  std::filesystem::path dir = argv[1];
-  if (std::filesystem::exists(dir / "v1")) dir /= "v1";
-  std::filesystem::path metadata = dir / "metadata.json";
+  std::printf("{\"name\": \"%s\",\n", trace->name.c_str());
+  auto list = [](const char* key, const std::vector<std::string>& cycles, bool last) {
+    std::printf(" \"%s\": [\n", key);
+    for (std::size_t i = 0; i < cycles.size(); ++i)
+      std::printf("  %s%s\n", cycles[i].c_str(), i + 1 < cycles.size() ? "," : "");
+    std::printf(" ]%s\n", last ? "" : ",");
+  };
+  list("cycles", trace->ours, false);
+  list("captured", trace->captured, true);
+  std::printf("}\n");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   try {
+    if (argc == 4 && std::strcmp(argv[1], "--trace") == 0) return print_trace(argv[2], argv[3]);
+    if (argc != 2) {
+      std::fprintf(stderr, "usage: cpu_suite DIR\n       cpu_suite --trace FILE HASH\n");
+      return 2;
+    }
+    std::filesystem::path dir = argv[1];
+    if (std::filesystem::exists(dir / "v1")) dir /= "v1";
+    std::filesystem::path metadata = dir / "metadata.json";
     cpu_suite::FlagMasks masks(metadata.string());
-    std::size_t tests = 0, masked = 0, exact = 0, timed = 0, clocks = 0;
+    cpu_suite::FileResult total;
     for (const std::string& file : cpu_suite::suite_files(dir.string())) {
       cpu_suite::FileResult r = cpu_suite::run_file(file, masks);
-      tests += r.tests;
-      masked += r.passed_masked;
-      exact += r.passed_exact;
-      timed += r.timed;
-      clocks += r.clocks_matched;
-      std::printf("%-5s %5zu tests  %5zu pass masked  %5zu pass with every flag  %5zu in the captured clocks\n",
-                  r.stem.c_str(), r.tests, r.passed_masked, r.passed_exact, r.clocks_matched);
+      total.tests += r.tests;
+      total.passed_masked += r.passed_masked;
+      total.passed_exact += r.passed_exact;
+      total.timed += r.timed;
+      total.clocks_matched += r.clocks_matched;
+      total.exact_mode_passed += r.exact_mode_passed;
+      total.cycles_matched += r.cycles_matched;
+      total.bus_matched += r.bus_matched;
+      total.traces_matched += r.traces_matched;
+      std::printf(
+          "%-5s %5zu tests  %5zu pass masked  %5zu pass with every flag  %5zu in the captured clocks  exact mode: "
+          "%5zu pass masked  %5zu as many cycles  %5zu the same bus cycles  %5zu clock by clock\n",
+          r.stem.c_str(), r.tests, r.passed_masked, r.passed_exact, r.clocks_matched, r.exact_mode_passed,
+          r.cycles_matched, r.bus_matched, r.traces_matched);
       for (const std::string& f : r.failures) std::printf("      %s\n", f.c_str());
     }
-    auto percent = [&](std::size_t n) { return tests ? 100.0 * n / tests : 0.0; };
+    auto percent = [](std::size_t n, std::size_t of) { return of ? 100.0 * n / of : 0.0; };
     std::printf("total %zu tests: %zu pass masked (%.2f%%), %zu pass with every flag (%.2f%%); of the %zu captured "
                 "with their cycles, %zu take as many clocks (%.2f%%)\n",
-                tests, masked, percent(masked), exact, percent(exact), timed, clocks,
-                timed ? 100.0 * clocks / timed : 0.0);
-    std::printf("%zu passed, %zu failed\n", masked, tests - masked);
-    return masked == tests ? 0 : 1;
+                total.tests, total.passed_masked, percent(total.passed_masked, total.tests), total.passed_exact,
+                percent(total.passed_exact, total.tests), total.timed, total.clocks_matched,
+                percent(total.clocks_matched, total.timed));
+    std::printf("exact mode: %zu pass masked (%.2f%%); of the %zu with cycles, %zu take as many (%.2f%%), %zu begin "
+                "the same bus cycles in the same order (%.2f%%), %zu match clock by clock (%.2f%%)\n",
+                total.exact_mode_passed, percent(total.exact_mode_passed, total.tests), total.timed,
+                total.cycles_matched, percent(total.cycles_matched, total.timed), total.bus_matched,
+                percent(total.bus_matched, total.timed), total.traces_matched,
+                percent(total.traces_matched, total.timed));
+    std::size_t passed = std::min(total.passed_masked, total.exact_mode_passed);
+    std::printf("%zu passed, %zu failed\n", passed, total.tests - passed);
+    return passed == total.tests ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "cpu_suite: %s\n", e.what());
     return 2;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
@@ -74,6 +75,10 @@ struct Outcome {
   bool exact = true;
   bool timed = false;
   bool clocks = false;
+  bool exact_mode = true;  // the exact mode's registers and memory pass masked too
+  bool cycles = false;
+  bool bus = false;
+  bool trace = false;
   std::string first_difference;
 };
 
@@ -85,7 +90,77 @@ void differ(Outcome& o, bool masked_too, const std::string& what) {
   }
 }
 
-Outcome run_test(const json& t, word defined_flags, std::vector<byte>& memory) {
+// The suite's names for the bus's states.
+const char* status_name(i8086::BusStatus s) {
+  switch (s) {
+    case i8086::BusStatus::code: return "CODE";
+    case i8086::BusStatus::memory_read: return "MEMR";
+    case i8086::BusStatus::memory_write: return "MEMW";
+    case i8086::BusStatus::io_read: return "IOR";
+    case i8086::BusStatus::io_write: return "IOW";
+    case i8086::BusStatus::interrupt_acknowledge: return "INTA";
+    case i8086::BusStatus::passive: break;
+  }
+  return "PASV";
+}
+
+const char* t_state_name(i8086::TState t) {
+  constexpr const char* names[] = {"Ti", "T1", "T2", "T3", "T4"};
+  return names[static_cast<int>(t)];
+}
+
+const char* queue_op_name(i8086::QueueOp q) {
+  constexpr const char* names[] = {"-", "F", "S", "E"};
+  return names[static_cast<int>(q)];
+}
+
+// One clock as the suite lists it: pins (ALE at T1), the address latched,
+// the segment, the memory and I/O command lines, BHE (0 when active), the
+// data, the bus status, the T-state, the queue operation and its byte.
+json cycle_json(const i8086::BusCycle& c) {
+  using i8086::BusStatus;
+  using i8086::TState;
+  const bool active = c.t == TState::t2 || c.t == TState::t3;
+  const bool memory = c.status == BusStatus::code || c.status == BusStatus::memory_read || c.status == BusStatus::memory_write;
+  const bool io = c.status == BusStatus::io_read || c.status == BusStatus::io_write;
+  const bool writes = c.status == BusStatus::memory_write || c.status == BusStatus::io_write;
+  auto command = [&](bool on) -> std::string {
+    if (!on || !active) return "---";
+    if (!writes) return "R--";
+    return c.t == TState::t2 ? "-A-" : "-AW";
+  };
+  constexpr const char* segments[] = {"ES", "CS", "SS", "DS"};
+  std::string segment = c.t == TState::idle || c.t == TState::t1 || c.segment == i8086::BusSegment::none
+                            ? "--"
+                            : segments[static_cast<int>(c.segment)];
+  return json::array({c.t == TState::t1 ? 1 : 0, c.address, segment, command(memory), command(io), c.high_byte ? 0 : 1,
+                      c.data, status_name(c.t == TState::t1 || c.t == TState::t2 ? c.status : BusStatus::passive),
+                      t_state_name(c.t), queue_op_name(c.queue), c.queue_byte});
+}
+
+// The bus cycles begun, as (status, address) in order.
+std::vector<std::pair<std::string, linear>> bus_cycles_of(const json& cycles) {
+  std::vector<std::pair<std::string, linear>> out;
+  for (const auto& c : cycles)
+    if (c[8] == "T1") out.emplace_back(c[7].get<std::string>(), c[1].get<linear>());
+  return out;
+}
+
+// Clock by clock: the T-state, the address at T1, the status at T1 and T2,
+// the queue operation and the byte read.
+bool same_clock(const json& ours, const json& theirs) {
+  if (ours[8] != theirs[8] || ours[9] != theirs[9]) return false;
+  if (ours[9] == "F" || ours[9] == "S") {
+    if (ours[10] != theirs[10]) return false;
+  }
+  if (ours[8] == "T1" || ours[8] == "T2") {
+    if (ours[7] != theirs[7]) return false;
+  }
+  return ours[8] != "T1" || ours[1] == theirs[1];
+}
+
+Outcome run_test(const json& t, word defined_flags, std::vector<byte>& memory, bool exact_mode = false,
+                 json* our_cycles = nullptr) {
   std::fill(memory.begin(), memory.end(), 0);
   const json& initial = t["initial"];
   const json& final_state = t["final"];
@@ -100,6 +175,15 @@ Outcome run_test(const json& t, word defined_flags, std::vector<byte>& memory) {
   i8086::Cpu cpu(memory.data());
   cpu.set_registers(start);
   cpu.watch_writes(true);
+  std::vector<i8086::BusCycle> recorded;
+  if (exact_mode) {
+    std::vector<byte> queue;
+    if (initial.contains("queue"))
+      for (const auto& b : initial["queue"]) queue.push_back(b.get<byte>());
+    cpu.set_exact(true);
+    cpu.start_queue(queue.data(), static_cast<unsigned>(queue.size()));
+    cpu.bus().record_into(&recorded);
+  }
   SuiteHost host;
   cpu.step(host);
   i8086::Registers got = cpu.registers();
@@ -108,6 +192,19 @@ Outcome run_test(const json& t, word defined_flags, std::vector<byte>& memory) {
   // One file of the suite (A4h) was captured without its cycles.
   o.timed = t.contains("cycles");
   o.clocks = o.timed && cpu.clocks() == t["cycles"].size();
+  if (exact_mode) {
+    std::uint64_t next = cpu.next_instruction_clock();
+    json ours = json::array();
+    for (std::uint64_t i = 0; i < next && i < recorded.size(); ++i) ours.push_back(cycle_json(recorded[i]));
+    if (o.timed) {
+      const json& theirs = t["cycles"];
+      o.cycles = ours.size() == theirs.size();
+      o.bus = bus_cycles_of(ours) == bus_cycles_of(theirs);
+      o.trace = o.cycles;
+      for (std::size_t i = 0; o.trace && i < ours.size(); ++i) o.trace = same_clock(ours[i], theirs[i]);
+    }
+    if (our_cycles) *our_cycles = std::move(ours);
+  }
   for (int i = 0; i < 13; ++i) {
     if (*field(got, i) != *field(expected, i))
       differ(o, true, std::string(register_names[i]) + " is " + hex(*field(got, i), 4) + ", the 8086 leaves " +
@@ -179,6 +276,16 @@ FileResult run_file(const std::string& path, const FlagMasks& masks, std::size_t
     if (o.exact) ++result.passed_exact;
     if (o.timed) ++result.timed;
     if (o.clocks) ++result.clocks_matched;
+    Outcome e = run_test(t, defined, memory, true);
+    if (e.masked) ++result.exact_mode_passed;
+    if (e.cycles) ++result.cycles_matched;
+    if (e.bus) ++result.bus_matched;
+    if (e.trace) ++result.traces_matched;
+    if (!e.masked && result.failures.size() < reports) {
+      std::string number = t.contains("test_num") ? std::to_string(t["test_num"].get<int>()) : "?";
+      result.failures.push_back(result.stem + " test " + number + " in exact mode [" + bytes_text(t["bytes"]) +
+                                "]: " + e.first_difference);
+    }
     if (!o.masked && result.failures.size() < reports) {
       std::string number = t.contains("test_num") ? std::to_string(t["test_num"].get<int>()) : "?";
       result.failures.push_back(result.stem + " test " + number + " \"" + t["name"].get<std::string>() + "\" [" +
@@ -186,6 +293,24 @@ FileResult run_file(const std::string& path, const FlagMasks& masks, std::size_t
     }
   }
   return result;
+}
+
+std::optional<Trace> trace_of(const std::string& path, const std::string& hash) {
+  json tests = json::parse(read_gzip(path));
+  std::vector<byte> memory(i8086::memory_size);
+  for (const json& t : tests) {
+    const char* key = t.contains("hash") ? "hash" : "test_hash";
+    if (!t.contains(key) || t[key] != hash) continue;
+    json ours;
+    run_test(t, 0xFFFF, memory, true, &ours);
+    Trace trace;
+    trace.name = t["name"].get<std::string>();
+    for (const auto& c : ours) trace.ours.push_back(c.dump());
+    if (t.contains("cycles"))
+      for (const auto& c : t["cycles"]) trace.captured.push_back(c.dump());
+    return trace;
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string> suite_files(const std::string& folder) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,11 +31,28 @@ struct FileResult {
   std::size_t passed_exact = 0;   // every flag compared
   std::size_t timed = 0;           // tests whose capture lists its cycles
   std::size_t clocks_matched = 0;  // the clocks the CPU counts equal the cycles the capture lists
+  // The CPU's exact mode, run from the captured queue: the tests it passes
+  // with the undefined flags masked, those that take as many clocks as the
+  // capture lists, begin the same bus cycles in the same order (status and
+  // address), and match it clock by clock (T-state, status, address at T1,
+  // queue operation and byte).
+  std::size_t exact_mode_passed = 0;
+  std::size_t cycles_matched = 0;
+  std::size_t bus_matched = 0;
+  std::size_t traces_matched = 0;
   std::vector<std::string> failures;  // the first few masked failures, each as a report
 };
 
 // Runs every test of one gzip-compressed JSON file of the suite.
 FileResult run_file(const std::string& path, const FlagMasks& masks, std::size_t reports = 3);
+
+// One test's clocks as the exact mode runs them and as the capture lists
+// them, each clock in the suite's own JSON form.
+struct Trace {
+  std::string name;
+  std::vector<std::string> ours, captured;
+};
+std::optional<Trace> trace_of(const std::string& path, const std::string& hash);
 
 // The suite's files in a folder, in name order.
 std::vector<std::string> suite_files(const std::string& folder);

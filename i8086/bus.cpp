@@ -1,0 +1,170 @@
+#include "i8086/bus.h"
+
+#include <algorithm>
+
+namespace i8086 {
+
+namespace {
+
+// A byte fetched at T3 is in the queue for the execution unit three clocks
+// on, as the queue status lines show its read.
+constexpr std::uint64_t queue_latency = 3;
+// A fetch begins two clocks after a read makes room in a full queue, and
+// two clocks after a flush.
+constexpr std::uint64_t fetch_delay = 2;
+// The execution unit's request begins its bus cycle two clocks after it
+// asks on an idle bus, or right after the T4 of a bus cycle under way when
+// it asks.
+constexpr std::uint64_t request_latency = 2;
+
+}  // namespace
+
+void BusUnit::start(std::uint64_t at, word cs, word ip, const byte* queued, unsigned n) {
+  now_ = at;
+  cs_ = cs;
+  head_ = 0;
+  count_ = std::min(n, queue_size);
+  for (unsigned i = 0; i < count_; ++i) queue_[i] = {queued[i], at};
+  fetch_ip_ = static_cast<word>(ip + count_);
+  in_flight_ = 0;
+  t_ = TState::idle;
+  fetching_ = discard_ = requested_ = false;
+  held_ = count_ > 0;
+  fetch_from_ = at;
+}
+
+bool BusUnit::holds(word cs, word ip) const {
+  return cs == cs_ && static_cast<word>(fetch_ip_ - count_ - in_flight_) == ip;
+}
+
+void BusUnit::flush(std::uint64_t at, word cs, word ip) {
+  run_to(at);
+  count_ = 0;
+  head_ = 0;
+  if (fetching_) discard_ = true;
+  in_flight_ = 0;
+  cs_ = cs;
+  fetch_ip_ = ip;
+  held_ = false;
+  fetch_from_ = at + fetch_delay;
+  queue_op_at_ = at;
+  queue_op_ = QueueOp::flush;
+  queue_op_byte_ = 0;
+}
+
+std::uint64_t BusUnit::next_read(std::uint64_t at) {
+  run_to(at);
+  for (;;) {
+    if (count_ && queue_[head_].ready <= now_) return now_;
+    run_clock();
+  }
+}
+
+byte BusUnit::read(std::uint64_t& at, QueueOp op) {
+  at = next_read(at);
+  byte value = queue_[head_].value;
+  bool was_full = free_bytes() < 2 || held_;
+  head_ = (head_ + 1) % queue_size;
+  --count_;
+  if (was_full && free_bytes() >= 2) {
+    held_ = false;
+    fetch_from_ = std::max(fetch_from_, at + fetch_delay);
+  }
+  queue_op_at_ = at;
+  queue_op_ = op;
+  queue_op_byte_ = value;
+  return value;
+}
+
+std::uint64_t BusUnit::transfer(std::uint64_t at, BusStatus status, BusSegment segment, linear address,
+                                bool high_byte, word data) {
+  run_to(at);
+  requested_ = true;
+  request_at_ = at;
+  request_ = {};
+  request_.status = status;
+  request_.segment = segment;
+  request_.address = address;
+  request_.high_byte = high_byte;
+  request_.data = data;
+  while (requested_) run_clock();
+  return request_begun_;
+}
+
+void BusUnit::run_to(std::uint64_t clock) {
+  while (now_ < clock) run_clock();
+}
+
+// The bus cycle that begins at T1 in this clock, if any: the execution
+// unit's, or else a fetch when two bytes are free.
+void BusUnit::begin_cycle(bool after_t4) {
+  if (requested_) {
+    if (now_ < request_at_ + (after_t4 ? 1 : request_latency)) return;
+    requested_ = false;
+    request_begun_ = now_;
+    cycle_ = request_;
+    fetching_ = false;
+    t_ = TState::t1;
+    return;
+  }
+  if (held_ || now_ < fetch_from_ || free_bytes() < 2) return;
+  cycle_ = {};
+  cycle_.status = BusStatus::code;
+  cycle_.segment = BusSegment::cs;
+  cycle_.address = to_linear(cs_, fetch_ip_);
+  cycle_.high_byte = true;  // a word at an even address, the odd byte alone otherwise
+  in_flight_ = (fetch_ip_ & 1) ? 1 : 2;
+  fetch_ip_ = static_cast<word>(fetch_ip_ + in_flight_);
+  fetching_ = true;
+  discard_ = false;
+  t_ = TState::t1;
+}
+
+void BusUnit::run_clock() {
+  switch (t_) {
+    case TState::t1: t_ = TState::t2; break;
+    case TState::t2:
+      t_ = TState::t3;
+      if (fetching_) {
+        // The bytes come in as memory holds them now.
+        word data = 0;
+        for (unsigned i = 0; i < in_flight_; ++i) {
+          linear a = (cycle_.address + i) % memory_size;
+          byte v = memory_[a];
+          data = static_cast<word>(data | v << (8 * (a & 1)));
+          if (!discard_) queue_[(head_ + count_++) % queue_size] = {v, now_ + queue_latency};
+        }
+        cycle_.data = data;
+        in_flight_ = 0;
+      }
+      break;
+    case TState::t3: t_ = TState::t4; break;
+    case TState::t4:
+    case TState::idle: {
+      bool after_t4 = t_ == TState::t4;
+      t_ = TState::idle;
+      fetching_ = false;
+      begin_cycle(after_t4);
+      break;
+    }
+  }
+  if (record_) {
+    BusCycle c;
+    c.t = t_;
+    if (t_ != TState::idle) {
+      c.address = cycle_.address;
+      c.segment = cycle_.segment;
+      c.high_byte = cycle_.high_byte;
+      c.status = (t_ == TState::t1 || t_ == TState::t2) ? cycle_.status : BusStatus::passive;
+      if (t_ == TState::t3) c.data = cycle_.data;
+    }
+    if (queue_op_at_ == now_) {
+      c.queue = queue_op_;
+      c.queue_byte = queue_op_byte_;
+    }
+    record_->push_back(c);
+  }
+  ++now_;
+}
+
+}  // namespace i8086

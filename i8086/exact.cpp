@@ -1,0 +1,185 @@
+// The CPU's exact mode: its execution unit's side of the bus interface unit
+// (bus.h). Instructions read their bytes from the queue; each memory or I/O
+// access asks for a bus cycle at the clock the instruction's microcode does:
+// an operand's read when its address is ready, a write to end the
+// instruction's counted clocks with its T3. The clocks the queue and the bus
+// keep it waiting, or save it, move everything after them.
+#include <algorithm>
+
+#include "i8086/cpu.h"
+
+namespace i8086 {
+
+namespace {
+
+// Clocks from the ModR/M byte's read to the read of its displacement's
+// first byte: right after it for an address alone, after the base and
+// index are added otherwise.
+constexpr std::uint64_t displacement_delay(unsigned mod, unsigned rm) {
+  if (mod == 0) return 2;
+  constexpr std::uint64_t by_rm[8] = {6, 7, 7, 6, 4, 4, 4, 4};
+  return by_rm[rm];
+}
+
+// Clocks from the ModR/M byte's read to the operand's read being asked
+// for: a clock less than the manual's effective address time, or all of it
+// for a lone base or index register.
+constexpr std::uint64_t address_ready(unsigned mod, unsigned rm, std::uint64_t manual_clocks) {
+  return (mod == 0 && rm >= 4 && rm != 6) ? manual_clocks : manual_clocks - 1;
+}
+
+// A bus cycle asked for on an idle bus begins two clocks later; the
+// counted clocks assume one, as after a fetch's T4.
+constexpr std::uint64_t counted_latency = 1;
+
+}  // namespace
+
+void Cpu::set_exact(bool on) {
+  exact_ = on;
+  if (!on) return;
+  if (!exact_state_) exact_state_ = std::make_unique<ExactState>(reinterpret_cast<const byte*>(mem_));
+  ExactState& x = *exact_state_;
+  x.bus.start(0, s_[cs_index], ip_, nullptr, 0);
+  x.eu = 0;
+  x.origin = clocks_;
+}
+
+void Cpu::start_queue(const byte* queued, unsigned n) {
+  ExactState& x = *exact_state_;
+  x.bus.start(0, s_[cs_index], ip_, queued, n);
+  x.eu = 0;
+  x.origin = clocks_;
+}
+
+std::uint64_t Cpu::next_instruction_clock() {
+  ExactState& x = *exact_state_;
+  return x.bus.next_read(x.eu);
+}
+
+void Cpu::exact_begin() {
+  ExactState& x = *exact_state_;
+  // Clocks counted outside an instruction (an interrupt's entry, HLT's
+  // wait, the host's) pass on the bus too.
+  x.eu = std::max(x.eu, clocks_ - x.origin);
+  if (!x.bus.holds(s_[cs_index], ip_)) x.bus.flush(x.eu, s_[cs_index], ip_);
+  x.first = true;
+  x.begun = false;
+  x.in_instruction = true;
+  x.address_read = false;
+  x.slip = 0;
+  x.clocks_at_start = clocks_;
+}
+
+void Cpu::exact_end() {
+  ExactState& x = *exact_state_;
+  x.in_instruction = false;
+  auto end = static_cast<std::uint64_t>(static_cast<std::int64_t>(x.start + (clocks_ - x.clocks_at_start)) + x.slip);
+  // A jump flushes the queue in time for the fetch at its target to end
+  // the jump's counted clocks.
+  constexpr std::uint64_t flush_before_end = 5;
+  if (!x.bus.holds(s_[cs_index], ip_)) x.bus.flush(std::max(x.eu, end - flush_before_end), s_[cs_index], ip_);
+  x.eu = std::max(x.eu, end);
+  clocks_ = x.origin + x.eu;
+}
+
+byte Cpu::exact_fetch() {
+  ExactState& x = *exact_state_;
+  std::uint64_t at = x.eu;
+  byte v = x.bus.read(at, x.first ? QueueOp::first : QueueOp::subsequent);
+  if (x.first) {
+    if (!x.begun) x.start = at;
+    x.begun = true;
+    x.first = false;
+  } else {
+    x.slip += static_cast<std::int64_t>(at - x.eu);
+  }
+  x.eu = at + 1;
+  ++ip_;
+  return v;
+}
+
+// A prefix takes two clocks; the byte after it is read as a first byte too.
+void Cpu::exact_prefix() {
+  ExactState& x = *exact_state_;
+  x.first = true;
+  x.eu += 1;
+}
+
+void Cpu::exact_before_displacement() {
+  ExactState& x = *exact_state_;
+  x.modrm_at = x.eu - 1;
+  x.address_clocks = clocks_;
+  x.address_slip = x.slip;
+  if (mod_ != 0 || rm_ == 6) x.eu = std::max(x.eu, x.modrm_at + displacement_delay(mod_, rm_));
+}
+
+void Cpu::exact_after_address() {
+  ExactState& x = *exact_state_;
+  std::uint64_t manual = clocks_ - x.address_clocks;
+  x.eu = std::max(x.eu, x.modrm_at + address_ready(mod_, rm_, manual));
+  // The read is counted at the manual's time, plus the waits for the
+  // displacement.
+  x.address_read = true;
+  x.address_expected = x.modrm_at + manual + counted_latency + static_cast<std::uint64_t>(x.slip - x.address_slip);
+}
+
+BusSegment Cpu::segment_of(word seg) const {
+  if (segment_override_ >= 0 && s_[segment_override_] == seg) return static_cast<BusSegment>(segment_override_);
+  for (int i : {ds_index, ss_index, es_index, cs_index})
+    if (s_[i] == seg) return static_cast<BusSegment>(i);
+  return BusSegment::none;
+}
+
+// One access: a byte, or a word (one bus cycle at an even address, its two
+// bytes in two at an odd one).
+void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data) const {
+  ExactState& x = *exact_state_;
+  const bool io = status == BusStatus::io_read || status == BusStatus::io_write;
+  const bool write = status == BusStatus::memory_write || status == BusStatus::io_write;
+  auto address = [&](word o) { return io ? linear{o} : to_linear(seg, o); };
+  if (status == BusStatus::memory_read) {
+    data = static_cast<byte>(mem_[address(off)]);
+    if (wide) data = static_cast<word>(data | static_cast<byte>(mem_[address(static_cast<word>(off + 1))]) << 8);
+  }
+  struct Part {
+    linear at;
+    bool high;
+    word data;
+  } parts[2];
+  unsigned n = 1;
+  if (wide && !(off & 1)) {
+    parts[0] = {address(off), true, data};
+  } else if (wide) {
+    parts[0] = {address(off), true, static_cast<word>(data << 8)};
+    parts[1] = {address(static_cast<word>(off + 1)), false, static_cast<word>(data >> 8)};
+    n = 2;
+  } else {
+    linear a = address(off);
+    parts[0] = {a, (a & 1) != 0, static_cast<word>((a & 1) ? data << 8 : data & 0xFF)};
+  }
+  const BusSegment segment = io ? BusSegment::none : segment_of(seg);
+  for (unsigned i = 0; i < n; ++i) {
+    std::uint64_t ask, expected;
+    if (i > 0) {
+      // The second byte's cycle follows the first's T4.
+      ask = x.eu;
+      expected = ask + 1;
+    } else if (write && x.in_instruction) {
+      auto end = static_cast<std::int64_t>(x.start + (clocks_ - x.clocks_at_start)) + x.slip;
+      expected = static_cast<std::uint64_t>(end - 3 - 4 * static_cast<std::int64_t>(n - 1));
+      ask = std::max(x.eu, expected - 2);
+    } else if (x.address_read) {
+      x.address_read = false;
+      ask = x.eu;
+      expected = x.address_expected;
+    } else {
+      ask = x.eu;
+      expected = ask + counted_latency;
+    }
+    std::uint64_t t1 = x.bus.transfer(ask, status, segment, parts[i].at, parts[i].high, parts[i].data);
+    x.slip += static_cast<std::int64_t>(t1) - static_cast<std::int64_t>(expected);
+    x.eu = t1 + 3;
+  }
+}
+
+}  // namespace i8086
