@@ -59,6 +59,7 @@ struct CpuLimits {
   bool strict = false;
   bool watch_writes = false;
   std::uint64_t poll_every = 0;  // 0 for no polls
+  bool exact = false;            // run code from the prefetch queue, clock by clock on the bus
 };
 
 class Cpu {

@@ -143,7 +143,8 @@ RunOutcome Emulator::run(const pc::Registers& start, std::optional<linear> until
   sync_interrupts();
   constexpr std::uint64_t rounds_between_polls = 1 << 18;
   CpuStop stop = cpu_.run(
-      *this, {options_.budget, until, options_.strict, static_cast<bool>(options_.on_write), rounds_between_polls});
+      *this, {options_.budget, until, options_.strict, static_cast<bool>(options_.on_write), rounds_between_polls,
+              options_.exact});
   RunOutcome outcome;
   pc::Registers r = cpu_.registers();
   std::string at = address_text(r.cs, r.ip);

@@ -20,6 +20,7 @@ struct RunOptions {
   std::FILE* trace = nullptr;  // where to trace every service call, if anywhere
   // Called for every memory write the program makes, when set.
   std::function<void(linear address, word size)> on_write = {};
+  bool exact = false;  // the CPU's exact mode: code from the prefetch queue, the bus clock by clock
 };
 
 struct RunOutcome {

@@ -31,6 +31,7 @@ class I8086Cpu final : public Cpu, private i8086::Host {
     client_ = &client;
     cpu_.watch_writes(limits.watch_writes);
     cpu_.set_strict(limits.strict);
+    cpu_.set_exact(limits.exact);
     cpu_.reset_counts();
     i8086::Stop s = cpu_.run(*this, {limits.rounds, limits.until, limits.poll_every});
     client_ = nullptr;

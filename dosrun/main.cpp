@@ -38,6 +38,9 @@ constexpr const char* usage_text =
     "                  the time they take at the clock rate, on standard error\n"
     "  --clock-rate MHZ  the 8086's clock rate: 4.77 (the IBM PC's, the default),\n"
     "                  or another such as 8; the timer keeps its 1.193182 MHz\n"
+    "  --exact         run the 8086 clock by clock on its bus: code from its 6-byte\n"
+    "                  prefetch queue, as fetched, so that a write to the bytes it\n"
+    "                  already holds changes nothing until a jump; slower\n"
     "  --no-redirection\n"
     "                  handles 0-2 all on the console whatever standard input and\n"
     "                  output are, as at a DOS prompt with no < or >: the console's\n"
@@ -72,6 +75,7 @@ int main(int argc, char** argv) {
   pc::Settings settings = pc::Settings::from_environment();
   if (!settings.invalid.empty()) return usage_error("invalid setting " + settings.invalid);
   bool count = false;
+  bool exact = false;
   bool no_redirection = false;
   std::uint64_t clock_hz = pc::Hardware::default_cpu_hz;
   std::string clock_text = "4.77";
@@ -113,6 +117,8 @@ int main(int argc, char** argv) {
       settings.trace = true;
     } else if (arg == "--count") {
       count = true;
+    } else if (arg == "--exact") {
+      exact = true;
     } else if (arg == "--no-redirection") {
       no_redirection = true;
     } else if (arg == "--") {
@@ -161,6 +167,7 @@ int main(int argc, char** argv) {
   machine.ansi_sys_loaded = settings.ansi_sys;
   machine.set_cpu_hz(clock_hz);
   dosrun::RunOptions options{settings.instruction_budget, settings.strict_8086, settings.trace ? stderr : nullptr};
+  options.exact = exact;
   dosrun::Launch result = dosrun::launch(machine, program, args, options);
   machine.close_display();
   if (!result.error.empty()) std::fprintf(stderr, "dosrun: %s\n", result.error.c_str());

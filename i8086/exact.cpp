@@ -35,6 +35,7 @@ constexpr std::uint64_t counted_latency = 1;
 }  // namespace
 
 void Cpu::set_exact(bool on) {
+  if (on == exact()) return;
   exact_ = on;
   if (!on) return;
   if (!exact_state_) exact_state_ = std::make_unique<ExactState>(reinterpret_cast<const byte*>(mem_));

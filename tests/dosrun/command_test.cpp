@@ -43,6 +43,11 @@ TEST(DosrunCommand, OptionsSettingsAndStatuses) {
       {"the timer's ticks through INT 1Ch and at 0040:006Ch", {fixture("TICKS.COM")}, {}, 0, "counted 42, BIOS 42\r\n", ""},
       {"clock rate option: the same clocks take less time", {"--clock-rate", "8", fixture("TICKS.COM")}, {}, 0,
        "counted 25, BIOS 25\r\n", ""},
+      // A write into the bytes the prefetch queue already holds: run as
+      // changed at once, or, in exact mode, as fetched, which the check
+      // takes for an 8086's 6-byte queue.
+      {"code runs as memory holds it", {fixture("QUEUE.COM")}, {}, 0, "8088\r\n", ""},
+      {"exact option: code runs from the prefetch queue", {"--exact", fixture("QUEUE.COM")}, {}, 0, "8086\r\n", ""},
       {"bad clock rate", {"--clock-rate", "0", fixture("RET.COM")}, {}, 125, "", "--clock-rate needs a rate in MHz"},
       {"missing program", {"/nonexistent/X.COM"}, {}, 127, "", "dosrun: /nonexistent/X.COM: No such file or directory\n"},
       {"not executable", {fixture("TAIL.COM.lst")}, {}, 126, "", "not a DOS executable"},
