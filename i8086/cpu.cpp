@@ -197,6 +197,7 @@ I8086_HOT void Cpu::set_reg8(unsigned i, byte v) { reinterpret_cast<byte*>(r_)[(
 
 template <bool X>
 I8086_HOT void Cpu::decode_modrm() {
+  if constexpr (X) exact_modrm();
   modrm_ = fetch8<X>();
   mod_ = modrm_ >> 6;
   reg_ = (modrm_ >> 3) & 7;

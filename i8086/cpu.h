@@ -259,11 +259,15 @@ class Cpu {
     std::uint64_t clocks_at_start = 0;
     std::int64_t slip = 0;         // clocks the queue and the bus kept it waiting, less those they saved
     bool first = true;             // the next byte read is an opcode or prefix
+    bool after_opcode = false;     // the next byte read is the one after the opcode
+    bool modrm_next = false;       // and it is a ModR/M byte
+    std::uint64_t opcode_at = 0;   // the clock of the opcode's read
     bool begun = false;            // the instruction's first byte has been read
     bool in_instruction = false;
     bool address_read = false;     // the operand's read after its address is still to come
   };
   byte exact_fetch();
+  void exact_modrm() { exact_state_->modrm_next = true; }
   void exact_prefix();
   void exact_before_displacement();
   void exact_after_address();

@@ -64,6 +64,7 @@ void Cpu::exact_begin() {
   x.eu = std::max(x.eu, clocks_ - x.origin);
   if (!x.bus.holds(s_[cs_index], ip_)) x.bus.flush(x.eu, s_[cs_index], ip_);
   x.first = true;
+  x.after_opcode = x.modrm_next = false;
   x.begun = false;
   x.in_instruction = true;
   x.address_read = false;
@@ -85,12 +86,18 @@ void Cpu::exact_end() {
 
 byte Cpu::exact_fetch() {
   ExactState& x = *exact_state_;
+  // The byte after an opcode is read a clock after it, unless it is a
+  // ModR/M byte, which is read at once.
+  if (x.after_opcode && !x.modrm_next) x.eu = std::max(x.eu, x.opcode_at + 2);
+  x.after_opcode = x.modrm_next = false;
   std::uint64_t at = x.eu;
   byte v = x.bus.read(at, x.first ? QueueOp::first : QueueOp::subsequent);
   if (x.first) {
     if (!x.begun) x.start = at;
     x.begun = true;
     x.first = false;
+    x.after_opcode = true;
+    x.opcode_at = at;
   } else {
     x.slip += static_cast<std::int64_t>(at - x.eu);
   }
@@ -103,6 +110,7 @@ byte Cpu::exact_fetch() {
 void Cpu::exact_prefix() {
   ExactState& x = *exact_state_;
   x.first = true;
+  x.after_opcode = false;
   x.eu += 1;
 }
 
@@ -174,8 +182,10 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       ask = x.eu;
       expected = x.address_expected;
     } else {
-      ask = x.eu;
-      expected = ask + counted_latency;
+      // Any other access is asked for a clock after the opcode's next at
+      // the soonest, and counted on an idle bus.
+      ask = std::max(x.eu, x.opcode_at + 2);
+      expected = ask + 2;
     }
     std::uint64_t t1 = x.bus.transfer(ask, status, segment, parts[i].at, parts[i].high, parts[i].data);
     x.slip += static_cast<std::int64_t>(t1) - static_cast<std::int64_t>(expected);
