@@ -28,7 +28,7 @@ void BusUnit::start(std::uint64_t at, word cs, word ip, const byte* queued, unsi
   fetch_ip_ = static_cast<word>(ip + count_);
   in_flight_ = 0;
   t_ = TState::idle;
-  fetching_ = discard_ = requested_ = false;
+  fetching_ = discard_ = requested_ = suspended_ = false;
   held_ = count_ > 0;
   fetch_from_ = at;
 }
@@ -37,8 +37,15 @@ bool BusUnit::holds(word cs, word ip) const {
   return cs == cs_ && static_cast<word>(fetch_ip_ - count_ - in_flight_) == ip;
 }
 
+bool BusUnit::suspend(std::uint64_t at) {
+  run_to(at);
+  suspended_ = true;
+  return fetching_ && t_ != TState::t4;
+}
+
 void BusUnit::flush(std::uint64_t at, word cs, word ip) {
   run_to(at);
+  suspended_ = false;
   count_ = 0;
   head_ = 0;
   if (fetching_) discard_ = true;
@@ -107,7 +114,7 @@ void BusUnit::begin_cycle(bool after_t4) {
     t_ = TState::t1;
     return;
   }
-  if (held_ || now_ < fetch_from_ || free_bytes() < 2) return;
+  if (held_ || suspended_ || now_ < fetch_from_ || free_bytes() < 2) return;
   cycle_ = {};
   cycle_.status = BusStatus::code;
   cycle_.segment = BusSegment::cs;

@@ -57,6 +57,9 @@ class BusUnit {
   // Empties the queue and fetches from cs:ip from clock `at` on (after the
   // two clocks a flush takes), recording the flush.
   void flush(std::uint64_t at, word cs, word ip);
+  // From clock `at` (or now, if later) no fetch begins until the next flush,
+  // as a jump's microcode asks: whether a fetch was then under way.
+  bool suspend(std::uint64_t at);
   // The next byte the queue gives is the one at cs:ip.
   bool holds(word cs, word ip) const;
 
@@ -95,6 +98,7 @@ class BusUnit {
   unsigned in_flight_ = 0;  // bytes of the fetch under way
   std::uint64_t fetch_from_ = 0;  // no fetch begins before this clock
   bool held_ = false;     // fetching held back until the queue is read
+  bool suspended_ = false;  // fetching stopped until a flush
 
   // The bus cycle under way.
   TState t_ = TState::idle;

@@ -76,10 +76,17 @@ void Cpu::exact_end() {
   ExactState& x = *exact_state_;
   x.in_instruction = false;
   auto end = static_cast<std::uint64_t>(static_cast<std::int64_t>(x.start + (clocks_ - x.clocks_at_start)) + x.slip);
-  // A jump flushes the queue in time for the fetch at its target to end
-  // the jump's counted clocks.
-  constexpr std::uint64_t flush_before_end = 5;
-  if (!x.bus.holds(s_[cs_index], ip_)) x.bus.flush(std::max(x.eu, end - flush_before_end), s_[cs_index], ip_);
+  // A jump stops prefetching two clocks after its opcode's next, and
+  // flushes the queue in time for the fetch at its target to end the
+  // jump's counted clocks; two clocks later when a fetch was under way as
+  // prefetching stopped.
+  constexpr std::uint64_t suspend_after_opcode = 3;
+  constexpr std::uint64_t flush_before_end = 7;
+  constexpr std::uint64_t fetch_under_way = 2;
+  if (!x.bus.holds(s_[cs_index], ip_)) {
+    bool fetching = x.bus.suspend(x.opcode_at + suspend_after_opcode);
+    x.bus.flush(std::max(x.eu, end - flush_before_end + (fetching ? fetch_under_way : 0)), s_[cs_index], ip_);
+  }
   x.eu = std::max(x.eu, end);
   clocks_ = x.origin + x.eu;
 }
