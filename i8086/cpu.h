@@ -262,6 +262,7 @@ class Cpu {
     bool after_opcode = false;     // the next byte read is the one after the opcode
     bool modrm_next = false;       // and it is a ModR/M byte
     std::uint64_t opcode_at = 0;   // the clock of the opcode's read
+    byte opcode = 0;
     bool begun = false;            // the instruction's first byte has been read
     bool in_instruction = false;
     bool address_read = false;     // the operand's read after its address is still to come

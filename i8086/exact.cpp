@@ -32,6 +32,21 @@ constexpr std::uint64_t address_ready(unsigned mod, unsigned rm, std::uint64_t m
 // counted clocks assume one, as after a fetch's T4.
 constexpr std::uint64_t counted_latency = 1;
 
+// Most instructions read what they read at their end, the last byte's T4
+// ending the instruction; those that read and then jump (the returns, the
+// calls and interrupts that read a vector or an operand), the string
+// instructions and POP to memory read as soon as they may.
+constexpr bool reads_early(byte opcode) {
+  switch (opcode) {
+    case 0xC2: case 0xC3: case 0xCA: case 0xCB: case 0xCC: case 0xCD: case 0xCE: case 0xCF:
+    case 0xE8: case 0x9A: case 0x8F: case 0xFF:
+    case 0xA4: case 0xA5: case 0xA6: case 0xA7: case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void Cpu::set_exact(bool on) {
@@ -105,6 +120,7 @@ byte Cpu::exact_fetch() {
     x.first = false;
     x.after_opcode = true;
     x.opcode_at = at;
+    x.opcode = v;
   } else {
     x.slip += static_cast<std::int64_t>(at - x.eu);
   }
@@ -193,6 +209,14 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       // the soonest, and counted on an idle bus.
       ask = std::max(x.eu, x.opcode_at + 2);
       expected = ask + 2;
+      if (!write && x.in_instruction && !reads_early(x.opcode)) {
+        auto end = static_cast<std::int64_t>(x.start + (clocks_ - x.clocks_at_start)) + x.slip;
+        auto anchored = static_cast<std::uint64_t>(end - 4 * static_cast<std::int64_t>(n));
+        if (anchored > expected) {
+          expected = anchored;
+          ask = anchored - 2;
+        }
+      }
     }
     std::uint64_t t1 = x.bus.transfer(ask, status, segment, parts[i].at, parts[i].high, parts[i].data);
     x.slip += static_cast<std::int64_t>(t1) - static_cast<std::int64_t>(expected);
