@@ -84,8 +84,11 @@ byte BusUnit::read(std::uint64_t& at, QueueOp op) {
 }
 
 std::uint64_t BusUnit::transfer(std::uint64_t at, BusStatus status, BusSegment segment, linear address,
-                                bool high_byte, word data) {
+                                bool high_byte, word data, unsigned warning) {
+  next_request_ = at;
+  warning_ = warning;
   run_to(at);
+  next_request_ = ~std::uint64_t{0};
   requested_ = true;
   request_at_ = at;
   request_ = {};
@@ -115,6 +118,7 @@ void BusUnit::begin_cycle(bool after_t4) {
     return;
   }
   if (held_ || suspended_ || now_ < fetch_from_ || free_bytes() < 2) return;
+  if (next_request_ - now_ <= warning_) return;
   cycle_ = {};
   cycle_.status = BusStatus::code;
   cycle_.segment = BusSegment::cs;

@@ -71,9 +71,10 @@ class BusUnit {
 
   // A bus cycle for the execution unit, asked for at clock `at` (memory or
   // I/O, one byte or a word at an even address): its T1's clock, once any
-  // fetch under way has ended.
+  // fetch under way has ended. No fetch begins in the `warning` clocks
+  // before `at`, in which the execution unit already signals it.
   std::uint64_t transfer(std::uint64_t at, BusStatus status, BusSegment segment, linear address, bool high_byte,
-                         word data);
+                         word data, unsigned warning);
 
   // Records every clock run from now on (null: none).
   void record_into(std::vector<BusCycle>* cycles) { record_ = cycles; }
@@ -110,6 +111,8 @@ class BusUnit {
   bool requested_ = false;
   BusCycle request_;
   std::uint64_t request_at_ = 0;
+  std::uint64_t next_request_ = ~std::uint64_t{0};  // while running up to a request: its clock
+  unsigned warning_ = 0;
   std::uint64_t request_begun_ = 0;
 
   // The queue operation of the clock about to run.

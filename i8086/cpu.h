@@ -263,6 +263,8 @@ class Cpu {
     bool modrm_next = false;       // and it is a ModR/M byte
     std::uint64_t opcode_at = 0;   // the clock of the opcode's read
     byte opcode = 0;
+    bool after_read = false;       // the last thing it did was a read of memory or a port
+    std::uint64_t read_at = 0;     // that read's T1
     bool begun = false;            // the instruction's first byte has been read
     bool in_instruction = false;
     bool address_read = false;     // the operand's read after its address is still to come

@@ -79,7 +79,7 @@ void Cpu::exact_begin() {
   x.eu = std::max(x.eu, clocks_ - x.origin);
   if (!x.bus.holds(s_[cs_index], ip_)) x.bus.flush(x.eu, s_[cs_index], ip_);
   x.first = true;
-  x.after_opcode = x.modrm_next = false;
+  x.after_opcode = x.modrm_next = x.after_read = false;
   x.begun = false;
   x.in_instruction = true;
   x.address_read = false;
@@ -112,6 +112,10 @@ byte Cpu::exact_fetch() {
   // ModR/M byte, which is read at once.
   if (x.after_opcode && !x.modrm_next) x.eu = std::max(x.eu, x.opcode_at + 2);
   x.after_opcode = x.modrm_next = false;
+  // An immediate operand after a memory operand is read once the operand's
+  // read is done with.
+  if (x.after_read) x.eu = std::max(x.eu, x.read_at + 6);
+  x.after_read = false;
   std::uint64_t at = x.eu;
   byte v = x.bus.read(at, x.first ? QueueOp::first : QueueOp::subsequent);
   if (x.first) {
@@ -192,6 +196,7 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
   const BusSegment segment = io ? BusSegment::none : segment_of(seg);
   for (unsigned i = 0; i < n; ++i) {
     std::uint64_t ask, expected;
+    unsigned warning = 1;
     if (i > 0) {
       // The second byte's cycle follows the first's T4.
       ask = x.eu;
@@ -200,8 +205,10 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       auto end = static_cast<std::int64_t>(x.start + (clocks_ - x.clocks_at_start)) + x.slip;
       expected = static_cast<std::uint64_t>(end - 3 - 4 * static_cast<std::int64_t>(n - 1));
       ask = std::max(x.eu, expected - 2);
+      warning = 0;
     } else if (x.address_read) {
       x.address_read = false;
+      warning = 1;
       ask = x.eu;
       expected = x.address_expected;
     } else {
@@ -218,9 +225,11 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
         }
       }
     }
-    std::uint64_t t1 = x.bus.transfer(ask, status, segment, parts[i].at, parts[i].high, parts[i].data);
+    std::uint64_t t1 = x.bus.transfer(ask, status, segment, parts[i].at, parts[i].high, parts[i].data, warning);
     x.slip += static_cast<std::int64_t>(t1) - static_cast<std::int64_t>(expected);
     x.eu = t1 + 3;
+    x.after_read = !write;
+    x.read_at = t1;
   }
 }
 
