@@ -423,14 +423,19 @@ I8086_HOT bool Cpu::condition(unsigned code) const {
 // ---- interrupts ----------------------------------------------------------
 
 template <bool X>
+// In the chip's order: the vector is read before anything is pushed (a
+// stack inside the vector table cannot change it), and the jump comes
+// before the last push.
 void Cpu::take_interrupt(byte number) {
+  linear entry = static_cast<linear>(number) * 4;
+  word off = read16<X>(0, static_cast<word>(entry));
+  word seg = read16<X>(0, static_cast<word>(entry + 2));
   push<X>(flags_);
   flags_ = static_cast<word>(flags_ & ~(flag::interrupt | flag::trap));
   push<X>(s_[cs_index]);
-  push<X>(ip_);
-  linear entry = static_cast<linear>(number) * 4;
-  ip_ = read16<X>(0, static_cast<word>(entry));
-  s_[cs_index] = read16<X>(0, static_cast<word>(entry + 2));
+  word back = ip_;
+  far_jump(seg, off);
+  push<X>(back);
   interrupt_taken_ = true;
 }
 
@@ -717,8 +722,9 @@ void Cpu::group5(bool wide) {
     case 2: {
       charge(16, 21);
       word target = rm16<X>();
-      push<X>(ip_);
+      word back = ip_;
       ip_ = target;
+      push<X>(back);
       return;
     }
     case 3:
@@ -730,10 +736,13 @@ void Cpu::group5(bool wide) {
                            : read16<X>(ea_seg_, static_cast<word>(ea_off_ + 2));
       clocks_ += reg_ == 3 ? 37 : 24;
       if (reg_ == 3) {
+        word back = ip_;
         push<X>(s_[cs_index]);
-        push<X>(ip_);
+        far_jump(seg, off);
+        push<X>(back);
+      } else {
+        far_jump(seg, off);
       }
-      far_jump(seg, off);
       return;
     }
     case 4:
@@ -1039,9 +1048,10 @@ next_byte:
       clocks_ += 28;
       word off = fetch16<X>();
       word seg = fetch16<X>();
+      word back = ip_;
       push<X>(s_[cs_index]);
-      push<X>(ip_);
       far_jump(seg, off);
+      push<X>(back);
       break;
     }
     case 0x9B: clocks_ += 3; break;  // WAIT: no coprocessor keeps the CPU waiting
@@ -1199,9 +1209,12 @@ next_byte:
     }
     case 0xE8: {
       clocks_ += 19;
+      // The jump, then the push of the return address: the chip's order of
+      // bus cycles, which flushes the queue before the write.
       word d = fetch16<X>();
-      push<X>(ip_);
+      word back = ip_;
       ip_ = static_cast<word>(ip_ + d);
+      push<X>(back);
       break;
     }
     case 0xE9: {

@@ -264,6 +264,9 @@ class Cpu {
     std::uint64_t opcode_at = 0;   // the clock of the opcode's read
     byte opcode = 0;
     bool after_read = false;       // the last thing it did was a read of memory or a port
+    bool flushed = false;          // the instruction jumped and flushed the queue
+    std::uint64_t flush_at = 0;
+    std::uint64_t write_at = 0;    // the T1 of its last write
     std::uint64_t read_at = 0;     // that read's T1
     bool begun = false;            // the instruction's first byte has been read
     bool in_instruction = false;
@@ -275,6 +278,7 @@ class Cpu {
   void exact_before_displacement();
   void exact_after_address();
   void exact_begin();
+  void exact_jump() const;
   void exact_end();
   void bus_access(BusStatus status, word seg, word off, bool wide, word data) const;
   BusSegment segment_of(word seg) const;

@@ -36,10 +36,11 @@ constexpr std::uint64_t counted_latency = 1;
 // ending the instruction; those that read and then jump (the returns, the
 // calls and interrupts that read a vector or an operand), the string
 // instructions and POP to memory read as soon as they may.
-constexpr bool reads_early(byte opcode) {
+constexpr bool reads_early(byte opcode, unsigned reg) {
   switch (opcode) {
+    case 0xFF: return reg >= 2 && reg <= 5;  // the indirect calls and jumps
     case 0xC2: case 0xC3: case 0xCA: case 0xCB: case 0xCC: case 0xCD: case 0xCE: case 0xCF:
-    case 0xE8: case 0x9A: case 0x8F: case 0xFF:
+    case 0xE8: case 0x9A: case 0x8F:
     case 0xA4: case 0xA5: case 0xA6: case 0xA7: case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF:
       return true;
     default:
@@ -79,7 +80,8 @@ void Cpu::exact_begin() {
   x.eu = std::max(x.eu, clocks_ - x.origin);
   if (!x.bus.holds(s_[cs_index], ip_)) x.bus.flush(x.eu, s_[cs_index], ip_);
   x.first = true;
-  x.after_opcode = x.modrm_next = x.after_read = false;
+  x.after_opcode = x.modrm_next = x.after_read = x.flushed = false;
+  x.write_at = 0;
   x.begun = false;
   x.in_instruction = true;
   x.address_read = false;
@@ -91,19 +93,25 @@ void Cpu::exact_end() {
   ExactState& x = *exact_state_;
   x.in_instruction = false;
   auto end = static_cast<std::uint64_t>(static_cast<std::int64_t>(x.start + (clocks_ - x.clocks_at_start)) + x.slip);
-  // A jump stops prefetching two clocks after its opcode's next, and
-  // flushes the queue in time for the fetch at its target to end the
-  // jump's counted clocks; two clocks later when a fetch was under way as
-  // prefetching stopped.
-  constexpr std::uint64_t suspend_after_opcode = 3;
-  constexpr std::uint64_t flush_before_end = 7;
-  constexpr std::uint64_t fetch_under_way = 2;
-  if (!x.bus.holds(s_[cs_index], ip_)) {
-    bool fetching = x.bus.suspend(x.opcode_at + suspend_after_opcode);
-    x.bus.flush(std::max(x.eu, end - flush_before_end + (fetching ? fetch_under_way : 0)), s_[cs_index], ip_);
-  }
+  if (!x.flushed && !x.bus.holds(s_[cs_index], ip_)) exact_jump();
   x.eu = std::max(x.eu, end);
   clocks_ = x.origin + x.eu;
+}
+
+// A jump stops prefetching two clocks after its opcode's next byte and
+// flushes the queue eight clocks after its opcode (two more when a fetch
+// was under way as prefetching stopped), two after what it read last and
+// seven after what it wrote last; the fetch at its target begins two
+// clocks later.
+void Cpu::exact_jump() const {
+  ExactState& x = *exact_state_;
+  constexpr std::uint64_t suspend_after_opcode = 3, flush_after_opcode = 8, fetch_under_way = 2;
+  bool fetching = x.bus.suspend(x.opcode_at + suspend_after_opcode);
+  std::uint64_t at = x.opcode_at + flush_after_opcode + (fetching ? fetch_under_way : 0);
+  at = std::max({at, x.eu + 2, x.write_at ? x.write_at + 7 : 0});
+  x.bus.flush(at, s_[cs_index], ip_);
+  x.flushed = true;
+  x.flush_at = at;
 }
 
 byte Cpu::exact_fetch() {
@@ -201,6 +209,17 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       // The second byte's cycle follows the first's T4.
       ask = x.eu;
       expected = ask + 1;
+    } else if (write && x.in_instruction && !x.flushed && !x.bus.holds(s_[cs_index], ip_)) {
+      // A write after the jump waits for its flush: the return address of
+      // a call, the last push of an interrupt.
+      exact_jump();
+      expected = x.flush_at + 6;
+      ask = std::max(x.eu, expected - 2);
+      warning = 0;
+    } else if (write && x.in_instruction && reads_early(x.opcode, reg_)) {
+      ask = std::max(x.eu, x.opcode_at + 2);
+      expected = ask + 2;
+      warning = 0;
     } else if (write && x.in_instruction) {
       auto end = static_cast<std::int64_t>(x.start + (clocks_ - x.clocks_at_start)) + x.slip;
       expected = static_cast<std::uint64_t>(end - 3 - 4 * static_cast<std::int64_t>(n - 1));
@@ -216,7 +235,7 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       // the soonest, and counted on an idle bus.
       ask = std::max(x.eu, x.opcode_at + 2);
       expected = ask + 2;
-      if (!write && x.in_instruction && !reads_early(x.opcode)) {
+      if (!write && x.in_instruction && !reads_early(x.opcode, reg_)) {
         auto end = static_cast<std::int64_t>(x.start + (clocks_ - x.clocks_at_start)) + x.slip;
         auto anchored = static_cast<std::uint64_t>(end - 4 * static_cast<std::int64_t>(n));
         if (anchored > expected) {
@@ -230,6 +249,7 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
     x.eu = t1 + 3;
     x.after_read = !write;
     x.read_at = t1;
+    if (write) x.write_at = t1;
   }
 }
 
