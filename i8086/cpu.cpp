@@ -780,6 +780,7 @@ I8086_HOT void Cpu::string_instruction(byte opcode) {
     if (r_[cx_index] == 0) return;
   }
   for (;;) {
+    if constexpr (X) exact_round();
     switch (opcode) {
       case 0xA4: write8<X>(s_[es_index], di, read8<X>(data_segment(), si)); si += step; di += step; break;
       case 0xA5: write16<X>(s_[es_index], di, read16<X>(data_segment(), si)); si += step; di += step; break;

@@ -267,6 +267,11 @@ class Cpu {
     bool flushed = false;          // the instruction jumped and flushed the queue
     std::uint64_t flush_at = 0;
     std::uint64_t write_at = 0;    // the T1 of its last write
+    // A string instruction's rounds: the first access of the round to come,
+    // and the T1 of this round's first.
+    bool round_begins = false;
+    unsigned rounds = 0;
+    std::uint64_t round_at = 0;
     std::uint64_t read_at = 0;     // that read's T1
     bool begun = false;            // the instruction's first byte has been read
     bool in_instruction = false;
@@ -278,6 +283,10 @@ class Cpu {
   void exact_before_displacement();
   void exact_after_address();
   void exact_begin();
+  void exact_round() {
+    exact_state_->round_begins = true;
+    ++exact_state_->rounds;
+  }
   void exact_jump() const;
   void exact_end();
   void bus_access(BusStatus status, word seg, word off, bool wide, word data) const;

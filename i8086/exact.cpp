@@ -48,6 +48,17 @@ constexpr bool reads_early(byte opcode, unsigned reg) {
   }
 }
 
+// The clocks of a repeated string instruction's round.
+constexpr std::uint64_t string_round_clocks(byte opcode) {
+  switch ((opcode >> 1) & 7) {
+    case 2: return 17;  // MOVS
+    case 3: return 22;  // CMPS
+    case 5: return 10;  // STOS
+    case 6: return 13;  // LODS
+    default: return 15;  // SCAS
+  }
+}
+
 }  // namespace
 
 void Cpu::set_exact(bool on) {
@@ -82,6 +93,8 @@ void Cpu::exact_begin() {
   x.first = true;
   x.after_opcode = x.modrm_next = x.after_read = x.flushed = false;
   x.write_at = 0;
+  x.round_begins = false;
+  x.rounds = 0;
   x.begun = false;
   x.in_instruction = true;
   x.address_read = false;
@@ -209,6 +222,19 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       // The second byte's cycle follows the first's T4.
       ask = x.eu;
       expected = ask + 1;
+    } else if (x.rounds && x.in_instruction) {
+      // A string instruction's first access four clocks after its opcode
+      // (ten when repeated), the next round's a round's clocks after it;
+      // its second access eight clocks after its first.
+      if (x.round_begins) {
+        std::uint64_t round_clocks = string_round_clocks(x.opcode);
+        ask = x.rounds == 1 ? x.opcode_at + (rep_ ? 10 : 4) : x.round_at + round_clocks - 2;
+      } else {
+        ask = x.round_at + 6;
+      }
+      ask = std::max(ask, x.eu);
+      expected = ask + 2;
+      warning = write ? 0 : 1;
     } else if (write && x.in_instruction && !x.flushed && !x.bus.holds(s_[cs_index], ip_)) {
       // A write after the jump waits for its flush: the return address of
       // a call, the last push of an interrupt.
@@ -247,6 +273,10 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
     std::uint64_t t1 = x.bus.transfer(ask, status, segment, parts[i].at, parts[i].high, parts[i].data, warning);
     x.slip += static_cast<std::int64_t>(t1) - static_cast<std::int64_t>(expected);
     x.eu = t1 + 3;
+    if (i == 0 && x.round_begins) {
+      x.round_begins = false;
+      x.round_at = t1;
+    }
     x.after_read = !write;
     x.read_at = t1;
     if (write) x.write_at = t1;
