@@ -136,6 +136,15 @@ int main(int argc, char** argv) {
   std::printf("  its %llu clocks take %.2f s on a 4.77 MHz PC: %.0f times its time here\n", clocks, pc_seconds,
               seconds > 0 ? pc_seconds / seconds : 0.0);
 
+  // The same loop in exact mode, the bus run clock by clock.
+  std::vector<double> exact_loop;
+  for (int i = 0; i < 3; ++i)
+    exact_loop.push_back(timed_run({dosrun, "--exact", "--budget", "4000000000", argv[4]}));
+  double exact_seconds = (median(exact_loop) - median(tiny)) / 1e6;
+  std::printf("  in exact mode (--exact): median %.1f ms, %.1f million instructions per second, %.1f times the time\n",
+              median(exact_loop) / 1000, exact_seconds > 0 ? instructions / exact_seconds / 1e6 : 0.0,
+              seconds > 0 ? exact_seconds / seconds : 0.0);
+
   constexpr int frames = 5000;
   std::vector<double> off, on;
   std::size_t terminal_bytes = 0;
