@@ -427,6 +427,7 @@ template <bool X>
 // stack inside the vector table cannot change it), and the jump comes
 // before the last push.
 void Cpu::take_interrupt(byte number) {
+  if constexpr (X) exact_state_->interrupting = true;
   linear entry = static_cast<linear>(number) * 4;
   word off = read16<X>(0, static_cast<word>(entry));
   word seg = read16<X>(0, static_cast<word>(entry + 2));
@@ -437,11 +438,16 @@ void Cpu::take_interrupt(byte number) {
   far_jump(seg, off);
   push<X>(back);
   interrupt_taken_ = true;
+  if constexpr (X) {
+    exact_state_->interrupting = false;
+    exact_state_->interrupted = true;
+  }
 }
 
 template <bool X>
 void Cpu::divide_error() {
   clocks_ += 51;
+  if constexpr (X) exact_interrupt_before_end(41);
   take_interrupt<X>(vector::divide_error);
 }
 
@@ -507,6 +513,9 @@ struct DivideSteps {
   word flags;
   bool overflow;
   std::uint32_t quotient, remainder;
+  unsigned compared_ones = 0;  // quotient bits set by a comparison, not by a bit shifted out: a clock each
+  bool last_set = false;       // the last round's quotient bit is set: two clocks more
+  unsigned loop_clocks() const { return compared_ones + (last_set ? 2 : 0); }
 };
 
 template <unsigned Bits>
@@ -515,6 +524,7 @@ DivideSteps divide_steps(std::uint32_t hi, std::uint32_t lo, std::uint32_t divis
   constexpr unsigned top = Bits - 1;
   word flags = subtraction_flags<Bits>(hi, divisor);
   if (hi >= divisor) return {flags, true, 0, 0};
+  unsigned compared_ones = 0;
   for (unsigned i = 0; i < Bits; ++i) {
     bool out = (hi >> top) & 1;
     hi = ((hi << 1) | (lo >> top)) & mask;
@@ -523,19 +533,26 @@ DivideSteps divide_steps(std::uint32_t hi, std::uint32_t lo, std::uint32_t divis
     if (out || hi >= divisor) {
       hi = (hi - divisor) & mask;
       lo |= 1;
+      compared_ones += !out;
     }
   }
   flags = static_cast<word>((flags & ~flag::carry) | (((lo >> top) & 1) ? 0 : flag::carry));
-  return {flags, false, lo, hi};
+  return {flags, false, lo, hi, compared_ones, (lo & 1) != 0};
 }
 
 }  // namespace
 
-// The clocks of a divide, the fewest the manual gives (DIV 80-90 and IDIV
-// 101-112 a byte, 144-162 and 165-184 a word), six more for a memory
-// operand; a divide error is the interrupt's 51 more.
-void Cpu::charge_divide(bool wide, bool is_signed) {
-  charge(wide ? (is_signed ? 165 : 144) : (is_signed ? 101 : 80), wide ? (is_signed ? 171 : 150) : (is_signed ? 107 : 86));
+// The clocks of a divide as the hardware suite's captures show them: the
+// fewest the manual gives (DIV 80 and IDIV 101 a byte, 144 and 165 a word;
+// five more for a memory operand, where the manual says six), a clock for each quotient bit that the
+// loop's comparison sets and two when the last bit is set; IDIV four more
+// for a negative dividend and one less for a negative divisor. A divide
+// error is the interrupt's 51 more.
+void Cpu::charge_divide(bool wide, bool is_signed, unsigned loop_clocks, bool negative_dividend,
+                        bool negative_divisor) {
+  charge(wide ? (is_signed ? 165 : 144) : (is_signed ? 101 : 80), wide ? (is_signed ? 170 : 149) : (is_signed ? 106 : 85));
+  clocks_ += loop_clocks;
+  if (is_signed) clocks_ = clocks_ + (negative_dividend ? 4 : 0) - (negative_divisor ? 1 : 0);
 }
 
 // The divide error the first check finds (the high half too large) comes
@@ -546,6 +563,13 @@ template <bool X>
 void Cpu::early_divide_error(bool is_signed, bool negative_dividend, bool negative_divisor) {
   unsigned clocks = is_signed ? 69 + (negative_dividend ? 4 : 0) + (negative_divisor ? 1 : 0) : 60;
   charge(clocks, clocks + 6);
+  if constexpr (X) {
+    if (mod_ == 3) {
+      exact_interrupt_after_opcode(clocks - 41);
+    } else {
+      exact_interrupt_after_read(clocks - 38);
+    }
+  }
   take_interrupt<X>(vector::divide_error);
 }
 
@@ -557,7 +581,7 @@ void Cpu::divide8(bool is_signed) {
     DivideSteps s = divide_steps<8>(dividend >> 8, dividend & 0xFF, divisor);
     set_flags_masked(arithmetic_flags, s.flags);
     if (s.overflow) return early_divide_error<X>(false, false, false);
-    charge_divide(false, false);
+    charge_divide(false, false, s.loop_clocks(), false, false);
     r_[ax_index] = static_cast<word>(s.remainder << 8 | s.quotient);
     return;
   }
@@ -567,7 +591,7 @@ void Cpu::divide8(bool is_signed) {
   DivideSteps s = divide_steps<8>(magnitude >> 8, magnitude & 0xFF, static_cast<unsigned>(d < 0 ? -d : d));
   set_flags_masked(arithmetic_flags, s.flags);
   if (s.overflow) return early_divide_error<X>(true, n < 0, d < 0);
-  charge_divide(false, true);
+  charge_divide(false, true, s.loop_clocks(), n < 0, d < 0);
   int q = n / d;
   int rem = n % d;
   // A REP prefix inverts the sign of the quotient, as the microcode's sign
@@ -587,7 +611,7 @@ void Cpu::divide16(bool is_signed) {
     DivideSteps s = divide_steps<16>(dividend >> 16, dividend & 0xFFFF, divisor);
     set_flags_masked(arithmetic_flags, s.flags);
     if (s.overflow) return early_divide_error<X>(false, false, false);
-    charge_divide(true, false);
+    charge_divide(true, false, s.loop_clocks(), false, false);
     r_[ax_index] = static_cast<word>(s.quotient);
     r_[dx_index] = static_cast<word>(s.remainder);
     return;
@@ -600,7 +624,7 @@ void Cpu::divide16(bool is_signed) {
                                    static_cast<std::uint32_t>(d < 0 ? -d : d));
   set_flags_masked(arithmetic_flags, s.flags);
   if (s.overflow) return early_divide_error<X>(true, n < 0, d < 0);
-  charge_divide(true, true);
+  charge_divide(true, true, s.loop_clocks(), n < 0, d < 0);
   std::int64_t q = n / d;
   std::int64_t rem = n % d;
   if (rep_) q = -q;
@@ -1114,12 +1138,23 @@ next_byte:
     }
     case 0xC6: decode_modrm<X>(); charge(4, 10); set_rm8<X>(fetch8<X>()); break;  // reg is not looked at
     case 0xC7: decode_modrm<X>(); charge(4, 10); set_rm16<X>(fetch16<X>()); break;
-    case 0xCC: clocks_ += 52; take_interrupt<X>(vector::breakpoint); break;
-    case 0xCD: clocks_ += 51; take_interrupt<X>(fetch8<X>()); break;
+    case 0xCC:
+      clocks_ += 52;
+      if constexpr (X) exact_interrupt_after_opcode(11);
+      take_interrupt<X>(vector::breakpoint);
+      break;
+    case 0xCD: {
+      clocks_ += 51;
+      byte number = fetch8<X>();
+      if constexpr (X) exact_interrupt_after_opcode(11);
+      take_interrupt<X>(number);
+      break;
+    }
     case 0xCE:
       clocks_ += 4;
       if (flags_ & flag::overflow) {
         clocks_ += 49;
+        if constexpr (X) exact_interrupt_after_opcode(12);
         take_interrupt<X>(vector::overflow);
       }
       break;
@@ -1151,6 +1186,7 @@ next_byte:
         // clocks in all.
         set_flags_masked(arithmetic_flags, szp8(0));
         clocks_ += 58;
+        if constexpr (X) exact_interrupt_before_end(41);
         take_interrupt<X>(vector::divide_error);
         break;
       }

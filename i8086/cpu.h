@@ -198,7 +198,7 @@ class Cpu {
   void interrupt_return();
   template <bool X>
   void divide_error();
-  void charge_divide(bool wide, bool is_signed);
+  void charge_divide(bool wide, bool is_signed, unsigned loop_clocks, bool negative_dividend, bool negative_divisor);
   template <bool X>
   void early_divide_error(bool is_signed, bool negative_dividend, bool negative_divisor);
   void halt();
@@ -272,6 +272,12 @@ class Cpu {
     bool round_begins = false;
     unsigned rounds = 0;
     std::uint64_t round_at = 0;
+    // The interrupt sequence: the clock its first read is due, if set
+    // (else as soon as may be), its accesses so far.
+    std::uint64_t interrupt_at = 0;
+    bool interrupting = false;
+    bool interrupted = false;
+    unsigned interrupt_step = 0;
     std::uint64_t read_at = 0;     // that read's T1
     bool begun = false;            // the instruction's first byte has been read
     bool in_instruction = false;
@@ -283,6 +289,12 @@ class Cpu {
   void exact_before_displacement();
   void exact_after_address();
   void exact_begin();
+  // When the interrupt sequence about to be taken reads its vector.
+  void exact_interrupt_after_opcode(unsigned clocks) {
+    exact_state_->interrupt_at = exact_state_->opcode_at + clocks;
+  }
+  void exact_interrupt_after_read(unsigned clocks) { exact_state_->interrupt_at = exact_state_->read_at + clocks; }
+  void exact_interrupt_before_end(unsigned clocks);
   void exact_round() {
     exact_state_->round_begins = true;
     ++exact_state_->rounds;

@@ -95,6 +95,9 @@ void Cpu::exact_begin() {
   x.write_at = 0;
   x.round_begins = false;
   x.rounds = 0;
+  x.interrupt_at = 0;
+  x.interrupting = x.interrupted = false;
+  x.interrupt_step = 0;
   x.begun = false;
   x.in_instruction = true;
   x.address_read = false;
@@ -107,7 +110,8 @@ void Cpu::exact_end() {
   x.in_instruction = false;
   auto end = static_cast<std::uint64_t>(static_cast<std::int64_t>(x.start + (clocks_ - x.clocks_at_start)) + x.slip);
   if (!x.flushed && !x.bus.holds(s_[cs_index], ip_)) exact_jump();
-  x.eu = std::max(x.eu, end);
+  // An interrupt sequence keeps its own time.
+  if (!x.interrupted) x.eu = std::max(x.eu, end);
   clocks_ = x.origin + x.eu;
 }
 
@@ -125,6 +129,12 @@ void Cpu::exact_jump() const {
   x.bus.flush(at, s_[cs_index], ip_);
   x.flushed = true;
   x.flush_at = at;
+}
+
+void Cpu::exact_interrupt_before_end(unsigned clocks) {
+  ExactState& x = *exact_state_;
+  x.interrupt_at = static_cast<std::uint64_t>(
+      static_cast<std::int64_t>(x.start + (clocks_ - x.clocks_at_start)) + x.slip - static_cast<std::int64_t>(clocks));
 }
 
 byte Cpu::exact_fetch() {
@@ -222,6 +232,17 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       // The second byte's cycle follows the first's T4.
       ask = x.eu;
       expected = ask + 1;
+    } else if (x.interrupting && !(write && x.in_instruction && !x.flushed && !x.bus.holds(s_[cs_index], ip_))) {
+      // The interrupt sequence: its vector's two words seven clocks apart,
+      // the pushes of FLAGS and CS eight and ten after the last access.
+      switch (x.interrupt_step++) {
+        case 0: expected = x.interrupt_at ? x.interrupt_at : x.eu + 2; break;
+        case 1: expected = x.read_at + 7; break;
+        case 2: expected = x.read_at + 8; break;
+        default: expected = x.write_at + 10; break;
+      }
+      ask = std::max(x.eu, expected - 2);
+      warning = write ? 0 : 1;
     } else if (x.rounds && x.in_instruction) {
       // A string instruction's first access four clocks after its opcode
       // (ten when repeated), the next round's a round's clocks after it;
