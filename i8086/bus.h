@@ -60,6 +60,15 @@ class BusUnit {
   // From clock `at` (or now, if later) no fetch begins until the next flush,
   // as a jump's microcode asks: whether a fetch was then under way.
   bool suspend(std::uint64_t at);
+  // The first clock after the bus cycle under way, or now when none is.
+  std::uint64_t idle_from() const {
+    switch (t_) {
+      case TState::t1: return now_ + 3;
+      case TState::t2: return now_ + 2;
+      case TState::t3: return now_ + 1;
+      default: return now_;
+    }
+  }
   // The next byte the queue gives is the one at cs:ip.
   bool holds(word cs, word ip) const;
 

@@ -236,7 +236,13 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       // The interrupt sequence: its vector's two words seven clocks apart,
       // the pushes of FLAGS and CS eight and ten after the last access.
       switch (x.interrupt_step++) {
-        case 0: expected = x.interrupt_at ? x.interrupt_at : x.eu + 2; break;
+        case 0:
+          // Prefetching stops six clocks before; a fetch then under way
+          // puts the read five clocks after its end.
+          expected = x.interrupt_at ? x.interrupt_at : x.eu + 2;
+          x.bus.suspend(std::max(x.eu, expected - 6));
+          expected = std::max(expected, x.bus.idle_from() + 5);
+          break;
         case 1: expected = x.read_at + 7; break;
         case 2: expected = x.read_at + 8; break;
         default: expected = x.write_at + 10; break;
