@@ -40,7 +40,9 @@ bool BusUnit::holds(word cs, word ip) const {
 bool BusUnit::suspend(std::uint64_t at) {
   run_to(at);
   suspended_ = true;
-  return fetching_ && t_ != TState::t4;
+  // The clock `at` is still to run: the fetch is under way if it is then
+  // at T2 or T3.
+  return fetching_ && (t_ == TState::t1 || t_ == TState::t2);
 }
 
 void BusUnit::flush(std::uint64_t at, word cs, word ip) {

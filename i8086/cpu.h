@@ -262,6 +262,7 @@ class Cpu {
     bool after_opcode = false;     // the next byte read is the one after the opcode
     bool modrm_next = false;       // and it is a ModR/M byte
     std::uint64_t opcode_at = 0;   // the clock of the opcode's read
+    std::uint64_t second_at = 0;   // the clock of the next byte's, if any
     byte opcode = 0;
     bool after_read = false;       // the last thing it did was a read of memory or a port
     bool flushed = false;          // the instruction jumped and flushed the queue

@@ -92,6 +92,7 @@ void Cpu::exact_begin() {
   if (!x.bus.holds(s_[cs_index], ip_)) x.bus.flush(x.eu, s_[cs_index], ip_);
   x.first = true;
   x.after_opcode = x.modrm_next = x.after_read = x.flushed = false;
+  x.second_at = 0;
   x.write_at = 0;
   x.round_begins = false;
   x.rounds = 0;
@@ -115,16 +116,21 @@ void Cpu::exact_end() {
   clocks_ = x.origin + x.eu;
 }
 
-// A jump stops prefetching two clocks after its opcode's next byte and
-// flushes the queue eight clocks after its opcode (two more when a fetch
-// was under way as prefetching stopped), two after what it read last and
-// seven after what it wrote last; the fetch at its target begins two
-// clocks later.
+// A jump stops prefetching a clock after the byte after its opcode (its
+// displacement's first, or when the clock it would be read) and flushes
+// the queue six clocks after that byte (two more when a fetch was under way
+// as prefetching stopped), two after what it read last and seven after
+// what it wrote last; the fetch at its target begins two clocks later. A
+// conditional jump, which tests its condition first, does both two clocks
+// later.
 void Cpu::exact_jump() const {
   ExactState& x = *exact_state_;
-  constexpr std::uint64_t suspend_after_opcode = 3, flush_after_opcode = 8, fetch_under_way = 2;
-  bool fetching = x.bus.suspend(x.opcode_at + suspend_after_opcode);
-  std::uint64_t at = x.opcode_at + flush_after_opcode + (fetching ? fetch_under_way : 0);
+  constexpr std::uint64_t fetch_under_way = 2;
+  const bool conditional = x.opcode >= 0x60 && x.opcode <= 0x7F;
+  const std::uint64_t suspend_after = conditional ? 3 : 1, flush_after = conditional ? 8 : 6;
+  std::uint64_t byte_at = x.second_at ? x.second_at : x.opcode_at + 2;
+  bool fetching = x.bus.suspend(byte_at + suspend_after);
+  std::uint64_t at = byte_at + flush_after + (fetching ? fetch_under_way : 0);
   at = std::max({at, x.eu + 2, x.write_at ? x.write_at + 7 : 0});
   x.bus.flush(at, s_[cs_index], ip_);
   x.flushed = true;
@@ -139,9 +145,13 @@ void Cpu::exact_interrupt_before_end(unsigned clocks) {
 
 byte Cpu::exact_fetch() {
   ExactState& x = *exact_state_;
-  // The byte after an opcode is read a clock after it, unless it is a
-  // ModR/M byte, which is read at once.
-  if (x.after_opcode && !x.modrm_next) x.eu = std::max(x.eu, x.opcode_at + 2);
+  // The byte after an opcode is read a clock after it (three after LOOP's
+  // and JCXZ's), unless it is a ModR/M byte, which is read at once.
+  bool second = x.after_opcode;
+  if (second && !x.modrm_next) {
+    bool counts = x.opcode >= 0xE0 && x.opcode <= 0xE3;
+    x.eu = std::max(x.eu, x.opcode_at + (counts ? 4 : 2));
+  }
   x.after_opcode = x.modrm_next = false;
   // An immediate operand after a memory operand is read once the operand's
   // read is done with.
@@ -158,6 +168,7 @@ byte Cpu::exact_fetch() {
     x.opcode = v;
   } else {
     x.slip += static_cast<std::int64_t>(at - x.eu);
+    if (second) x.second_at = at;
   }
   x.eu = at + 1;
   ++ip_;
