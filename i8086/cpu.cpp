@@ -1219,8 +1219,9 @@ next_byte:
       word cx = --r_[cx_index];
       bool zf = flags_ & flag::zero;
       bool go = cx != 0 && (op == 0xE2 || (op == 0xE1 ? zf : !zf));
-      // LOOPNE 19 or 5, LOOPE 18 or 6, LOOP 17 or 5.
-      clocks_ += go ? 19 - (op - 0xE0) : (op == 0xE1 ? 6 : 5);
+      // LOOPNE and LOOPE 18 or 6 (the manual gives LOOPNE 19 or 5, the
+      // chip takes LOOPE's), LOOP 17 or 5.
+      clocks_ += go ? (op == 0xE2 ? 17 : 18) : (op == 0xE2 ? 5 : 6);
       if (go) ip_ = static_cast<word>(ip_ + d);
       break;
     }

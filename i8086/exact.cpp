@@ -127,7 +127,9 @@ void Cpu::exact_jump() const {
   ExactState& x = *exact_state_;
   constexpr std::uint64_t fetch_under_way = 2;
   const bool conditional = x.opcode >= 0x60 && x.opcode <= 0x7F;
-  const std::uint64_t suspend_after = conditional ? 3 : 1, flush_after = conditional ? 8 : 6;
+  // LOOPNE, LOOPE and JCXZ, which test ZF or CX as well, flush a clock later.
+  const bool tests_too = x.opcode == 0xE0 || x.opcode == 0xE1 || x.opcode == 0xE3;
+  const std::uint64_t suspend_after = conditional ? 3 : 1, flush_after = conditional ? 8 : tests_too ? 7 : 6;
   std::uint64_t byte_at = x.second_at ? x.second_at : x.opcode_at + 2;
   bool fetching = x.bus.suspend(byte_at + suspend_after);
   std::uint64_t at = byte_at + flush_after + (fetching ? fetch_under_way : 0);
