@@ -120,19 +120,20 @@ void Cpu::exact_end() {
 // displacement's first, or when the clock it would be read) and flushes
 // the queue six clocks after that byte (two more when a fetch was under way
 // as prefetching stopped), two after what it read last and seven after
-// what it wrote last; the fetch at its target begins two clocks later. A
-// conditional jump, which tests its condition first, does both two clocks
-// later.
+// what it wrote last; the fetch at its target begins two clocks later. The
+// jumps that test a condition first stop prefetching two clocks later, and
+// flush two clocks later (a conditional jump) or one (LOOPNE, LOOPE and
+// JCXZ, these no sooner than five clocks after the fetch under way ends).
 void Cpu::exact_jump() const {
   ExactState& x = *exact_state_;
-  constexpr std::uint64_t fetch_under_way = 2;
   const bool conditional = x.opcode >= 0x60 && x.opcode <= 0x7F;
-  // LOOPNE, LOOPE and JCXZ, which test ZF or CX as well, flush a clock later.
   const bool tests_too = x.opcode == 0xE0 || x.opcode == 0xE1 || x.opcode == 0xE3;
-  const std::uint64_t suspend_after = conditional ? 3 : 1, flush_after = conditional ? 8 : tests_too ? 7 : 6;
+  const std::uint64_t suspend_after = conditional || tests_too ? 3 : 1;
+  const std::uint64_t flush_after = conditional ? 8 : tests_too ? 7 : 6;
   std::uint64_t byte_at = x.second_at ? x.second_at : x.opcode_at + 2;
   bool fetching = x.bus.suspend(byte_at + suspend_after);
-  std::uint64_t at = byte_at + flush_after + (fetching ? fetch_under_way : 0);
+  std::uint64_t at = byte_at + flush_after;
+  if (fetching) at = tests_too ? std::max(at, x.bus.idle_from() + 4) : at + 2;
   at = std::max({at, x.eu + 2, x.write_at ? x.write_at + 7 : 0});
   x.bus.flush(at, s_[cs_index], ip_);
   x.flushed = true;
