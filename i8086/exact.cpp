@@ -111,8 +111,13 @@ void Cpu::exact_end() {
   x.in_instruction = false;
   auto end = static_cast<std::uint64_t>(static_cast<std::int64_t>(x.start + (clocks_ - x.clocks_at_start)) + x.slip);
   if (!x.flushed && !x.bus.holds(s_[cs_index], ip_)) exact_jump();
-  // An interrupt sequence keeps its own time.
-  if (!x.interrupted) x.eu = std::max(x.eu, end);
+  // An interrupt sequence keeps its own time, and so does a write after a
+  // jump's flush (a call's return address), whose T3 ends the instruction.
+  if (x.flushed && x.write_at > x.flush_at) {
+    x.eu = x.write_at + 3;
+  } else if (!x.interrupted) {
+    x.eu = std::max(x.eu, end);
+  }
   clocks_ = x.origin + x.eu;
 }
 
