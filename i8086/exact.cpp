@@ -93,6 +93,7 @@ void Cpu::exact_begin() {
   x.first = true;
   x.after_opcode = x.modrm_next = x.after_read = x.flushed = false;
   x.second_at = 0;
+  x.accessed = false;
   x.write_at = 0;
   x.round_begins = false;
   x.rounds = 0;
@@ -288,6 +289,20 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       expected = x.flush_at + 6;
       ask = std::max(x.eu, expected - 2);
       warning = 0;
+    } else if (x.in_instruction && !x.address_read &&
+               (x.opcode == 0x9A || (x.opcode == 0xFF && (reg_ == 3 || reg_ == 5)))) {
+      // The far calls and jumps: each access ten clocks after the last one
+      // began; CALL far's first push, which stops prefetching two clocks
+      // after the instruction's last byte, eight after that byte or six
+      // after a fetch then under way.
+      if (x.accessed) {
+        expected = x.last_t1 + 10;
+      } else {
+        x.bus.suspend(x.eu + 1);
+        expected = std::max(x.eu + 7, x.bus.idle_from() + 5);
+      }
+      ask = std::max(x.eu, expected - 2);
+      warning = write ? 0 : 1;
     } else if (write && x.in_instruction && reads_early(x.opcode, reg_)) {
       ask = std::max(x.eu, x.opcode_at + 2);
       expected = ask + 2;
@@ -326,6 +341,8 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
     x.after_read = !write;
     x.read_at = t1;
     if (write) x.write_at = t1;
+    x.last_t1 = t1;
+    x.accessed = true;
   }
 }
 
