@@ -452,9 +452,12 @@ void Cpu::divide_error() {
 }
 
 template <bool X>
+// IP, CS, the jump, then FLAGS: the chip's order, which flushes the queue
+// before the last read.
 void Cpu::interrupt_return() {
-  ip_ = pop<X>();
-  s_[cs_index] = pop<X>();
+  word off = pop<X>();
+  word seg = pop<X>();
+  far_jump(seg, off);
   flags_ = static_cast<word>((pop<X>() & flag::writable) | flag::always_set);
 }
 

@@ -59,6 +59,20 @@ constexpr std::uint64_t string_round_clocks(byte opcode) {
   }
 }
 
+constexpr bool returns(byte opcode) {
+  return (opcode >= 0xC0 && opcode <= 0xC3) || (opcode >= 0xC8 && opcode <= 0xCB) || opcode == 0xCF;
+}
+
+// The clocks from the end of a jump's last read to its flush.
+constexpr std::uint64_t flush_after_read(byte opcode, unsigned reg) {
+  switch (opcode) {
+    case 0xC2: case 0xC0: return 3;
+    case 0xC8: case 0xC9: case 0xCA: case 0xCB: case 0xCF: return 1;
+    case 0xFF: return reg == 4 ? 4 : reg == 5 ? 1 : 2;
+    default: return 2;
+  }
+}
+
 }  // namespace
 
 void Cpu::set_exact(bool on) {
@@ -140,7 +154,7 @@ void Cpu::exact_jump() const {
   bool fetching = x.bus.suspend(byte_at + suspend_after);
   std::uint64_t at = byte_at + flush_after;
   if (fetching) at = tests_too ? std::max(at, x.bus.idle_from() + 4) : at + 2;
-  at = std::max({at, x.eu + 2, x.write_at ? x.write_at + 7 : 0});
+  at = std::max({at, x.eu + flush_after_read(x.opcode, reg_), x.write_at ? x.write_at + 7 : 0});
   x.bus.flush(at, s_[cs_index], ip_);
   x.flushed = true;
   x.flush_at = at;
@@ -289,6 +303,24 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       expected = x.flush_at + 6;
       ask = std::max(x.eu, expected - 2);
       warning = 0;
+    } else if (!write && x.in_instruction && !x.flushed && !x.bus.holds(s_[cs_index], ip_)) {
+      // A read after the jump (IRET's FLAGS) waits for its flush.
+      exact_jump();
+      expected = x.flush_at + 4;
+      ask = std::max(x.eu, expected - 2);
+    } else if (!write && x.in_instruction && returns(x.opcode)) {
+      // The returns' pops: RET's at once, RET n's after its count, the far
+      // returns' two clocks later; the next word nine clocks after the last.
+      if (x.accessed) {
+        expected = x.last_t1 + 9;
+      } else if (x.opcode == 0xC3 || x.opcode == 0xC1) {
+        expected = x.opcode_at + 4;
+      } else if (x.opcode == 0xC2 || x.opcode == 0xC0 || x.opcode == 0xCA || x.opcode == 0xC8) {
+        expected = x.eu + 4;
+      } else {
+        expected = x.opcode_at + 6;
+      }
+      ask = std::max(x.eu, expected - 2);
     } else if (x.in_instruction && !x.address_read &&
                (x.opcode == 0x9A || (x.opcode == 0xFF && (reg_ == 3 || reg_ == 5)))) {
       // The far calls and jumps: each access ten clocks after the last one
