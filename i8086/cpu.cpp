@@ -1120,16 +1120,19 @@ next_byte:
     case 0xC8: case 0xCA: {
       clocks_ += 28;
       word n = fetch16<X>();
-      ip_ = pop<X>();
-      s_[cs_index] = pop<X>();
+      word off = pop<X>();
+      word seg = pop<X>();
+      far_jump(seg, off);
       r_[sp_index] = static_cast<word>(r_[sp_index] + n);
       break;
     }
-    case 0xC9: case 0xCB:
+    case 0xC9: case 0xCB: {
       clocks_ += 26;
-      ip_ = pop<X>();
-      s_[cs_index] = pop<X>();
+      word off = pop<X>();
+      word seg = pop<X>();
+      far_jump(seg, off);
       break;
+    }
     case 0xC4: case 0xC5: {  // LES, LDS
       decode_modrm<X>();
       clocks_ += 16;
