@@ -28,6 +28,7 @@ constexpr std::uint64_t address_ready(unsigned mod, unsigned rm, std::uint64_t m
   return (mod == 0 && rm >= 4 && rm != 6) ? manual_clocks : manual_clocks - 1;
 }
 
+
 // A bus cycle asked for on an idle bus begins two clocks later; the
 // counted clocks assume one, as after a fetch's T4.
 constexpr std::uint64_t counted_latency = 1;
@@ -148,7 +149,7 @@ void Cpu::exact_jump() const {
   ExactState& x = *exact_state_;
   const bool conditional = x.opcode >= 0x60 && x.opcode <= 0x7F;
   const bool tests_too = x.opcode == 0xE0 || x.opcode == 0xE1 || x.opcode == 0xE3;
-  const std::uint64_t suspend_after = conditional || tests_too ? 3 : 1;
+  const std::uint64_t suspend_after = conditional || tests_too ? 3 : x.opcode == 0xFF ? 2 : 1;
   const std::uint64_t flush_after = conditional ? 8 : tests_too ? 7 : 6;
   std::uint64_t byte_at = x.second_at ? x.second_at : x.opcode_at + 2;
   bool fetching = x.bus.suspend(byte_at + suspend_after);
@@ -313,6 +314,7 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       // returns' two clocks later; the next word nine clocks after the last.
       if (x.accessed) {
         expected = x.last_t1 + 9;
+        warning = 3;
       } else if (x.opcode == 0xC3 || x.opcode == 0xC1) {
         expected = x.opcode_at + 4;
       } else if (x.opcode == 0xC2 || x.opcode == 0xC0 || x.opcode == 0xCA || x.opcode == 0xC8) {
