@@ -1218,6 +1218,11 @@ next_byte:
     case 0xD8: case 0xD9: case 0xDA: case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF:
       decode_modrm<X>();
       charge(2, 8);
+      // ESC reads its memory operand's word for the coprocessor, which none
+      // takes here: a bus cycle, nothing more.
+      if constexpr (X) {
+        if (mod_ != 3) bus_access(BusStatus::memory_read, ea_seg_, ea_off_, true, 0);
+      }
       break;
 
     case 0xE0: case 0xE1: case 0xE2: {  // LOOPNE, LOOPE, LOOP

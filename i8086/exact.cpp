@@ -129,8 +129,12 @@ void Cpu::exact_end() {
   if (!x.flushed && !x.bus.holds(s_[cs_index], ip_)) exact_jump();
   // An interrupt sequence keeps its own time, and so does a write after a
   // jump's flush (a call's return address), whose T3 ends the instruction.
+  // ESC ends six clocks after its read.
+  const bool escape = x.opcode >= 0xD8 && x.opcode <= 0xDF;
   if (x.flushed && x.write_at > x.flush_at) {
     x.eu = x.write_at + 3;
+  } else if (escape && x.accessed) {
+    x.eu = x.last_t1 + 6;
   } else if (!x.interrupted) {
     x.eu = std::max(x.eu, end);
   }
@@ -348,7 +352,8 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       warning = 0;
     } else if (x.address_read) {
       x.address_read = false;
-      warning = 1;
+      // ESC's read, which only the bus sees, is signalled a clock earlier.
+      warning = x.opcode >= 0xD8 && x.opcode <= 0xDF ? 2 : 1;
       ask = x.eu;
       expected = x.address_expected;
     } else {
