@@ -1,7 +1,7 @@
 // The 8086 interpreter beyond what the hardware suite shows: which forms
 // strict mode stops at, the service area, the read-only area and the write
-// watch, the round limit inside a repeated instruction, and code that runs
-// across the end of its segment.
+// watch, the round limit inside a repeated instruction, code that runs
+// across the end of its segment, and the exact mode's prefetch queue.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -172,6 +172,28 @@ TEST(I8086, CodeWrapsInsideItsSegmentAndUnansweredPortsReadFFh) {
   EXPECT_EQ(s.kind, i8086::Stop::Kind::halted);
   EXPECT_EQ(m.cpu.registers().ax, 0x12FF);
   EXPECT_EQ(m.cpu.registers().ip, 5);
+}
+
+// A write to the byte after a REP STOSB, which the prefetch queue already
+// holds by then: the fast form runs the byte as written, the exact mode as
+// it was fetched.
+TEST(I8086, ExactModeRunsCodeAsFetched) {
+  struct Row {
+    bool exact;
+    word ax;  // 0041h when INC AX ran over the NOP, 0040h when the NOP did
+  };
+  for (Row row : {Row{false, 0x0041}, Row{true, 0x0040}}) {
+    SCOPED_TRACE(row.exact ? "exact" : "fast");
+    Machine m;
+    // mov al,40h / mov di,13 / mov cx,1 / push cs / pop es / rep stosb / nop / nop (13) / hlt
+    m.code(0x1000, 0,
+           {0xB0, 0x40, 0xBF, 0x0D, 0x00, 0xB9, 0x01, 0x00, 0x0E, 0x07, 0xF3, 0xAA, 0x90, 0x90, 0xF4});
+    m.cpu.set_exact(row.exact);
+    i8086::Stop s = m.cpu.run(m.host);
+    EXPECT_EQ(s.kind, i8086::Stop::Kind::halted);
+    EXPECT_EQ(m.memory[0x1000D], 0x40) << "the write itself lands either way";
+    EXPECT_EQ(m.cpu.registers().ax, row.ax);
+  }
 }
 
 // Strict mode stops before the instruction, with nothing changed.
