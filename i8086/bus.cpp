@@ -86,13 +86,14 @@ byte BusUnit::read(std::uint64_t& at, QueueOp op) {
 }
 
 std::uint64_t BusUnit::transfer(std::uint64_t at, BusStatus status, BusSegment segment, linear address,
-                                bool high_byte, word data, unsigned warning) {
+                                bool high_byte, word data, unsigned warning, bool waits) {
   next_request_ = at;
   warning_ = warning;
   run_to(at);
   next_request_ = ~std::uint64_t{0};
   requested_ = true;
   request_at_ = at;
+  request_waits_ = waits;
   request_ = {};
   request_.status = status;
   request_.segment = segment;
@@ -112,6 +113,7 @@ void BusUnit::run_to(std::uint64_t clock) {
 void BusUnit::begin_cycle(bool after_t4) {
   if (requested_) {
     if (now_ < request_at_ + (after_t4 ? 1 : request_latency)) return;
+    if (request_waits_ && now_ < last_t4_ + 3) return;
     requested_ = false;
     request_begun_ = now_;
     cycle_ = request_;
@@ -151,7 +153,10 @@ void BusUnit::run_clock() {
         in_flight_ = 0;
       }
       break;
-    case TState::t3: t_ = TState::t4; break;
+    case TState::t3:
+      t_ = TState::t4;
+      last_t4_ = now_;
+      break;
     case TState::t4:
     case TState::idle: {
       bool after_t4 = t_ == TState::t4;

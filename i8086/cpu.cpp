@@ -979,8 +979,9 @@ next_byte:
       r_[op & 7] = inc_dec16(r_[op & 7], true);
       break;
     case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: case 0x56: case 0x57:
-      // SP goes down first: PUSH SP pushes the new SP.
-      clocks_ += 11;
+      // SP goes down first: PUSH SP pushes the new SP. The manual gives 11
+      // clocks; the chip takes the 10 of PUSH of a segment register.
+      clocks_ += 10;
       r_[sp_index] = static_cast<word>(r_[sp_index] - 2);
       write16<X>(s_[ss_index], r_[sp_index], r_[op & 7]);
       break;
@@ -1071,7 +1072,10 @@ next_byte:
       break;
     }
     case 0x98: clocks_ += 2; r_[ax_index] = static_cast<word>(static_cast<std::int8_t>(reg8(0))); break;
-    case 0x99: clocks_ += 5; r_[dx_index] = (r_[ax_index] & 0x8000) ? 0xFFFF : 0; break;
+    case 0x99:  // CWD: a clock more to fill DX with ones, as the chip takes
+      clocks_ += (r_[ax_index] & 0x8000) ? 6 : 5;
+      r_[dx_index] = (r_[ax_index] & 0x8000) ? 0xFFFF : 0;
+      break;
     case 0x9A: {
       clocks_ += 28;
       word off = fetch16<X>();

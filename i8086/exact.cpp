@@ -60,6 +60,11 @@ constexpr std::uint64_t string_round_clocks(byte opcode) {
   }
 }
 
+constexpr bool pushes(byte opcode, unsigned reg) {
+  return (opcode >= 0x50 && opcode <= 0x57) || opcode == 0x06 || opcode == 0x0E || opcode == 0x16 ||
+         opcode == 0x1E || opcode == 0x9C || (opcode == 0xFF && reg == 6);
+}
+
 constexpr bool returns(byte opcode) {
   return (opcode >= 0xC0 && opcode <= 0xC3) || (opcode >= 0xC8 && opcode <= 0xCB) || opcode == 0xCF;
 }
@@ -370,7 +375,11 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
         }
       }
     }
-    std::uint64_t t1 = x.bus.transfer(ask, status, segment, parts[i].at, parts[i].high, parts[i].data, warning);
+    // A push's write, SP made ready in the bus unit's own adder, waits out
+    // a bus cycle just ended.
+    const bool waits = i == 0 && write && !x.accessed && pushes(x.opcode, reg_);
+    std::uint64_t t1 =
+        x.bus.transfer(ask, status, segment, parts[i].at, parts[i].high, parts[i].data, warning, waits);
     x.slip += static_cast<std::int64_t>(t1) - static_cast<std::int64_t>(expected);
     x.eu = t1 + 3;
     if (i == 0 && x.round_begins) {
