@@ -346,7 +346,9 @@ TEST(I8086, ClocksOfEachInstruction) {
       {"es: mov ax, [1234h]", {0x26, 0xA1, 0x34, 0x12}, 0, 0, 3, 2 + 10},
       {"jz taken", {0x74, 0x00}, 0, 0, 3, 16},
       {"jnz not taken", {0x75, 0x00}, 0, 0, 3, 4},
-      {"push bx", {0x53}, 0, 0, 3, 11},
+      {"push bx: the chip's 10, not the manual's 11", {0x53}, 0, 0, 3, 10},
+      {"cwd: a clock more for a negative AX", {0x99}, 0x8000, 0, 3, 6},
+      {"cwd, AX positive", {0x99}, 0x7FFF, 0, 3, 5},
       {"shl ax, cl (CL = 3)", {0xD3, 0xE0}, 0, 0, 3, 8 + 4 * 3},
       {"rep stosb (CX = 3)", {0xF3, 0xAA}, 0, 0, 3, 9 + 10 * 3},
       {"rep stosb (CX = 0)", {0xF3, 0xAA}, 0, 0, 0, 9},
@@ -355,6 +357,10 @@ TEST(I8086, ClocksOfEachInstruction) {
       {"ret: 16 with the queue refilled, not 8", {0xC3}, 0, 0, 3, 16},
       {"mul bl: a clock for each of AL's bits, one less for a high half", {0xF6, 0xE3}, 0x000F, 0x0020, 3, 70 + 4 - 1},
       {"div bl, the divide error before the loop", {0xF6, 0xF3}, 0x0500, 0x0002, 3, 60},
+      // 100 / 7: quotient 00001110, its three bits set by the comparison.
+      {"div bl: a clock for each quotient bit compared in", {0xF6, 0xF3}, 100, 7, 3, 80 + 3},
+      // 100 / 11: quotient 00001001, two bits compared in, the last set.
+      {"div bl: two more when the last bit is set", {0xF6, 0xF3}, 100, 11, 3, 80 + 2 + 2},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
