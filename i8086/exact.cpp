@@ -22,10 +22,12 @@ constexpr std::uint64_t displacement_delay(unsigned mod, unsigned rm) {
 }
 
 // Clocks from the ModR/M byte's read to the operand's read being asked
-// for: a clock less than the manual's effective address time, or all of it
-// for a lone base or index register.
+// for: the manual's effective address time for a lone base or index
+// register, an address alone or a 16-bit displacement, a clock less for the
+// others.
 constexpr std::uint64_t address_ready(unsigned mod, unsigned rm, std::uint64_t manual_clocks) {
-  return (mod == 0 && rm >= 4 && rm != 6) ? manual_clocks : manual_clocks - 1;
+  if (mod == 0) return rm >= 4 ? manual_clocks : manual_clocks - 1;
+  return mod == 2 ? manual_clocks : manual_clocks - 1;
 }
 
 
