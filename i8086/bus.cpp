@@ -173,7 +173,7 @@ void BusUnit::run_clock() {
       c.address = cycle_.address;
       c.segment = cycle_.segment;
       c.high_byte = cycle_.high_byte;
-      c.status = (t_ == TState::t1 || t_ == TState::t2) ? cycle_.status : BusStatus::passive;
+      c.status = cycle_.status;
       if (t_ == TState::t3) c.data = cycle_.data;
     }
     if (queue_op_at_ == now_) {

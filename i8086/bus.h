@@ -32,7 +32,7 @@ enum class BusSegment : signed char { none = -1, es = 0, cs = 1, ss = 2, ds = 3 
 // One clock of the bus.
 struct BusCycle {
   TState t = TState::idle;
-  BusStatus status = BusStatus::passive;  // the bus cycle's kind, on the status lines at T1 and T2
+  BusStatus status = BusStatus::passive;  // the bus cycle's kind (the status lines show it at T1 and T2)
   linear address = 0;                     // the bus cycle's address, latched at T1
   BusSegment segment = BusSegment::none;
   bool high_byte = false;  // BHE: the bus cycle moves the high byte

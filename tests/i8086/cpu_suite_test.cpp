@@ -3,6 +3,8 @@
 // masked as the suite's metadata masks them.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 
 #include "cpu_suite/suite.h"
@@ -65,6 +67,34 @@ TEST(CpuSuite, ExactModeRunsTheCapturedClocks) {
     EXPECT_EQ(r.bus_matched, r.tests) << r.stem;
   }
   EXPECT_EQ(seen, clock_exact);
+}
+
+// cpu_suite --trace: one test's clocks as the exact mode runs them, each in
+// the suite's own form (pins, address, segment, memory and I/O lines, BHE,
+// data, bus status, T-state, queue operation, queue byte), beside the
+// captured ones; for a CALL that runs as captured, the same bus cycles clock
+// by clock, the push's address and data included.
+TEST(CpuSuite, TraceListsTheClocksInTheSuitesForm) {
+  std::optional<cpu_suite::Trace> trace =
+      cpu_suite::trace_of(subset + "/E8.json.gz", "9ac0acf70de62458b2a19df628af1cf086745e155fa5b21245005107aa2bfcd3");
+  ASSERT_TRUE(trace.has_value());
+  EXPECT_EQ(trace->name, "call F478h");
+  ASSERT_EQ(trace->ours.size(), trace->captured.size());
+  ASSERT_EQ(trace->ours.size(), 19u);
+  for (std::size_t i = 0; i < trace->ours.size(); ++i) {
+    SCOPED_TRACE("clock " + std::to_string(i));
+    nlohmann::json ours = nlohmann::json::parse(trace->ours[i]);
+    nlohmann::json theirs = nlohmann::json::parse(trace->captured[i]);
+    ASSERT_EQ(ours.size(), 11u);
+    for (int column : {0, 2, 3, 4, 7, 8, 9}) EXPECT_EQ(ours[column], theirs[column]) << "column " << column;
+    if (ours[8] == "T1") {
+      EXPECT_EQ(ours[1], theirs[1]) << "the address";
+    }
+    if (theirs[3] == "-AW") {
+      EXPECT_EQ(ours[6], theirs[6]) << "the data written";
+    }
+  }
+  EXPECT_FALSE(cpu_suite::trace_of(subset + "/E8.json.gz", "no such test").has_value());
 }
 
 }  // namespace
