@@ -257,6 +257,7 @@ class Cpu {
     std::uint64_t address_clocks = 0;    // clocks() before the effective address's
     std::int64_t address_slip = 0;       // slip before the displacement
     std::uint64_t address_expected = 0;  // the clock the counted clocks put the operand's read at
+    std::uint64_t address_ready_at = 0;  // the clock the operand's address is ready
     std::uint64_t clocks_at_start = 0;
     std::int64_t slip = 0;         // clocks the queue and the bus kept it waiting, less those they saved
     bool first = true;             // the next byte read is an opcode or prefix

@@ -189,8 +189,9 @@ byte Cpu::exact_fetch() {
   }
   x.after_opcode = x.modrm_next = false;
   // An immediate operand after a memory operand is read once the operand's
-  // read is done with.
+  // read is done with, or a clock after its address is ready (MOV).
   if (x.after_read) x.eu = std::max(x.eu, x.read_at + 6);
+  if (x.address_read) x.eu = std::max(x.eu, x.address_ready_at + 1);
   x.after_read = false;
   std::uint64_t at = x.eu;
   byte v = x.bus.read(at, x.first ? QueueOp::first : QueueOp::subsequent);
@@ -229,7 +230,8 @@ void Cpu::exact_before_displacement() {
 void Cpu::exact_after_address() {
   ExactState& x = *exact_state_;
   std::uint64_t manual = clocks_ - x.address_clocks;
-  x.eu = std::max(x.eu, x.modrm_at + address_ready(mod_, rm_, manual));
+  x.address_ready_at = x.modrm_at + address_ready(mod_, rm_, manual);
+  x.eu = std::max(x.eu, x.address_ready_at);
   // The read is counted at the manual's time, plus the waits for the
   // displacement.
   x.address_read = true;
