@@ -1200,7 +1200,9 @@ next_byte:
         take_interrupt<X>(vector::divide_error);
         break;
       }
-      clocks_ += 83;
+      // The divide loop's clocks, as DIV's, after 77 of its own (the manual
+      // gives 83 throughout).
+      clocks_ += 77 + divide_steps<8>(0, reg8(0), base).loop_clocks();
       byte al = reg8(0);
       byte result = static_cast<byte>(al % base);
       set_reg8(4, static_cast<byte>(al / base));
@@ -1210,13 +1212,18 @@ next_byte:
     }
     case 0xD5: {  // AAD: AH * base + AL, with the flags of that addition
       byte base = fetch8<X>();
-      clocks_ += 60;
+      // The multiply loop's: a clock for each of the base's bits set, after
+      // 59 (the manual gives 60 throughout).
+      clocks_ += 59 + static_cast<unsigned>(std::popcount(base));
       byte product = static_cast<byte>(reg8(4) * base);
       byte result = alu8(add_op, reg8(0), product);
       r_[ax_index] = result;
       break;
     }
-    case 0xD6: clocks_ += 4; set_reg8(0, (flags_ & flag::carry) ? 0xFF : 0x00); break;  // SALC
+    case 0xD6:  // SALC: a clock more to set AL
+      clocks_ += (flags_ & flag::carry) ? 4 : 3;
+      set_reg8(0, (flags_ & flag::carry) ? 0xFF : 0x00);
+      break;
     case 0xD7: clocks_ += 11; set_reg8(0, read8<X>(data_segment(), static_cast<word>(r_[bx_index] + reg8(0)))); break;
     // ESC: the address is computed for a coprocessor, and none answers.
     case 0xD8: case 0xD9: case 0xDA: case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF:
