@@ -512,6 +512,18 @@ word subtraction_flags(std::uint32_t a, std::uint32_t b) {
 // bit comes out, the subtraction must succeed, and the microcode makes it
 // without them). The quotient is built complemented and shifted once more
 // at the end: CF is its top bit, complemented back.
+// IMUL's clocks beyond its base: the unsigned multiply's on the magnitudes
+// (a clock for each bit of the accumulator's, one less when the product's
+// high half is not 0), and the sign handling's.
+unsigned signed_multiply_clocks(unsigned a, unsigned m, bool negative_a, bool negative_m, unsigned bits) {
+  unsigned clocks = static_cast<unsigned>(std::popcount(a));
+  if ((static_cast<std::uint64_t>(a) * m) >> bits) --clocks;
+  if (negative_a && negative_m) return clocks + 1;
+  if (negative_a) return clocks + 14;
+  if (negative_m) return clocks + 11;
+  return clocks;
+}
+
 struct DivideSteps {
   word flags;
   bool overflow;
@@ -673,21 +685,26 @@ void Cpu::group3(bool wide) {
       bool is_signed = reg_ == 5;
       // MUL takes a clock for each bit set in the accumulator, one less
       // when the product's high half is not 0, over 70 (a byte) or 118 (a
-      // word), as the chip does; IMUL the fewest the manual gives, 80 or
-      // 128. Six more for a memory operand.
+      // word), as the chip does; IMUL the same on the magnitudes over 80 or
+      // 128, one more when both are negative, 14 more when the accumulator
+      // alone is and 11 when the operand alone is. Five more for a memory
+      // operand, where the manual says six.
       if (is_signed) {
-        charge(wide ? 128 : 80, wide ? 134 : 86);
+        charge(wide ? 128 : 80, wide ? 133 : 85);
       } else {
         unsigned bits = static_cast<unsigned>(std::popcount(static_cast<unsigned>(wide ? r_[ax_index] : reg8(0))));
         clocks_ += bits;
-        charge(wide ? 118 : 70, wide ? 124 : 76);
+        charge(wide ? 118 : 70, wide ? 123 : 75);
       }
       if (!wide) {
         byte src = rm8<X>();
         word product;
         bool extended;
         if (is_signed) {
-          int p = static_cast<std::int8_t>(reg8(0)) * static_cast<std::int8_t>(src);
+          int a = static_cast<std::int8_t>(reg8(0)), m = static_cast<std::int8_t>(src);
+          clocks_ += signed_multiply_clocks(static_cast<unsigned>(a < 0 ? -a : a), static_cast<unsigned>(m < 0 ? -m : m),
+                                            a < 0, m < 0, 8);
+          int p = a * m;
           if (rep_) p = -p;
           product = static_cast<word>(p);
           extended = p != static_cast<std::int8_t>(p);
@@ -705,7 +722,10 @@ void Cpu::group3(bool wide) {
         std::uint32_t product;
         bool extended;
         if (is_signed) {
-          std::int32_t p = static_cast<std::int16_t>(r_[ax_index]) * static_cast<std::int16_t>(src);
+          std::int32_t a = static_cast<std::int16_t>(r_[ax_index]), m = static_cast<std::int16_t>(src);
+          clocks_ += signed_multiply_clocks(static_cast<unsigned>(a < 0 ? -a : a), static_cast<unsigned>(m < 0 ? -m : m),
+                                            a < 0, m < 0, 16);
+          std::int32_t p = a * m;
           if (rep_) p = -p;
           product = static_cast<std::uint32_t>(p);
           extended = p != static_cast<std::int16_t>(p);

@@ -160,13 +160,13 @@ class Cpu {
 
   // The clocks run since the CPU was made, each instruction's as the 8086's
   // manual gives them (its best case, with the prefetch queue full; four
-  // more for each word at an odd address; the fewest it gives for IMUL), or
-  // the chip's own where the hardware suite's captures differ from it
-  // throughout (LAHF, the returns and IRET with the queue refilled, CMP with
-  // an immediate, NOT and NEG on memory, LOOPNE, MUL by the accumulator's
-  // bits, DIV and IDIV by their quotient's bits, the divide error before
-  // the loop); in exact mode, the bus's clocks. Never reset: the host's
-  // timers run on them.
+  // more for each word at an odd address), or the chip's own where the
+  // hardware suite's captures differ from it throughout (LAHF, PUSH, CWD,
+  // SALC, the returns and IRET with the queue refilled, CMP with an
+  // immediate, NOT and NEG on memory, LOOPNE, MUL and IMUL by the
+  // accumulator's bits, DIV, IDIV and AAM by their quotient's, AAD by its
+  // base's, the divide error before the loop); in exact mode, the bus's
+  // clocks. Never reset: the host's timers run on them.
   std::uint64_t clocks() const { return clocks_; }
   void add_clocks(std::uint64_t n) { clocks_ += n; }
   // The host's next event: clock_reached() once clocks() reaches `at`.
