@@ -976,8 +976,9 @@ next_byte:
     case 0x37: case 0x3F: {  // AAA, AAS
       byte al = reg8(0);
       bool aas = op == 0x3F;
-      clocks_ += 8;
       bool adjust = (al & 0x0F) > 9 || (flags_ & flag::adjust);
+      // The manual's 8 when it adjusts; the chip takes one more when not.
+      clocks_ += adjust ? 8 : 9;
       byte result = al;
       if (adjust) {
         result = static_cast<byte>(aas ? al - 6 : al + 6);

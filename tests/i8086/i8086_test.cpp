@@ -352,6 +352,8 @@ TEST(I8086, ClocksOfEachInstruction) {
       {"aam 10 (AL = 100, quotient 00001010): the divide loop's clocks after 77", {0xD4, 0x0A}, 100, 0, 3, 77 + 2},
       {"aad 10: a clock for each of the base's two bits after 59", {0xD5, 0x0A}, 0x0105, 0, 3, 59 + 2},
       {"salc with CF clear: 3", {0xD6}, 0, 0, 3, 3},
+      {"aaa, no adjustment: a clock more", {0x37}, 0x0005, 0, 3, 9},
+      {"aaa adjusting", {0x37}, 0x000B, 0, 3, 8},
       // -3 * 32: the magnitudes' bits (3 has two), 14 more for AL alone negative.
       {"imul bl with AL negative", {0xF6, 0xEB}, 0x00FD, 0x0020, 3, 80 + 2 + 14},
       {"imul bl, both negative: one more", {0xF6, 0xEB}, 0x00FD, 0x00E0, 3, 80 + 2 + 1},
