@@ -263,6 +263,7 @@ class Cpu {
     bool first = true;             // the next byte read is an opcode or prefix
     bool after_opcode = false;     // the next byte read is the one after the opcode
     bool modrm_next = false;       // and it is a ModR/M byte
+    bool after_modrm = false;      // the last byte read was a ModR/M byte
     std::uint64_t opcode_at = 0;   // the clock of the opcode's read
     std::uint64_t second_at = 0;   // the clock of the next byte's, if any
     byte opcode = 0;

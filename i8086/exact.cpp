@@ -116,6 +116,7 @@ void Cpu::exact_begin() {
   x.after_opcode = x.modrm_next = x.after_read = x.flushed = false;
   x.second_at = 0;
   x.accessed = false;
+  x.after_modrm = false;
   x.write_at = 0;
   x.round_begins = false;
   x.rounds = 0;
@@ -183,6 +184,9 @@ byte Cpu::exact_fetch() {
   // The byte after an opcode is read a clock after it (three after LOOP's
   // and JCXZ's), unless it is a ModR/M byte, which is read at once.
   bool second = x.after_opcode;
+  // TEST's immediate after a register operand comes a clock later.
+  if (x.after_modrm && mod_ == 3 && (x.opcode == 0xF6 || x.opcode == 0xF7)) x.eu += 1;
+  x.after_modrm = x.modrm_next;
   if (second && !x.modrm_next) {
     bool counts = x.opcode >= 0xE0 && x.opcode <= 0xE3;
     x.eu = std::max(x.eu, x.opcode_at + (counts ? 4 : 2));
