@@ -37,13 +37,13 @@ constexpr std::uint64_t counted_latency = 1;
 
 // Most instructions read what they read at their end, the last byte's T4
 // ending the instruction; those that read and then jump (the returns, the
-// calls and interrupts that read a vector or an operand), the string
-// instructions and POP to memory read as soon as they may.
+// calls and interrupts that read a vector or an operand) and the string
+// instructions read as soon as they may.
 constexpr bool reads_early(byte opcode, unsigned reg) {
   switch (opcode) {
     case 0xFF: return reg >= 2 && reg <= 5;  // the indirect calls and jumps
     case 0xC2: case 0xC3: case 0xCA: case 0xCB: case 0xCC: case 0xCD: case 0xCE: case 0xCF:
-    case 0xE8: case 0x9A: case 0x8F:
+    case 0xE8: case 0x9A:
     case 0xA4: case 0xA5: case 0xA6: case 0xA7: case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF:
       return true;
     default:
@@ -325,6 +325,11 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       // A read after the jump (IRET's FLAGS) waits for its flush.
       exact_jump();
       expected = x.flush_at + 4;
+      ask = std::max(x.eu, expected - 2);
+    } else if (!write && x.in_instruction && x.opcode == 0x8F && !x.accessed) {
+      // POP to memory reads the stack two clocks after its address is ready.
+      x.address_read = false;
+      expected = x.address_ready_at + 4;
       ask = std::max(x.eu, expected - 2);
     } else if (!write && x.in_instruction && returns(x.opcode)) {
       // The returns' pops: RET's at once, RET n's after its count, the far
