@@ -77,7 +77,8 @@ byte BusUnit::read(std::uint64_t& at, QueueOp op) {
   --count_;
   if (was_full && free_bytes() >= 2) {
     held_ = false;
-    fetch_from_ = std::max(fetch_from_, at + fetch_delay);
+    // Room made in a fetch's T4 goes unseen for a while.
+    fetch_from_ = std::max(fetch_from_, at + (t_ == TState::t3 ? 5 : fetch_delay));
   }
   queue_op_at_ = at;
   queue_op_ = op;

@@ -1034,7 +1034,8 @@ next_byte:
     }
     case 0x81: case 0x83: {
       decode_modrm<X>();
-      charge(4, reg_ == cmp_op ? 11 : 17);
+      // A word immediate costs a clock more on memory, as the chip takes.
+      charge(4, reg_ == cmp_op ? 11 : (op == 0x81 ? 18 : 17));
       word a = rm16<X>();
       word b = op == 0x81 ? fetch16<X>() : static_cast<word>(static_cast<std::int8_t>(fetch8<X>()));
       word r = alu16(reg_, a, b);
