@@ -81,6 +81,17 @@ constexpr std::uint64_t flush_after_read(byte opcode, unsigned reg) {
   }
 }
 
+// From a string instruction's last access to its end: alone, or repeated
+// (a compare stopped by its condition a clock sooner than by CX).
+constexpr std::uint64_t string_end_clocks(byte opcode, bool repeated, bool cx_ran_out) {
+  switch ((opcode >> 1) & 7) {
+    case 2: return repeated ? 7 : 6;   // MOVS, its write last as STOS's
+    case 5: return repeated ? 7 : 6;   // STOS
+    case 6: return repeated ? 10 : 7;  // LODS
+    default: return repeated ? (cx_ran_out ? 10 : 9) : 8;  // CMPS, SCAS
+  }
+}
+
 }  // namespace
 
 void Cpu::set_exact(bool on) {
@@ -138,11 +149,19 @@ void Cpu::exact_end() {
   // An interrupt sequence keeps its own time, and so does a write after a
   // jump's flush (a call's return address), whose T3 ends the instruction.
   // ESC ends six clocks after its read.
+  // A string instruction ends a fixed time after its last access.
   const bool escape = x.opcode >= 0xD8 && x.opcode <= 0xDF;
+  const bool string = (x.opcode >= 0xA4 && x.opcode <= 0xA7) || (x.opcode >= 0xAA && x.opcode <= 0xAF);
   if (x.flushed && x.write_at > x.flush_at) {
     x.eu = x.write_at + 3;
   } else if (escape && x.accessed) {
     x.eu = x.last_t1 + 6;
+  } else if (string && !string_cut_ && !cut_) {
+    if (!x.accessed) {
+      x.eu = std::max(x.eu, x.opcode_at + 7);  // a repeat with CX 0
+    } else {
+      x.eu = x.last_t1 + string_end_clocks(x.opcode, rep_ != 0, r_[cx_index] == 0);
+    }
   } else if (!x.interrupted) {
     x.eu = std::max(x.eu, end);
   }
