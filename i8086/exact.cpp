@@ -322,11 +322,14 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       warning = write ? 0 : 1;
     } else if (x.rounds && x.in_instruction) {
       // A string instruction's first access four clocks after its opcode
-      // (ten when repeated), the next round's a round's clocks after it;
-      // its second access eight clocks after its first.
+      // (ten when repeated; SCAS two more, a repeated CMPS one), the next
+      // round's a round's clocks after it; its second access eight clocks
+      // after its first.
       if (x.round_begins) {
         std::uint64_t round_clocks = string_round_clocks(x.opcode);
-        ask = x.rounds == 1 ? x.opcode_at + (rep_ ? 10 : 4) : x.round_at + round_clocks - 2;
+        const unsigned kind = (x.opcode >> 1) & 7;
+        std::uint64_t first = rep_ ? (kind == 7 ? 12 : kind == 3 ? 11 : 10) : (kind == 7 ? 6 : 4);
+        ask = x.rounds == 1 ? x.opcode_at + first : x.round_at + round_clocks - 2;
       } else {
         ask = x.round_at + 6;
       }
