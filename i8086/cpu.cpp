@@ -831,8 +831,21 @@ I8086_HOT void Cpu::string_instruction(byte opcode) {
     switch (opcode) {
       case 0xA4: write8<X>(s_[es_index], di, read8<X>(data_segment(), si)); si += step; di += step; break;
       case 0xA5: write16<X>(s_[es_index], di, read16<X>(data_segment(), si)); si += step; di += step; break;
-      case 0xA6: alu8(cmp_op, read8<X>(data_segment(), si), read8<X>(s_[es_index], di)); si += step; di += step; break;
-      case 0xA7: alu16(cmp_op, read16<X>(data_segment(), si), read16<X>(s_[es_index], di)); si += step; di += step; break;
+      // DS:SI, then ES:DI, in the chip's order.
+      case 0xA6: {
+        byte a = read8<X>(data_segment(), si);
+        alu8(cmp_op, a, read8<X>(s_[es_index], di));
+        si += step;
+        di += step;
+        break;
+      }
+      case 0xA7: {
+        word a = read16<X>(data_segment(), si);
+        alu16(cmp_op, a, read16<X>(s_[es_index], di));
+        si += step;
+        di += step;
+        break;
+      }
       case 0xAA: write8<X>(s_[es_index], di, reg8(0)); di += step; break;
       case 0xAB: write16<X>(s_[es_index], di, r_[ax_index]); di += step; break;
       case 0xAC: set_reg8(0, read8<X>(data_segment(), si)); si += step; break;

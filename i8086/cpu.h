@@ -278,6 +278,7 @@ class Cpu {
     bool round_begins = false;
     unsigned rounds = 0;
     std::uint64_t round_at = 0;
+    unsigned round_extra = 0;  // the round's second bytes of words at odd addresses
     // The interrupt sequence: the clock its first read is due, if set
     // (else as soon as may be), its accesses so far.
     std::uint64_t interrupt_at = 0;

@@ -131,6 +131,7 @@ void Cpu::exact_begin() {
   x.write_at = 0;
   x.round_begins = false;
   x.rounds = 0;
+  x.round_extra = 0;
   x.interrupt_at = 0;
   x.interrupting = x.interrupted = false;
   x.interrupt_step = 0;
@@ -329,7 +330,9 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
         std::uint64_t round_clocks = string_round_clocks(x.opcode);
         const unsigned kind = (x.opcode >> 1) & 7;
         std::uint64_t first = rep_ ? (kind == 7 ? 12 : kind == 3 ? 11 : 10) : (kind == 7 ? 6 : 4);
-        ask = x.rounds == 1 ? x.opcode_at + first : x.round_at + round_clocks - 2;
+        // A word at an odd address takes four clocks more.
+        ask = x.rounds == 1 ? x.opcode_at + first : x.round_at + round_clocks + 4 * x.round_extra - 2;
+        x.round_extra = 0;
       } else {
         ask = x.round_at + 6;
       }
@@ -421,6 +424,7 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       x.round_begins = false;
       x.round_at = t1;
     }
+    if (i > 0) ++x.round_extra;
     x.after_read = !write;
     x.read_at = t1;
     if (write) x.write_at = t1;
