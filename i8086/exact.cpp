@@ -334,7 +334,7 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
         ask = x.rounds == 1 ? x.opcode_at + first : x.round_at + round_clocks + 4 * x.round_extra - 2;
         x.round_extra = 0;
       } else {
-        ask = x.round_at + 6;
+        ask = x.last_t1 + 6;
       }
       ask = std::max(ask, x.eu);
       expected = ask + 2;
