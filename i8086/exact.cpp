@@ -329,7 +329,7 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       if (x.round_begins) {
         std::uint64_t round_clocks = string_round_clocks(x.opcode);
         const unsigned kind = (x.opcode >> 1) & 7;
-        std::uint64_t first = rep_ ? (kind == 7 ? 12 : kind == 3 ? 11 : 10) : (kind == 7 ? 6 : 4);
+        std::uint64_t first = rep_ ? (kind == 7 ? 12 : kind == 3 ? 11 : 10) : (kind == 7 ? 5 : 4);
         // A word at an odd address takes four clocks more.
         ask = x.rounds == 1 ? x.opcode_at + first : x.round_at + round_clocks + 4 * x.round_extra - 2;
         x.round_extra = 0;
@@ -415,7 +415,8 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
     }
     // A push's write, SP made ready in the bus unit's own adder, waits out
     // a bus cycle just ended.
-    const bool waits = i == 0 && write && !x.accessed && pushes(x.opcode, reg_);
+    const bool scans = ((x.opcode >> 1) & 7) == 7 && x.rounds == 1 && !rep_ && (x.opcode & 0xF0) == 0xA0;
+    const bool waits = i == 0 && !x.accessed && ((write && pushes(x.opcode, reg_)) || scans);
     std::uint64_t t1 =
         x.bus.transfer(ask, status, segment, parts[i].at, parts[i].high, parts[i].data, warning, waits);
     x.slip += static_cast<std::int64_t>(t1) - static_cast<std::int64_t>(expected);
