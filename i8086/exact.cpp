@@ -76,7 +76,7 @@ constexpr std::uint64_t flush_after_read(byte opcode, unsigned reg) {
   switch (opcode) {
     case 0xC2: case 0xC0: return 3;
     case 0xC8: case 0xC9: case 0xCA: case 0xCB: case 0xCF: return 1;
-    case 0xFF: return reg == 4 ? 4 : reg == 5 ? 1 : 2;
+    case 0xFF: return reg == 4 ? 4 : reg == 5 ? 1 : reg == 2 ? 7 : 2;
     default: return 2;
   }
 }
@@ -182,12 +182,23 @@ void Cpu::exact_jump() const {
   const bool conditional = x.opcode >= 0x60 && x.opcode <= 0x7F;
   const bool tests_too = x.opcode == 0xE0 || x.opcode == 0xE1 || x.opcode == 0xE3;
   const std::uint64_t suspend_after = conditional || tests_too ? 3 : x.opcode == 0xFF ? 2 : 1;
-  const std::uint64_t flush_after = conditional ? 8 : tests_too ? 7 : 6;
+  // CALL through a register flushes three clocks later than JMP.
+  const bool call_register = x.opcode == 0xFF && reg_ == 2 && mod_ == 3;
+  const std::uint64_t flush_after = conditional ? 8 : tests_too ? 7 : call_register ? 9 : 6;
   std::uint64_t byte_at = x.second_at ? x.second_at : x.opcode_at + 2;
-  bool fetching = x.bus.suspend(byte_at + suspend_after);
-  std::uint64_t at = byte_at + flush_after;
-  if (fetching) at = tests_too ? std::max(at, x.bus.idle_from() + 4) : at + 2;
-  at = std::max({at, x.eu + flush_after_read(x.opcode, reg_), x.write_at ? x.write_at + 7 : 0});
+  std::uint64_t at;
+  if (x.opcode == 0xFF && x.accessed && !x.write_at) {
+    // Through memory: prefetching stops two clocks after the operand's
+    // read, which a fetch begun at its end may outlast.
+    bool fetching = x.bus.suspend(x.eu + 2);
+    at = x.eu + flush_after_read(x.opcode, reg_);
+    if (fetching) at = std::max(at, x.bus.idle_from() + 4);
+  } else {
+    bool fetching = x.bus.suspend(byte_at + suspend_after);
+    at = byte_at + flush_after;
+    if (fetching) at = tests_too ? std::max(at, x.bus.idle_from() + 4) : at + 2;
+    at = std::max({at, x.eu + flush_after_read(x.opcode, reg_), x.write_at ? x.write_at + 7 : 0});
+  }
   x.bus.flush(at, s_[cs_index], ip_);
   x.flushed = true;
   x.flush_at = at;
