@@ -163,7 +163,8 @@ void Cpu::exact_end() {
     } else {
       x.eu = x.last_t1 + string_end_clocks(x.opcode, rep_ != 0, r_[cx_index] == 0);
     }
-  } else if (!x.interrupted) {
+  } else if (!x.interrupted && !x.flushed) {
+    // A jump ends when its target's first byte arrives.
     x.eu = std::max(x.eu, end);
   }
   clocks_ = x.origin + x.eu;
@@ -190,8 +191,8 @@ void Cpu::exact_jump() const {
   if (x.opcode == 0xFF && x.accessed && !x.write_at) {
     // Through memory: prefetching stops two clocks after the operand's
     // read, which a fetch begun at its end may outlast.
-    bool fetching = x.bus.suspend(x.eu + 2);
     at = x.eu + flush_after_read(x.opcode, reg_);
+    bool fetching = x.bus.suspend(std::min(x.eu + 2, at));
     if (fetching) at = std::max(at, x.bus.idle_from() + 4);
   } else {
     bool fetching = x.bus.suspend(byte_at + suspend_after);
