@@ -444,9 +444,11 @@ void Cpu::take_interrupt(byte number) {
   }
 }
 
+// The divide error after the loop (IDIV's quotient out of range): 40
+// clocks more, as the chip takes.
 template <bool X>
 void Cpu::divide_error() {
-  clocks_ += 51;
+  clocks_ += 40;
   if constexpr (X) exact_interrupt_before_end(41);
   take_interrupt<X>(vector::divide_error);
 }
@@ -559,10 +561,10 @@ DivideSteps divide_steps(std::uint32_t hi, std::uint32_t lo, std::uint32_t divis
 
 // The clocks of a divide as the hardware suite's captures show them: the
 // fewest the manual gives (DIV 80 and IDIV 101 a byte, 144 and 165 a word;
-// five more for a memory operand, where the manual says six), a clock for each quotient bit that the
-// loop's comparison sets and two when the last bit is set; IDIV four more
-// for a negative dividend and one less for a negative divisor. A divide
-// error is the interrupt's 51 more.
+// five more for a memory operand, where the manual says six), a clock for
+// each quotient bit that the loop's comparison sets and two when the last
+// bit is set; IDIV four more for a negative dividend and one less for a
+// negative divisor. A divide error after the loop is 40 more.
 void Cpu::charge_divide(bool wide, bool is_signed, unsigned loop_clocks, bool negative_dividend,
                         bool negative_divisor) {
   charge(wide ? (is_signed ? 165 : 144) : (is_signed ? 101 : 80), wide ? (is_signed ? 170 : 149) : (is_signed ? 106 : 85));
@@ -572,11 +574,11 @@ void Cpu::charge_divide(bool wide, bool is_signed, unsigned loop_clocks, bool ne
 
 // The divide error the first check finds (the high half too large) comes
 // before the loop: 60 clocks in all for DIV, as the chip takes; IDIV's sign
-// handling first takes 69, four more for a negative dividend and one for a
-// negative divisor.
+// handling first takes 70, four more for a negative dividend and one less
+// for a negative divisor.
 template <bool X>
 void Cpu::early_divide_error(bool is_signed, bool negative_dividend, bool negative_divisor) {
-  unsigned clocks = is_signed ? 69 + (negative_dividend ? 4 : 0) + (negative_divisor ? 1 : 0) : 60;
+  unsigned clocks = is_signed ? 70 + (negative_dividend ? 4 : 0) - (negative_divisor ? 1 : 0) : 60;
   charge(clocks, clocks + 6);
   if constexpr (X) {
     if (mod_ == 3) {
