@@ -567,7 +567,8 @@ DivideSteps divide_steps(std::uint32_t hi, std::uint32_t lo, std::uint32_t divis
 // negative divisor. A divide error after the loop is 40 more.
 void Cpu::charge_divide(bool wide, bool is_signed, unsigned loop_clocks, bool negative_dividend,
                         bool negative_divisor) {
-  charge(wide ? (is_signed ? 165 : 144) : (is_signed ? 101 : 80), wide ? (is_signed ? 170 : 149) : (is_signed ? 106 : 85));
+  charge(wide ? (is_signed ? 165 : 144) : (is_signed ? 101 : 80),
+         wide ? (is_signed ? 170 : 149) : (is_signed ? 106 : 85));
   clocks_ += loop_clocks;
   if (is_signed) clocks_ = clocks_ + (negative_dividend ? 4 : 0) - (negative_divisor ? 1 : 0);
 }
@@ -704,8 +705,8 @@ void Cpu::group3(bool wide) {
         bool extended;
         if (is_signed) {
           int a = static_cast<std::int8_t>(reg8(0)), m = static_cast<std::int8_t>(src);
-          clocks_ += signed_multiply_clocks(static_cast<unsigned>(a < 0 ? -a : a), static_cast<unsigned>(m < 0 ? -m : m),
-                                            a < 0, m < 0, 8);
+          clocks_ += signed_multiply_clocks(static_cast<unsigned>(a < 0 ? -a : a),
+                                            static_cast<unsigned>(m < 0 ? -m : m), a < 0, m < 0, 8);
           int p = a * m;
           if (rep_) p = -p;
           product = static_cast<word>(p);
@@ -725,8 +726,8 @@ void Cpu::group3(bool wide) {
         bool extended;
         if (is_signed) {
           std::int32_t a = static_cast<std::int16_t>(r_[ax_index]), m = static_cast<std::int16_t>(src);
-          clocks_ += signed_multiply_clocks(static_cast<unsigned>(a < 0 ? -a : a), static_cast<unsigned>(m < 0 ? -m : m),
-                                            a < 0, m < 0, 16);
+          clocks_ += signed_multiply_clocks(static_cast<unsigned>(a < 0 ? -a : a),
+                                            static_cast<unsigned>(m < 0 ? -m : m), a < 0, m < 0, 16);
           std::int32_t p = a * m;
           if (rep_) p = -p;
           product = static_cast<std::uint32_t>(p);
@@ -1474,7 +1475,8 @@ Stop Cpu::run(Host& host, const Limits& limits) {
     }
     if (strict_) [[unlikely]] {
       std::array<byte, longest_look> code;
-      for (std::size_t i = 0; i < code.size(); ++i) code[i] = static_cast<byte>(mem_[to_linear(s_[cs_index], static_cast<word>(ip_ + i))]);
+      for (std::size_t i = 0; i < code.size(); ++i)
+        code[i] = static_cast<byte>(mem_[to_linear(s_[cs_index], static_cast<word>(ip_ + i))]);
       if (auto what = later_processor_difference(code)) return {Stop::Kind::later_processor, *what};
     }
     if (((flags_ & flag::trap) | shield_ | exact_) != 0) [[unlikely]] {
