@@ -428,7 +428,7 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
     // A push's write, SP made ready in the bus unit's own adder, waits out
     // a bus cycle just ended.
     const bool scans = ((x.opcode >> 1) & 7) == 7 && x.rounds == 1 && !rep_ && (x.opcode & 0xF0) == 0xA0;
-    const bool waits = i == 0 && !x.accessed && ((write && pushes(x.opcode, reg_)) || scans);
+    const bool waits = i == 0 && !x.accessed && ((write && pushes(x.opcode, reg_)) || scans || x.opcode == 0xD7);
     std::uint64_t t1 =
         x.bus.transfer(ask, status, segment, parts[i].at, parts[i].high, parts[i].data, warning, waits);
     x.slip += static_cast<std::int64_t>(t1) - static_cast<std::int64_t>(expected);
