@@ -56,8 +56,8 @@ TEST(CpuSuite, ExactModeRunsTheCapturedClocks) {
       "7F", "81.0", "90", "91", "92", "93", "94", "95", "96", "97", "98", "99", "9A", "9C", "9D", "9E", "9F", "A0",
       "A1", "A2", "A3", "A6", "A7", "A8", "A9", "AE", "AF", "B0", "B1", "B2", "B3", "B4", "B5", "B6", "B7", "B8",
       "B9", "BA", "BB", "BC", "BD", "BE", "BF", "C0", "C1", "C2", "C3", "C8", "C9", "CA", "CB", "CC", "CD", "CE",
-      "CF", "D0.0", "D1.1", "D4", "D5", "D6", "E2", "E4", "E5", "E6", "E7", "E8", "E9", "EA", "EB", "EC", "ED", "EE",
-      "EF", "F5", "F7.2", "F8", "F9", "FA", "FB", "FC", "FD"};
+      "CF", "D0.0", "D1.1", "D4", "D5", "D6", "D7", "E2", "E4", "E5", "E6", "E7", "E8", "E9", "EA", "EB", "EC", "ED",
+      "EE", "EF", "F5", "F7.2", "F8", "F9", "FA", "FB", "FC", "FD"};
   std::set<std::string> seen;
   for (const std::string& file : cpu_suite::suite_files(subset)) {
     cpu_suite::FileResult r = cpu_suite::run_file(file, masks, 5);
