@@ -43,6 +43,10 @@ TEST(DosrunCommand, OptionsSettingsAndStatuses) {
       {"the timer's ticks through INT 1Ch and at 0040:006Ch", {fixture("TICKS.COM")}, {}, 0, "counted 42, BIOS 42\r\n", ""},
       {"clock rate option: the same clocks take less time", {"--clock-rate", "8", fixture("TICKS.COM")}, {}, 0,
        "counted 25, BIOS 25\r\n", ""},
+      // In exact mode each LOOP waits for its target's fetch, as on the chip:
+      // the same loop takes more clocks, and more ticks.
+      {"exact option: the loop's clocks on the bus", {"--exact", fixture("TICKS.COM")}, {}, 0, "counted 47, BIOS 47\r\n",
+       ""},
       // A write into the bytes the prefetch queue already holds: run as
       // changed at once, or, in exact mode, as fetched, which the check
       // takes for an 8086's 6-byte queue.
