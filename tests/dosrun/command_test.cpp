@@ -45,8 +45,8 @@ TEST(DosrunCommand, OptionsSettingsAndStatuses) {
        "counted 25, BIOS 25\r\n", ""},
       // In exact mode each LOOP waits for its target's fetch, as on the chip:
       // the same loop takes more clocks, and more ticks.
-      {"exact option: the loop's clocks on the bus", {"--exact", fixture("TICKS.COM")}, {}, 0, "counted 47, BIOS 47\r\n",
-       ""},
+      {"exact option: the loop's clocks on the bus", {"--exact", fixture("TICKS.COM")}, {}, 0,
+       "counted 47, BIOS 47\r\n", ""},
       // A write into the bytes the prefetch queue already holds: run as
       // changed at once, or, in exact mode, as fetched, which the check
       // takes for an 8086's 6-byte queue.
