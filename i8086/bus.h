@@ -69,6 +69,7 @@ class BusUnit {
       default: return now_;
     }
   }
+  bool suspended() const { return suspended_; }
   // The next byte the queue gives is the one at cs:ip.
   bool holds(word cs, word ip) const;
 

@@ -466,6 +466,7 @@ void Cpu::interrupt_return() {
 void Cpu::far_jump(word seg, word off) {
   s_[cs_index] = seg;
   ip_ = off;
+  if (exact_) [[unlikely]] exact_state_->jumped = true;
 }
 
 // ---- multiply and divide -------------------------------------------------
@@ -773,7 +774,7 @@ void Cpu::group5(bool wide) {
       charge(16, 21);
       word target = rm16<X>();
       word back = ip_;
-      ip_ = target;
+      near_jump<X>(target);
       push<X>(back);
       return;
     }
@@ -797,7 +798,7 @@ void Cpu::group5(bool wide) {
     }
     case 4:
       charge(11, 16);
-      ip_ = rm16<X>();
+      near_jump<X>(rm16<X>());
       return;
     default: {
       charge(11, 16);
@@ -1035,7 +1036,7 @@ next_byte:
       auto d = static_cast<std::int8_t>(fetch8<X>());
       bool taken = condition(op & 0x0F);
       clocks_ += taken ? 16 : 4;
-      if (taken) ip_ = static_cast<word>(ip_ + d);
+      if (taken) near_jump<X>(static_cast<word>(ip_ + d));
       break;
     }
 
@@ -1154,11 +1155,11 @@ next_byte:
     case 0xC0: case 0xC2: {
       clocks_ += 21;
       word n = fetch16<X>();
-      ip_ = pop<X>();
+      near_jump<X>(pop<X>());
       r_[sp_index] = static_cast<word>(r_[sp_index] + n);
       break;
     }
-    case 0xC1: case 0xC3: clocks_ += 16; ip_ = pop<X>(); break;
+    case 0xC1: case 0xC3: clocks_ += 16; near_jump<X>(pop<X>()); break;
     case 0xC8: case 0xCA: {
       clocks_ += 28;
       word n = fetch16<X>();
@@ -1282,13 +1283,13 @@ next_byte:
       // LOOPNE and LOOPE 18 or 6 (the manual gives LOOPNE 19 or 5, the
       // chip takes LOOPE's), LOOP 17 or 5.
       clocks_ += go ? (op == 0xE2 ? 17 : 18) : (op == 0xE2 ? 5 : 6);
-      if (go) ip_ = static_cast<word>(ip_ + d);
+      if (go) near_jump<X>(static_cast<word>(ip_ + d));
       break;
     }
     case 0xE3: {
       auto d = static_cast<std::int8_t>(fetch8<X>());
       clocks_ += r_[cx_index] == 0 ? 18 : 6;
-      if (r_[cx_index] == 0) ip_ = static_cast<word>(ip_ + d);
+      if (r_[cx_index] == 0) near_jump<X>(static_cast<word>(ip_ + d));
       break;
     }
     case 0xE4: clocks_ += 10; set_reg8(0, in8<X>(fetch8<X>())); break;
@@ -1311,14 +1312,14 @@ next_byte:
       // bus cycles, which flushes the queue before the write.
       word d = fetch16<X>();
       word back = ip_;
-      ip_ = static_cast<word>(ip_ + d);
+      near_jump<X>(static_cast<word>(ip_ + d));
       push<X>(back);
       break;
     }
     case 0xE9: {
       clocks_ += 15;
       word d = fetch16<X>();
-      ip_ = static_cast<word>(ip_ + d);
+      near_jump<X>(static_cast<word>(ip_ + d));
       break;
     }
     case 0xEA: {
@@ -1331,7 +1332,7 @@ next_byte:
     case 0xEB: {
       clocks_ += 15;
       auto d = static_cast<std::int8_t>(fetch8<X>());
-      ip_ = static_cast<word>(ip_ + d);
+      near_jump<X>(static_cast<word>(ip_ + d));
       break;
     }
     case 0xEC: clocks_ += 8; set_reg8(0, in8<X>(r_[dx_index])); break;

@@ -268,6 +268,7 @@ class Cpu {
     std::uint64_t second_at = 0;   // the clock of the next byte's, if any
     byte opcode = 0;
     bool after_read = false;       // the last thing it did was a read of memory or a port
+    bool jumped = false;           // the instruction jumped, though perhaps to the next
     bool flushed = false;          // the instruction jumped and flushed the queue
     std::uint64_t flush_at = 0;
     std::uint64_t write_at = 0;    // the T1 of its last write
@@ -307,6 +308,8 @@ class Cpu {
     ++exact_state_->rounds;
   }
   void exact_jump() const;
+  // The instruction has jumped (or its CS:IP is no longer the queue's).
+  bool jumped() const { return exact_state_->jumped || !exact_state_->bus.holds(s_[cs_index], ip_); }
   void exact_end();
   void bus_access(BusStatus status, word seg, word off, bool wide, word data) const;
   BusSegment segment_of(word seg) const;
@@ -352,6 +355,13 @@ class Cpu {
   template <bool X>
   void string_instruction(byte opcode);
   void far_jump(word seg, word off);
+  // A jump within the segment; in exact mode it flushes the queue even to
+  // the next instruction, as the chip's does.
+  template <bool X>
+  void near_jump(word off) {
+    ip_ = off;
+    if constexpr (X) exact_state_->jumped = true;
+  }
 
   // The CPU's view of memory: a byte type of its own, so that a write to
   // memory cannot alias the registers and the compiler keeps them in host

@@ -122,7 +122,10 @@ void Cpu::exact_begin() {
   // Clocks counted outside an instruction (an interrupt's entry, HLT's
   // wait, the host's) pass on the bus too.
   x.eu = std::max(x.eu, clocks_ - x.origin);
-  if (!x.bus.holds(s_[cs_index], ip_)) x.bus.flush(x.eu, s_[cs_index], ip_);
+  // A jump between instructions (an interrupt taken, the host's) or a
+  // change of CS:IP by the host flushes the queue.
+  if (x.jumped || !x.bus.holds(s_[cs_index], ip_)) x.bus.flush(x.eu, s_[cs_index], ip_);
+  x.jumped = false;
   x.first = true;
   x.after_opcode = x.modrm_next = x.after_read = x.flushed = false;
   x.second_at = 0;
@@ -146,7 +149,11 @@ void Cpu::exact_end() {
   ExactState& x = *exact_state_;
   x.in_instruction = false;
   auto end = static_cast<std::uint64_t>(static_cast<std::int64_t>(x.start + (clocks_ - x.clocks_at_start)) + x.slip);
-  if (!x.flushed && !x.bus.holds(s_[cs_index], ip_)) exact_jump();
+  if (!x.flushed && jumped()) exact_jump();
+  x.jumped = false;
+  // Prefetching stopped for a jump always ends with its flush; were it not
+  // to, the next instruction would wait for ever for its bytes.
+  if (x.bus.suspended()) x.bus.flush(x.eu, s_[cs_index], ip_);
   // An interrupt sequence keeps its own time, and so does a write after a
   // jump's flush (a call's return address), whose T3 ends the instruction.
   // ESC ends six clocks after its read.
@@ -316,7 +323,7 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       // The second byte's cycle follows the first's T4.
       ask = x.eu;
       expected = ask + 1;
-    } else if (x.interrupting && !(write && x.in_instruction && !x.flushed && !x.bus.holds(s_[cs_index], ip_))) {
+    } else if (x.interrupting && !(write && x.in_instruction && !x.flushed && jumped())) {
       // The interrupt sequence: its vector's two words seven clocks apart,
       // the pushes of FLAGS and CS eight and ten after the last access.
       switch (x.interrupt_step++) {
@@ -351,14 +358,14 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       ask = std::max(ask, x.eu);
       expected = ask + 2;
       warning = write ? 0 : 1;
-    } else if (write && x.in_instruction && !x.flushed && !x.bus.holds(s_[cs_index], ip_)) {
+    } else if (write && x.in_instruction && !x.flushed && jumped()) {
       // A write after the jump waits for its flush: the return address of
       // a call, the last push of an interrupt.
       exact_jump();
       expected = x.flush_at + 6;
       ask = std::max(x.eu, expected - 2);
       warning = 0;
-    } else if (!write && x.in_instruction && !x.flushed && !x.bus.holds(s_[cs_index], ip_)) {
+    } else if (!write && x.in_instruction && !x.flushed && jumped()) {
       // A read after the jump (IRET's FLAGS) waits for its flush.
       exact_jump();
       expected = x.flush_at + 4;

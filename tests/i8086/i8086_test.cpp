@@ -176,22 +176,35 @@ TEST(I8086, CodeWrapsInsideItsSegmentAndUnansweredPortsReadFFh) {
 
 // A write to the byte after a REP STOSB, which the prefetch queue already
 // holds by then: the fast form runs the byte as written, the exact mode as
-// it was fetched.
+// it was fetched, unless a jump (even to the next instruction, JMP $+2)
+// flushes the queue between.
 TEST(I8086, ExactModeRunsCodeAsFetched) {
+  // mov al,40h / mov di,13 / mov cx,1 / push cs / pop es / rep stosb / nop / nop (13) / hlt
+  const std::vector<byte> no_jump = {0xB0, 0x40, 0xBF, 0x0D, 0x00, 0xB9, 0x01, 0x00,
+                                     0x0E, 0x07, 0xF3, 0xAA, 0x90, 0x90, 0xF4};
+  // the same with jmp short $+2 after the STOSB and the NOP at 14
+  const std::vector<byte> jump = {0xB0, 0x40, 0xBF, 0x0E, 0x00, 0xB9, 0x01, 0x00,
+                                  0x0E, 0x07, 0xF3, 0xAA, 0xEB, 0x00, 0x90, 0xF4};
   struct Row {
+    const char* what;
+    const std::vector<byte>& code;
     bool exact;
     word ax;  // 0041h when INC AX ran over the NOP, 0040h when the NOP did
   };
-  for (Row row : {Row{false, 0x0041}, Row{true, 0x0040}}) {
-    SCOPED_TRACE(row.exact ? "exact" : "fast");
+  const Row rows[] = {
+      {"fast", no_jump, false, 0x0041},
+      {"exact", no_jump, true, 0x0040},
+      {"fast, JMP $+2", jump, false, 0x0041},
+      {"exact, JMP $+2 flushes", jump, true, 0x0041},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
     Machine m;
-    // mov al,40h / mov di,13 / mov cx,1 / push cs / pop es / rep stosb / nop / nop (13) / hlt
-    m.code(0x1000, 0,
-           {0xB0, 0x40, 0xBF, 0x0D, 0x00, 0xB9, 0x01, 0x00, 0x0E, 0x07, 0xF3, 0xAA, 0x90, 0x90, 0xF4});
+    m.code(0x1000, 0, row.code);
     m.cpu.set_exact(row.exact);
     i8086::Stop s = m.cpu.run(m.host);
     EXPECT_EQ(s.kind, i8086::Stop::Kind::halted);
-    EXPECT_EQ(m.memory[0x1000D], 0x40) << "the write itself lands either way";
+    EXPECT_EQ(m.memory[0x10000 + row.code.size() - 2], 0x40) << "the write itself lands either way";
     EXPECT_EQ(m.cpu.registers().ax, row.ax);
   }
 }
