@@ -12,6 +12,8 @@ constexpr std::uint64_t queue_latency = 3;
 // A fetch begins two clocks after a read makes room in a full queue, and
 // two clocks after a flush.
 constexpr std::uint64_t fetch_delay = 2;
+// Room made in a fetch's T4 goes unseen: the fetch begins five clocks on.
+constexpr std::uint64_t unseen_room_delay = 5;
 // The execution unit's request begins its bus cycle two clocks after it
 // asks on an idle bus, or right after the T4 of a bus cycle under way when
 // it asks.
@@ -77,8 +79,7 @@ byte BusUnit::read(std::uint64_t& at, QueueOp op) {
   --count_;
   if (was_full && free_bytes() >= 2) {
     held_ = false;
-    // Room made in a fetch's T4 goes unseen for a while.
-    fetch_from_ = std::max(fetch_from_, at + (t_ == TState::t3 ? 5 : fetch_delay));
+    fetch_from_ = std::max(fetch_from_, at + (t_ == TState::t3 ? unseen_room_delay : fetch_delay));
   }
   queue_op_at_ = at;
   queue_op_ = op;

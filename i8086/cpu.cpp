@@ -435,7 +435,7 @@ void Cpu::take_interrupt(byte number) {
   flags_ = static_cast<word>(flags_ & ~(flag::interrupt | flag::trap));
   push<X>(s_[cs_index]);
   word back = ip_;
-  far_jump(seg, off);
+  far_jump<X>(seg, off);
   push<X>(back);
   interrupt_taken_ = true;
   if constexpr (X) {
@@ -459,14 +459,8 @@ template <bool X>
 void Cpu::interrupt_return() {
   word off = pop<X>();
   word seg = pop<X>();
-  far_jump(seg, off);
+  far_jump<X>(seg, off);
   flags_ = static_cast<word>((pop<X>() & flag::writable) | flag::always_set);
-}
-
-void Cpu::far_jump(word seg, word off) {
-  s_[cs_index] = seg;
-  ip_ = off;
-  if (exact_) [[unlikely]] exact_state_->jumped = true;
 }
 
 // ---- multiply and divide -------------------------------------------------
@@ -789,10 +783,10 @@ void Cpu::group5(bool wide) {
       if (reg_ == 3) {
         word back = ip_;
         push<X>(s_[cs_index]);
-        far_jump(seg, off);
+        far_jump<X>(seg, off);
         push<X>(back);
       } else {
-        far_jump(seg, off);
+        far_jump<X>(seg, off);
       }
       return;
     }
@@ -1121,7 +1115,7 @@ next_byte:
       word seg = fetch16<X>();
       word back = ip_;
       push<X>(s_[cs_index]);
-      far_jump(seg, off);
+      far_jump<X>(seg, off);
       push<X>(back);
       break;
     }
@@ -1165,7 +1159,7 @@ next_byte:
       word n = fetch16<X>();
       word off = pop<X>();
       word seg = pop<X>();
-      far_jump(seg, off);
+      far_jump<X>(seg, off);
       r_[sp_index] = static_cast<word>(r_[sp_index] + n);
       break;
     }
@@ -1173,7 +1167,7 @@ next_byte:
       clocks_ += 26;
       word off = pop<X>();
       word seg = pop<X>();
-      far_jump(seg, off);
+      far_jump<X>(seg, off);
       break;
     }
     case 0xC4: case 0xC5: {  // LES, LDS
@@ -1326,7 +1320,7 @@ next_byte:
       clocks_ += 15;
       word off = fetch16<X>();
       word seg = fetch16<X>();
-      far_jump(seg, off);
+      far_jump<X>(seg, off);
       break;
     }
     case 0xEB: {

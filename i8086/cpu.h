@@ -286,7 +286,6 @@ class Cpu {
     bool interrupting = false;
     bool interrupted = false;
     unsigned interrupt_step = 0;
-    std::uint64_t read_at = 0;     // that read's T1
     bool begun = false;            // the instruction's first byte has been read
     bool in_instruction = false;
     bool address_read = false;     // the operand's read after its address is still to come
@@ -301,13 +300,18 @@ class Cpu {
   void exact_interrupt_after_opcode(unsigned clocks) {
     exact_state_->interrupt_at = exact_state_->opcode_at + clocks;
   }
-  void exact_interrupt_after_read(unsigned clocks) { exact_state_->interrupt_at = exact_state_->read_at + clocks; }
+  void exact_interrupt_after_read(unsigned clocks) { exact_state_->interrupt_at = exact_state_->last_t1 + clocks; }
   void exact_interrupt_before_end(unsigned clocks);
   void exact_round() {
     exact_state_->round_begins = true;
     ++exact_state_->rounds;
   }
   void exact_jump() const;
+  // The clock the instruction's counted clocks end at, moved by the waits.
+  std::int64_t exact_counted_end() const {
+    const ExactState& x = *exact_state_;
+    return static_cast<std::int64_t>(x.start + (clocks_ - x.clocks_at_start)) + x.slip;
+  }
   // The instruction has jumped (or its CS:IP is no longer the queue's).
   bool jumped() const { return exact_state_->jumped || !exact_state_->bus.holds(s_[cs_index], ip_); }
   void exact_end();
@@ -354,9 +358,14 @@ class Cpu {
   void divide16(bool is_signed);
   template <bool X>
   void string_instruction(byte opcode);
-  void far_jump(word seg, word off);
-  // A jump within the segment; in exact mode it flushes the queue even to
-  // the next instruction, as the chip's does.
+  // The jumps; in exact mode each flushes the queue, even to the next
+  // instruction, as the chip's do.
+  template <bool X>
+  void far_jump(word seg, word off) {
+    s_[cs_index] = seg;
+    ip_ = off;
+    if constexpr (X) exact_state_->jumped = true;
+  }
   template <bool X>
   void near_jump(word off) {
     ip_ = off;

@@ -12,6 +12,15 @@ namespace i8086 {
 
 namespace {
 
+constexpr bool is_string(byte opcode) {
+  return (opcode >= 0xA4 && opcode <= 0xA7) || (opcode >= 0xAA && opcode <= 0xAF);
+}
+
+// The string instruction's kind: 2 MOVS, 3 CMPS, 5 STOS, 6 LODS, 7 SCAS.
+constexpr unsigned string_kind(byte opcode) { return (opcode >> 1) & 7; }
+
+constexpr bool is_escape(byte opcode) { return opcode >= 0xD8 && opcode <= 0xDF; }
+
 // Clocks from the ModR/M byte's read to the read of its displacement's
 // first byte: right after it for an address alone, after the base and
 // index are added otherwise.
@@ -44,16 +53,15 @@ constexpr bool reads_early(byte opcode, unsigned reg) {
     case 0xFF: return reg >= 2 && reg <= 5;  // the indirect calls and jumps
     case 0xC2: case 0xC3: case 0xCA: case 0xCB: case 0xCC: case 0xCD: case 0xCE: case 0xCF:
     case 0xE8: case 0x9A:
-    case 0xA4: case 0xA5: case 0xA6: case 0xA7: case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF:
       return true;
     default:
-      return false;
+      return is_string(opcode);
   }
 }
 
 // The clocks of a repeated string instruction's round.
 constexpr std::uint64_t string_round_clocks(byte opcode) {
-  switch ((opcode >> 1) & 7) {
+  switch (string_kind(opcode)) {
     case 2: return 17;  // MOVS
     case 3: return 22;  // CMPS
     case 5: return 10;  // STOS
@@ -84,7 +92,7 @@ constexpr std::uint64_t flush_after_read(byte opcode, unsigned reg) {
 // From a string instruction's last access to its end: alone, or repeated
 // (a compare stopped by its condition a clock sooner than by CX).
 constexpr std::uint64_t string_end_clocks(byte opcode, bool repeated, bool cx_ran_out) {
-  switch ((opcode >> 1) & 7) {
+  switch (string_kind(opcode)) {
     case 2: return repeated ? 7 : 6;   // MOVS, its write last as STOS's
     case 5: return repeated ? 7 : 6;   // STOS
     case 6: return repeated ? 10 : 7;  // LODS
@@ -148,7 +156,7 @@ void Cpu::exact_begin() {
 void Cpu::exact_end() {
   ExactState& x = *exact_state_;
   x.in_instruction = false;
-  auto end = static_cast<std::uint64_t>(static_cast<std::int64_t>(x.start + (clocks_ - x.clocks_at_start)) + x.slip);
+  auto end = static_cast<std::uint64_t>(exact_counted_end());
   if (!x.flushed && jumped()) exact_jump();
   x.jumped = false;
   // Prefetching stopped for a jump always ends with its flush; were it not
@@ -158,13 +166,11 @@ void Cpu::exact_end() {
   // jump's flush (a call's return address), whose T3 ends the instruction.
   // ESC ends six clocks after its read.
   // A string instruction ends a fixed time after its last access.
-  const bool escape = x.opcode >= 0xD8 && x.opcode <= 0xDF;
-  const bool string = (x.opcode >= 0xA4 && x.opcode <= 0xA7) || (x.opcode >= 0xAA && x.opcode <= 0xAF);
   if (x.flushed && x.write_at > x.flush_at) {
     x.eu = x.write_at + 3;
-  } else if (escape && x.accessed) {
+  } else if (is_escape(x.opcode) && x.accessed) {
     x.eu = x.last_t1 + 6;
-  } else if (string && !string_cut_ && !cut_) {
+  } else if (is_string(x.opcode) && !string_cut_ && !cut_) {
     if (!x.accessed) {
       x.eu = std::max(x.eu, x.opcode_at + 7);  // a repeat with CX 0
     } else {
@@ -214,8 +220,7 @@ void Cpu::exact_jump() const {
 
 void Cpu::exact_interrupt_before_end(unsigned clocks) {
   ExactState& x = *exact_state_;
-  x.interrupt_at = static_cast<std::uint64_t>(
-      static_cast<std::int64_t>(x.start + (clocks_ - x.clocks_at_start)) + x.slip - static_cast<std::int64_t>(clocks));
+  x.interrupt_at = static_cast<std::uint64_t>(exact_counted_end() - static_cast<std::int64_t>(clocks));
 }
 
 byte Cpu::exact_fetch() {
@@ -234,7 +239,7 @@ byte Cpu::exact_fetch() {
   // An immediate operand after a memory operand is read once the operand's
   // read is done with, or a clock after its address is ready (MOV; two
   // after an 8-bit displacement's).
-  if (x.after_read) x.eu = std::max(x.eu, x.read_at + 6);
+  if (x.after_read) x.eu = std::max(x.eu, x.last_t1 + 6);
   if (x.address_read) x.eu = std::max(x.eu, x.address_ready_at + (mod_ == 1 ? 2 : 1));
   x.after_read = false;
   std::uint64_t at = x.eu;
@@ -335,8 +340,8 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
           x.bus.suspend(std::max(x.eu, expected - 6));
           expected = std::max(expected, x.bus.idle_from() + 5);
           break;
-        case 1: expected = x.read_at + 7; break;
-        case 2: expected = x.read_at + 8; break;
+        case 1: expected = x.last_t1 + 7; break;
+        case 2: expected = x.last_t1 + 8; break;
         default: expected = x.write_at + 10; break;
       }
       ask = std::max(x.eu, expected - 2);
@@ -348,7 +353,7 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       // after its first.
       if (x.round_begins) {
         std::uint64_t round_clocks = string_round_clocks(x.opcode);
-        const unsigned kind = (x.opcode >> 1) & 7;
+        const unsigned kind = string_kind(x.opcode);
         std::uint64_t first = rep_ ? (kind == 7 ? 12 : kind == 3 ? 11 : 10) : (kind == 7 ? 5 : 4);
         // A word at an odd address takes four clocks more.
         ask = x.rounds == 1 ? x.opcode_at + first : x.round_at + round_clocks + 4 * x.round_extra - 2;
@@ -409,14 +414,14 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       expected = ask + 2;
       warning = 0;
     } else if (write && x.in_instruction) {
-      auto end = static_cast<std::int64_t>(x.start + (clocks_ - x.clocks_at_start)) + x.slip;
+      auto end = exact_counted_end();
       expected = static_cast<std::uint64_t>(end - 3 - 4 * static_cast<std::int64_t>(n - 1));
       ask = std::max(x.eu, expected - 2);
       warning = 0;
     } else if (x.address_read) {
       x.address_read = false;
       // ESC's read, which only the bus sees, is signalled a clock earlier.
-      warning = x.opcode >= 0xD8 && x.opcode <= 0xDF ? 2 : 1;
+      warning = is_escape(x.opcode) ? 2 : 1;
       ask = x.eu;
       expected = x.address_expected;
     } else {
@@ -425,7 +430,7 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       ask = std::max(x.eu, x.opcode_at + 2);
       expected = ask + 2;
       if (!write && x.in_instruction && !reads_early(x.opcode, reg_)) {
-        auto end = static_cast<std::int64_t>(x.start + (clocks_ - x.clocks_at_start)) + x.slip;
+        auto end = exact_counted_end();
         auto anchored = static_cast<std::uint64_t>(end - 4 * static_cast<std::int64_t>(n));
         if (anchored > expected) {
           expected = anchored;
@@ -434,8 +439,8 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       }
     }
     // A push's write, SP made ready in the bus unit's own adder, waits out
-    // a bus cycle just ended.
-    const bool scans = ((x.opcode >> 1) & 7) == 7 && x.rounds == 1 && !rep_ && (x.opcode & 0xF0) == 0xA0;
+    // a bus cycle just ended; so do the first read of SCAS alone and XLAT's.
+    const bool scans = is_string(x.opcode) && string_kind(x.opcode) == 7 && x.rounds == 1 && !rep_;
     const bool waits = i == 0 && !x.accessed && ((write && pushes(x.opcode, reg_)) || scans || x.opcode == 0xD7);
     std::uint64_t t1 =
         x.bus.transfer(ask, status, segment, parts[i].at, parts[i].high, parts[i].data, warning, waits);
@@ -447,7 +452,6 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
     }
     if (i > 0) ++x.round_extra;
     x.after_read = !write;
-    x.read_at = t1;
     if (write) x.write_at = t1;
     x.last_t1 = t1;
     x.accessed = true;
