@@ -33,6 +33,7 @@ void BusUnit::start(std::uint64_t at, word cs, word ip, const byte* queued, unsi
   fetching_ = discard_ = requested_ = suspended_ = false;
   held_ = count_ > 0;
   fetch_from_ = at;
+  request_from_ = at;
 }
 
 bool BusUnit::holds(word cs, word ip) const {
@@ -79,7 +80,9 @@ byte BusUnit::read(std::uint64_t& at, QueueOp op) {
   --count_;
   if (was_full && free_bytes() >= 2) {
     held_ = false;
-    fetch_from_ = std::max(fetch_from_, at + (t_ == TState::t3 ? unseen_room_delay : fetch_delay));
+    const bool unseen = t_ == TState::t3;
+    fetch_from_ = std::max(fetch_from_, at + (unseen ? unseen_room_delay : fetch_delay));
+    if (unseen) request_from_ = std::max(request_from_, at + unseen_room_delay + 1);
   }
   queue_op_at_ = at;
   queue_op_ = op;
@@ -88,14 +91,14 @@ byte BusUnit::read(std::uint64_t& at, QueueOp op) {
 }
 
 std::uint64_t BusUnit::transfer(std::uint64_t at, BusStatus status, BusSegment segment, linear address,
-                                bool high_byte, word data, unsigned warning, bool waits) {
+                                bool high_byte, word data, unsigned warning, unsigned idle) {
   next_request_ = at;
   warning_ = warning;
   run_to(at);
   next_request_ = ~std::uint64_t{0};
   requested_ = true;
   request_at_ = at;
-  request_waits_ = waits;
+  request_idle_ = idle;
   request_ = {};
   request_.status = status;
   request_.segment = segment;
@@ -114,8 +117,13 @@ void BusUnit::run_to(std::uint64_t clock) {
 // unit's, or else a fetch when two bytes are free.
 void BusUnit::begin_cycle(bool after_t4) {
   if (requested_) {
-    if (now_ < request_at_ + (after_t4 ? 1 : request_latency)) return;
-    if (request_waits_ && now_ < last_t4_ + 3) return;
+    // Asked for before the T4 of the bus cycle under way, it follows that
+    // T4; asked for later, it begins two clocks on, and no sooner than two
+    // idle clocks after that T4.
+    const bool before_t4 = after_t4 && request_at_ < now_ - 1;
+    if (!before_t4 && (now_ < request_at_ + request_latency || now_ < last_t4_ + 3)) return;
+    if (now_ < request_from_) return;
+    if (request_idle_ && now_ <= last_t4_ + request_idle_) return;
     requested_ = false;
     request_begun_ = now_;
     cycle_ = request_;

@@ -81,12 +81,12 @@ class BusUnit {
 
   // A bus cycle for the execution unit, asked for at clock `at` (memory or
   // I/O, one byte or a word at an even address): its T1's clock, once any
-  // fetch under way has ended (and, when it `waits`, no sooner than two
-  // idle clocks after the last bus cycle's T4). No fetch begins in the
+  // fetch under way has ended (and no sooner than `idle` idle clocks after
+  // the last bus cycle's T4). No fetch begins in the
   // `warning` clocks before `at`, in which the execution unit already
   // signals it.
   std::uint64_t transfer(std::uint64_t at, BusStatus status, BusSegment segment, linear address, bool high_byte,
-                         word data, unsigned warning, bool waits = false);
+                         word data, unsigned warning, unsigned idle = 0);
 
   // Records every clock run from now on (null: none).
   void record_into(std::vector<BusCycle>* cycles) { record_ = cycles; }
@@ -123,8 +123,9 @@ class BusUnit {
   bool requested_ = false;
   BusCycle request_;
   std::uint64_t request_at_ = 0;
-  bool request_waits_ = false;  // no sooner than two clocks after the last T4
+  unsigned request_idle_ = 0;  // the idle clocks it waits for after the last T4
   std::uint64_t last_t4_ = 0;
+  std::uint64_t request_from_ = 0;  // room unseen in a fetch's T4 holds requests back till then
   std::uint64_t next_request_ = ~std::uint64_t{0};  // while running up to a request: its clock
   unsigned warning_ = 0;
   std::uint64_t request_begun_ = 0;

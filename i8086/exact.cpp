@@ -34,10 +34,7 @@ constexpr std::uint64_t displacement_delay(unsigned mod, unsigned rm) {
 // for: the manual's effective address time for a lone base or index
 // register, an address alone or a 16-bit displacement, a clock less for the
 // others.
-constexpr std::uint64_t address_ready(unsigned mod, unsigned rm, std::uint64_t manual_clocks) {
-  if (mod == 0) return rm >= 4 ? manual_clocks : manual_clocks - 1;
-  return mod == 2 ? manual_clocks : manual_clocks - 1;
-}
+constexpr std::uint64_t address_ready(unsigned, unsigned, std::uint64_t manual_clocks) { return manual_clocks - 1; }
 
 
 // A bus cycle asked for on an idle bus begins two clocks later; the
@@ -325,10 +322,11 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
   for (unsigned i = 0; i < n; ++i) {
     std::uint64_t ask, expected;
     unsigned warning = 1;
+    unsigned idle = 0;
     if (i > 0) {
       // The second byte's cycle follows the first's T4.
-      ask = x.eu;
-      expected = ask + 1;
+      ask = x.last_t1 + 2;
+      expected = x.last_t1 + 4;
     } else if (x.interrupting && !(write && x.in_instruction && !x.flushed && jumped())) {
       // The interrupt sequence: its vector's two words seven clocks apart,
       // the pushes of FLAGS and CS eight and ten after the last access.
@@ -401,7 +399,12 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       // began; CALL far's first push, which stops prefetching two clocks
       // after the instruction's last byte, eight after that byte or six
       // after a fetch then under way.
-      if (x.accessed) {
+      if (x.accessed && !write) {
+        // The segment's read nine clocks after the offset's (JMP's ten),
+        // two idle clocks after a fetch that comes between (JMP's three).
+        expected = x.last_t1 + (reg_ == 3 ? 9 : 10);
+        idle = reg_ == 3 ? 2 : 3;
+      } else if (x.accessed) {
         expected = x.last_t1 + 10;
       } else {
         x.bus.suspend(x.eu + 1);
@@ -421,7 +424,7 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
     } else if (x.address_read) {
       x.address_read = false;
       // ESC's read, which only the bus sees, is signalled a clock earlier.
-      warning = is_escape(x.opcode) ? 2 : 1;
+      warning = is_escape(x.opcode) ? 2 : 0;
       ask = x.eu;
       expected = x.address_expected;
     } else {
@@ -441,9 +444,9 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
     // A push's write, SP made ready in the bus unit's own adder, waits out
     // a bus cycle just ended; so do the first read of SCAS alone and XLAT's.
     const bool scans = is_string(x.opcode) && string_kind(x.opcode) == 7 && x.rounds == 1 && !rep_;
-    const bool waits = i == 0 && !x.accessed && ((write && pushes(x.opcode, reg_)) || scans || x.opcode == 0xD7);
+    if (i == 0 && !x.accessed && ((write && pushes(x.opcode, reg_)) || scans || x.opcode == 0xD7)) idle = 2;
     std::uint64_t t1 =
-        x.bus.transfer(ask, status, segment, parts[i].at, parts[i].high, parts[i].data, warning, waits);
+        x.bus.transfer(ask, status, segment, parts[i].at, parts[i].high, parts[i].data, warning, idle);
     x.slip += static_cast<std::int64_t>(t1) - static_cast<std::int64_t>(expected);
     x.eu = t1 + 3;
     if (i == 0 && x.round_begins) {

@@ -8,6 +8,9 @@
 //
 // cpu_suite --trace FILE HASH: the clocks the exact mode runs for one test,
 // in the suite's own JSON form, one list a clock, beside the captured ones.
+//
+// cpu_suite --traces FILE: every test's clocks in the exact mode, a JSON
+// object a line.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -40,8 +43,12 @@ int print_trace(const std::string& file, const std::string& hash) {
 int main(int argc, char** argv) {
   try {
     if (argc == 4 && std::strcmp(argv[1], "--trace") == 0) return print_trace(argv[2], argv[3]);
+    if (argc == 3 && std::strcmp(argv[1], "--traces") == 0) {
+      cpu_suite::print_traces(argv[2]);
+      return 0;
+    }
     if (argc != 2) {
-      std::fprintf(stderr, "usage: cpu_suite DIR\n       cpu_suite --trace FILE HASH\n");
+      std::fprintf(stderr, "usage: cpu_suite DIR\n       cpu_suite --trace FILE HASH\n       cpu_suite --traces FILE\n");
       return 2;
     }
     std::filesystem::path dir = argv[1];

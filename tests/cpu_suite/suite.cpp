@@ -314,6 +314,18 @@ std::optional<Trace> trace_of(const std::string& path, const std::string& hash) 
   return std::nullopt;
 }
 
+void print_traces(const std::string& path) {
+  json tests = json::parse(read_gzip(path));
+  std::vector<byte> memory(i8086::memory_size);
+  for (const json& t : tests) {
+    const char* key = t.contains("hash") ? "hash" : "test_hash";
+    json ours;
+    run_test(t, 0xFFFF, memory, true, &ours);
+    json line = {{"hash", t.value(key, "")}, {"name", t["name"]}, {"cycles", ours}};
+    std::printf("%s\n", line.dump().c_str());
+  }
+}
+
 std::vector<std::string> suite_files(const std::string& folder) {
   std::vector<std::string> files;
   for (const auto& e : std::filesystem::directory_iterator(folder)) {

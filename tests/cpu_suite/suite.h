@@ -53,6 +53,9 @@ struct Trace {
   std::vector<std::string> ours, captured;
 };
 std::optional<Trace> trace_of(const std::string& path, const std::string& hash);
+// Every test's clocks as the exact mode runs them, one JSON object a line
+// ({"hash", "name", "cycles"}), for comparing the whole file at once.
+void print_traces(const std::string& path);
 
 // The suite's files in a folder, in name order.
 std::vector<std::string> suite_files(const std::string& folder);
