@@ -12,7 +12,8 @@ constexpr std::uint64_t queue_latency = 3;
 // A fetch begins two clocks after a read makes room in a full queue, and
 // two clocks after a flush.
 constexpr std::uint64_t fetch_delay = 2;
-// Room made in a fetch's T4 goes unseen: the fetch begins five clocks on.
+// Room made about a bus cycle's end goes unseen: the fetch begins five
+// clocks after its T4.
 constexpr std::uint64_t unseen_room_delay = 5;
 // The execution unit's request begins its bus cycle two clocks after it
 // asks on an idle bus, or right after the T4 of a bus cycle under way when
@@ -80,9 +81,16 @@ byte BusUnit::read(std::uint64_t& at, QueueOp op) {
   --count_;
   if (was_full && free_bytes() >= 2) {
     held_ = false;
-    const bool unseen = t_ == TState::t3;
-    fetch_from_ = std::max(fetch_from_, at + (unseen ? unseen_room_delay : fetch_delay));
-    if (unseen) request_from_ = std::max(request_from_, at + unseen_room_delay + 1);
+    // Room made in a bus cycle's T4 or the clock after goes unseen till
+    // later: no fetch begins till five clocks after that T4, and no request
+    // till six.
+    if (t_ == TState::t3 || t_ == TState::t4) {
+      const std::uint64_t t4 = t_ == TState::t3 ? at : at - 1;
+      fetch_from_ = std::max(fetch_from_, t4 + unseen_room_delay);
+      request_from_ = std::max(request_from_, t4 + unseen_room_delay + 1);
+    } else {
+      fetch_from_ = std::max(fetch_from_, at + fetch_delay);
+    }
   }
   queue_op_at_ = at;
   queue_op_ = op;
