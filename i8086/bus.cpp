@@ -125,11 +125,17 @@ void BusUnit::run_to(std::uint64_t clock) {
 // unit's, or else a fetch when two bytes are free.
 void BusUnit::begin_cycle(bool after_t4) {
   if (requested_) {
-    // Asked for before the T4 of the bus cycle under way, it follows that
-    // T4; asked for later, it begins two clocks on, and no sooner than two
-    // idle clocks after that T4.
-    const bool before_t4 = after_t4 && request_at_ < now_ - 1;
-    if (!before_t4 && (now_ < request_at_ + request_latency || now_ < last_t4_ + 3)) return;
+    // A read asked for before the T4 of the bus cycle under way follows
+    // that T4; asked for later, it begins two clocks on, and no sooner than
+    // two idle clocks after that T4. A write follows the T4 it is asked for
+    // in.
+    const bool write = request_.status == BusStatus::memory_write || request_.status == BusStatus::io_write;
+    if (write) {
+      if (now_ < request_at_ + (after_t4 ? 1 : request_latency)) return;
+    } else {
+      const bool before_t4 = after_t4 && request_at_ < now_ - 1;
+      if (!before_t4 && (now_ < request_at_ + request_latency || now_ < last_t4_ + 3)) return;
+    }
     if (now_ < request_from_) return;
     if (request_idle_ && now_ <= last_t4_ + request_idle_) return;
     requested_ = false;
