@@ -12,9 +12,9 @@ constexpr std::uint64_t queue_latency = 3;
 // A fetch begins two clocks after a read makes room in a full queue, and
 // two clocks after a flush.
 constexpr std::uint64_t fetch_delay = 2;
-// Room made about a bus cycle's end goes unseen: the fetch begins five
+// Room made about a bus cycle's end goes unseen: the fetch begins four
 // clocks after its T4.
-constexpr std::uint64_t unseen_room_delay = 5;
+constexpr std::uint64_t unseen_room_delay = 4;
 // The execution unit's request begins its bus cycle two clocks after it
 // asks on an idle bus, or right after the T4 of a bus cycle under way when
 // it asks.
@@ -34,7 +34,7 @@ void BusUnit::start(std::uint64_t at, word cs, word ip, const byte* queued, unsi
   fetching_ = discard_ = requested_ = suspended_ = false;
   held_ = count_ > 0;
   fetch_from_ = at;
-  request_from_ = at;
+  read_from_ = at;
 }
 
 bool BusUnit::holds(word cs, word ip) const {
@@ -82,12 +82,12 @@ byte BusUnit::read(std::uint64_t& at, QueueOp op) {
   if (was_full && free_bytes() >= 2) {
     held_ = false;
     // Room made in a bus cycle's T4 or the clock after goes unseen till
-    // later: no fetch begins till five clocks after that T4, and no request
+    // later: no fetch begins till four clocks after that T4, and no read
     // till six.
     if (t_ == TState::t3 || t_ == TState::t4) {
       const std::uint64_t t4 = t_ == TState::t3 ? at : at - 1;
       fetch_from_ = std::max(fetch_from_, t4 + unseen_room_delay);
-      request_from_ = std::max(request_from_, t4 + unseen_room_delay + 1);
+      read_from_ = std::max(read_from_, t4 + unseen_room_delay + 2);
     } else {
       fetch_from_ = std::max(fetch_from_, at + fetch_delay);
     }
@@ -135,8 +135,8 @@ void BusUnit::begin_cycle(bool after_t4) {
     } else {
       const bool before_t4 = after_t4 && request_at_ < now_ - 1;
       if (!before_t4 && (now_ < request_at_ + request_latency || now_ < last_t4_ + 3)) return;
+      if (now_ < read_from_) return;
     }
-    if (now_ < request_from_) return;
     if (request_idle_ && now_ <= last_t4_ + request_idle_) return;
     requested_ = false;
     request_begun_ = now_;
