@@ -375,9 +375,10 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       expected = x.flush_at + 4;
       ask = std::max(x.eu, expected - 2);
     } else if (!write && x.in_instruction && x.opcode == 0x8F && !x.accessed) {
-      // POP to memory reads the stack two clocks after its address is ready.
+      // POP to memory asks for the stack three clocks after its address is
+      // ready.
       x.address_read = false;
-      expected = x.address_ready_at + 4;
+      expected = x.address_ready_at + 5;
       ask = std::max(x.eu, expected - 2);
     } else if (!write && x.in_instruction && returns(x.opcode)) {
       // The returns' pops: RET's at once, RET n's after its count, the far
