@@ -161,12 +161,15 @@ void Cpu::exact_end() {
   if (x.bus.suspended()) x.bus.flush(x.eu, s_[cs_index], ip_);
   // An interrupt sequence keeps its own time, and so does a write after a
   // jump's flush (a call's return address), whose T3 ends the instruction.
-  // ESC ends six clocks after its read.
+  // ESC ends six clocks after its read, POP to a register through the
+  // ModR/M byte five.
   // A string instruction ends a fixed time after its last access.
   if (x.flushed && x.write_at > x.flush_at) {
     x.eu = x.write_at + 3;
   } else if (is_escape(x.opcode) && x.accessed) {
     x.eu = x.last_t1 + 6;
+  } else if (x.opcode == 0x8F && mod_ == 3) {
+    x.eu = x.last_t1 + 5;  // POP to a register through the ModR/M byte
   } else if (is_string(x.opcode) && !string_cut_ && !cut_) {
     if (!x.accessed) {
       x.eu = std::max(x.eu, x.opcode_at + 7);  // a repeat with CX 0
@@ -376,10 +379,11 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       ask = std::max(x.eu, expected - 2);
     } else if (!write && x.in_instruction && x.opcode == 0x8F && !x.accessed) {
       // POP to memory asks for the stack three clocks after its address is
-      // ready.
+      // ready; through the ModR/M byte to a register, a clock after that byte.
       x.address_read = false;
-      expected = x.address_ready_at + 5;
+      expected = mod_ == 3 ? x.opcode_at + 5 : x.address_ready_at + 5;
       ask = std::max(x.eu, expected - 2);
+      warning = 0;
     } else if (!write && x.in_instruction && returns(x.opcode)) {
       // The returns' pops: RET's at once, RET n's after its count, the far
       // returns' two clocks later; the next word nine clocks after the last.
