@@ -237,10 +237,9 @@ byte Cpu::exact_fetch() {
   }
   x.after_opcode = x.modrm_next = false;
   // An immediate operand after a memory operand is read once the operand's
-  // read is done with, or a clock after its address is ready (MOV; two
-  // after an 8-bit displacement's).
+  // read is done with, or two clocks after its address is ready (MOV).
   if (x.after_read) x.eu = std::max(x.eu, x.last_t1 + 6);
-  if (x.address_read) x.eu = std::max(x.eu, x.address_ready_at + (mod_ == 1 ? 2 : 1));
+  if (x.address_read) x.eu = std::max(x.eu, x.address_ready_at + 2);
   x.after_read = false;
   std::uint64_t at = x.eu;
   byte v = x.bus.read(at, x.first ? QueueOp::first : QueueOp::subsequent);
