@@ -34,7 +34,7 @@ void BusUnit::start(std::uint64_t at, word cs, word ip, const byte* queued, unsi
   fetching_ = discard_ = requested_ = suspended_ = false;
   held_ = count_ > 0;
   fetch_from_ = at;
-  read_from_ = at;
+  read_from_ = write_from_ = at;
 }
 
 bool BusUnit::holds(word cs, word ip) const {
@@ -83,11 +83,12 @@ byte BusUnit::read(std::uint64_t& at, QueueOp op) {
     held_ = false;
     // Room made in a bus cycle's T4 or the clock after goes unseen till
     // later: no fetch begins till four clocks after that T4, and no read
-    // till six.
+    // till six; no write till four, or six when made after the T4.
     if (t_ == TState::t3 || t_ == TState::t4) {
       const std::uint64_t t4 = t_ == TState::t3 ? at : at - 1;
       fetch_from_ = std::max(fetch_from_, t4 + unseen_room_delay);
       read_from_ = std::max(read_from_, t4 + unseen_room_delay + 2);
+      write_from_ = std::max(write_from_, t4 + unseen_room_delay + (t_ == TState::t4 ? 2 : 0));
     } else {
       fetch_from_ = std::max(fetch_from_, at + fetch_delay);
     }
@@ -131,7 +132,7 @@ void BusUnit::begin_cycle(bool after_t4) {
     // in.
     const bool write = request_.status == BusStatus::memory_write || request_.status == BusStatus::io_write;
     if (write) {
-      if (now_ < request_at_ + (after_t4 ? 1 : request_latency)) return;
+      if (now_ < request_at_ + (after_t4 ? 1 : request_latency) || now_ < write_from_) return;
     } else {
       const bool before_t4 = after_t4 && request_at_ < now_ - 1;
       if (!before_t4 && (now_ < request_at_ + request_latency || now_ < last_t4_ + 3)) return;
