@@ -427,8 +427,9 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       warning = 0;
     } else if (x.address_read) {
       x.address_read = false;
-      // ESC's read, which only the bus sees, is signalled a clock earlier.
-      warning = is_escape(x.opcode) ? 2 : 0;
+      // The operand's read is asked for once its address is ready, a fetch
+      // still free to begin in the clock before.
+      warning = 0;
       ask = x.eu;
       expected = x.address_expected;
     } else {
