@@ -196,12 +196,18 @@ void Cpu::exact_jump() const {
   const bool conditional = x.opcode >= 0x60 && x.opcode <= 0x7F;
   const bool tests_too = x.opcode == 0xE0 || x.opcode == 0xE1 || x.opcode == 0xE3;
   const std::uint64_t suspend_after = conditional || tests_too ? 3 : x.opcode == 0xFF ? 2 : 1;
-  // CALL through a register flushes three clocks later than JMP.
-  const bool call_register = x.opcode == 0xFF && reg_ == 2 && mod_ == 3;
-  const std::uint64_t flush_after = conditional ? 8 : tests_too ? 7 : call_register ? 9 : 6;
+  const std::uint64_t flush_after = conditional ? 8 : tests_too ? 7 : 6;
   std::uint64_t byte_at = x.second_at ? x.second_at : x.opcode_at + 2;
   std::uint64_t at;
-  if (x.opcode == 0xFF && x.accessed && !x.write_at) {
+  if (x.opcode == 0xFF && mod_ == 3 && (reg_ == 2 || reg_ == 4)) {
+    // Through a register: prefetching stops two clocks after the ModR/M
+    // byte; JMP flushes a clock later, CALL four, or a clock (four) after
+    // the bus cycle then under way.
+    const std::uint64_t modrm_at = x.opcode_at + 1;
+    x.bus.suspend(modrm_at + 2);
+    const std::uint64_t after = reg_ == 4 ? 1 : 4;
+    at = std::max(modrm_at + 2 + after, x.bus.idle_from() + after);
+  } else if (x.opcode == 0xFF && x.accessed && !x.write_at) {
     // Through memory: prefetching stops two clocks after the operand's
     // read, which a fetch begun at its end may outlast.
     at = x.eu + flush_after_read(x.opcode, reg_);
