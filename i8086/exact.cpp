@@ -209,10 +209,11 @@ void Cpu::exact_jump() const {
     at = std::max(modrm_at + 2 + after, x.bus.idle_from() + after);
   } else if (x.opcode == 0xFF && x.accessed && !x.write_at) {
     // Through memory: prefetching stops two clocks after the operand's
-    // read, which a fetch begun at its end may outlast.
+    // read, which a fetch begun at its end may outlast (JMP then flushes a
+    // clock after it, CALL four).
     at = x.eu + flush_after_read(x.opcode, reg_);
     bool fetching = x.bus.suspend(std::min(x.eu + 2, at));
-    if (fetching) at = std::max(at, x.bus.idle_from() + 4);
+    if (fetching) at = std::max(at, x.bus.idle_from() + (reg_ == 4 ? 1 : 4));
   } else {
     bool fetching = x.bus.suspend(byte_at + suspend_after);
     at = byte_at + flush_after;
