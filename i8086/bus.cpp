@@ -34,7 +34,7 @@ void BusUnit::start(std::uint64_t at, word cs, word ip, const byte* queued, unsi
   fetching_ = discard_ = requested_ = suspended_ = false;
   held_ = count_ > 0;
   fetch_from_ = at;
-  read_from_ = write_from_ = at;
+  unseen_t4_ = 0;
 }
 
 bool BusUnit::holds(word cs, word ip) const {
@@ -82,13 +82,11 @@ byte BusUnit::read(std::uint64_t& at, QueueOp op) {
   if (was_full && free_bytes() >= 2) {
     held_ = false;
     // Room made in a bus cycle's T4 or the clock after goes unseen till
-    // later: no fetch begins till four clocks after that T4, and no read
-    // till six; no write till four, or six when made after the T4.
+    // later: no fetch begins till four clocks after that T4.
     if (t_ == TState::t3 || t_ == TState::t4) {
-      const std::uint64_t t4 = t_ == TState::t3 ? at : at - 1;
-      fetch_from_ = std::max(fetch_from_, t4 + unseen_room_delay);
-      read_from_ = std::max(read_from_, t4 + unseen_room_delay + 2);
-      write_from_ = std::max(write_from_, t4 + unseen_room_delay + (t_ == TState::t4 ? 2 : 0));
+      unseen_t4_ = t_ == TState::t3 ? at : at - 1;
+      unseen_after_t4_ = t_ == TState::t4;
+      fetch_from_ = std::max(fetch_from_, unseen_t4_ + unseen_room_delay);
     } else {
       fetch_from_ = std::max(fetch_from_, at + fetch_delay);
     }
@@ -126,17 +124,18 @@ void BusUnit::run_to(std::uint64_t clock) {
 // unit's, or else a fetch when two bytes are free.
 void BusUnit::begin_cycle(bool after_t4) {
   if (requested_) {
-    // A read asked for before the T4 of the bus cycle under way follows
-    // that T4; asked for later, it begins two clocks on, and no sooner than
-    // two idle clocks after that T4. A write follows the T4 it is asked for
-    // in.
-    const bool write = request_.status == BusStatus::memory_write || request_.status == BusStatus::io_write;
-    if (write) {
-      if (now_ < request_at_ + (after_t4 ? 1 : request_latency) || now_ < write_from_) return;
-    } else {
-      const bool before_t4 = after_t4 && request_at_ < now_ - 1;
-      if (!before_t4 && (now_ < request_at_ + request_latency || now_ < last_t4_ + 3)) return;
-      if (now_ < read_from_) return;
+    // Asked for before the T4 of the bus cycle under way, it follows that
+    // T4; asked for later, it begins two clocks on, and no sooner than two
+    // idle clocks after that T4.
+    const bool before_t4 = after_t4 && request_at_ < now_ - 1;
+    if (!before_t4 && (now_ < request_at_ + request_latency || now_ < last_t4_ + 3)) return;
+    if (unseen_t4_) {
+      // Room unseen about a T4 holds reads back till six clocks after it,
+      // and writes till four, or six when the room was made after the T4 or
+      // the write asked for three clocks or more after it.
+      const bool write = request_.status == BusStatus::memory_write || request_.status == BusStatus::io_write;
+      const bool late = !write || unseen_after_t4_ || request_at_ >= unseen_t4_ + 3;
+      if (now_ < unseen_t4_ + (late ? 6 : 4)) return;
     }
     if (request_idle_ && now_ <= last_t4_ + request_idle_) return;
     requested_ = false;

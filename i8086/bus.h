@@ -125,7 +125,8 @@ class BusUnit {
   std::uint64_t request_at_ = 0;
   unsigned request_idle_ = 0;  // the idle clocks it waits for after the last T4
   std::uint64_t last_t4_ = 0;
-  std::uint64_t read_from_ = 0, write_from_ = 0;  // room unseen about a T4 holds requests back till then
+  std::uint64_t unseen_t4_ = 0;  // the T4 about which room was last made unseen (0: none)
+  bool unseen_after_t4_ = false;  // made in the clock after it
   std::uint64_t next_request_ = ~std::uint64_t{0};  // while running up to a request: its clock
   unsigned warning_ = 0;
   std::uint64_t request_begun_ = 0;

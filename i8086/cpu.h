@@ -272,6 +272,7 @@ class Cpu {
     bool flushed = false;          // the instruction jumped and flushed the queue
     std::uint64_t flush_at = 0;
     std::uint64_t write_at = 0;    // the T1 of its last write
+    std::uint64_t immediate_at = 0;  // the clock of an immediate's first byte read after a memory operand
     std::uint64_t last_t1 = 0;     // and of its last access of any kind
     bool accessed = false;
     // A string instruction's rounds: the first access of the round to come,

@@ -137,6 +137,7 @@ void Cpu::exact_begin() {
   x.accessed = false;
   x.after_modrm = false;
   x.write_at = 0;
+  x.immediate_at = 0;
   x.round_begins = false;
   x.rounds = 0;
   x.round_extra = 0;
@@ -245,11 +246,13 @@ byte Cpu::exact_fetch() {
   x.after_opcode = x.modrm_next = false;
   // An immediate operand after a memory operand is read once the operand's
   // read is done with, or two clocks after its address is ready (MOV).
+  const bool immediate_after_read = x.after_read;
   if (x.after_read) x.eu = std::max(x.eu, x.last_t1 + 6);
   if (x.address_read) x.eu = std::max(x.eu, x.address_ready_at + 2);
   x.after_read = false;
   std::uint64_t at = x.eu;
   byte v = x.bus.read(at, x.first ? QueueOp::first : QueueOp::subsequent);
+  if (immediate_after_read) x.immediate_at = at;
   if (x.first) {
     if (!x.begun) x.start = at;
     x.begun = true;
@@ -426,6 +429,13 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
     } else if (write && x.in_instruction && reads_early(x.opcode, reg_)) {
       ask = std::max(x.eu, x.opcode_at + 2);
       expected = ask + 2;
+      warning = 0;
+    } else if (write && x.in_instruction && x.opcode >= 0x80 && x.opcode <= 0x83 && x.immediate_at) {
+      // The group's result, with an immediate read after the operand, is
+      // asked for four clocks after the immediate's first byte (for a
+      // 16-bit immediate a clock before the counted clocks put it).
+      expected = static_cast<std::uint64_t>(exact_counted_end() - 3);
+      ask = std::max(x.eu, x.immediate_at + 4);
       warning = 0;
     } else if (write && x.in_instruction) {
       auto end = exact_counted_end();
