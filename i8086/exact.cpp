@@ -358,13 +358,14 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       warning = write ? 0 : 1;
     } else if (x.rounds && x.in_instruction) {
       // A string instruction's first access four clocks after its opcode
-      // (ten when repeated; SCAS two more, a repeated CMPS one), the next
+      // (STOS and LODS alone three, a fetch free to begin the clock before;
+      // ten when repeated; SCAS two more, a repeated CMPS one), the next
       // round's a round's clocks after it; its second access eight clocks
       // after its first.
       if (x.round_begins) {
         std::uint64_t round_clocks = string_round_clocks(x.opcode);
         const unsigned kind = string_kind(x.opcode);
-        std::uint64_t first = rep_ ? (kind == 7 ? 12 : kind == 3 ? 11 : 10) : (kind == 7 ? 5 : 4);
+        std::uint64_t first = rep_ ? (kind == 7 ? 12 : kind == 3 ? 11 : 10) : (kind == 7 ? 5 : kind >= 5 ? 3 : 4);
         // A word at an odd address takes four clocks more.
         ask = x.rounds == 1 ? x.opcode_at + first : x.round_at + round_clocks + 4 * x.round_extra - 2;
         x.round_extra = 0;
@@ -373,7 +374,7 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       }
       ask = std::max(ask, x.eu);
       expected = ask + 2;
-      warning = write ? 0 : 1;
+      warning = write || (!rep_ && string_kind(x.opcode) >= 5) ? 0 : 1;
     } else if (write && x.in_instruction && !x.flushed && jumped()) {
       // A write after the jump waits for its flush: the return address of
       // a call, the last push of an interrupt.
