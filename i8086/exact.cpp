@@ -67,11 +67,6 @@ constexpr std::uint64_t string_round_clocks(byte opcode) {
   }
 }
 
-constexpr bool pushes(byte opcode, unsigned reg) {
-  return (opcode >= 0x50 && opcode <= 0x57) || opcode == 0x06 || opcode == 0x0E || opcode == 0x16 ||
-         opcode == 0x1E || opcode == 0x9C || (opcode == 0xFF && reg == 6);
-}
-
 constexpr bool returns(byte opcode) {
   return (opcode >= 0xC0 && opcode <= 0xC3) || (opcode >= 0xC8 && opcode <= 0xCB) || opcode == 0xCF;
 }
@@ -418,7 +413,7 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
         // The segment's read nine clocks after the offset's (JMP's ten),
         // two idle clocks after a fetch that comes between (JMP's three).
         expected = x.last_t1 + (reg_ == 3 ? 9 : 10);
-        idle = reg_ == 3 ? 2 : 3;
+        if (reg_ == 5) idle = 3;
       } else if (x.accessed) {
         expected = x.last_t1 + 10;
       } else {
@@ -464,10 +459,6 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
         }
       }
     }
-    // A push's write, SP made ready in the bus unit's own adder, waits out
-    // a bus cycle just ended; so do the first read of SCAS alone and XLAT's.
-    const bool scans = is_string(x.opcode) && string_kind(x.opcode) == 7 && x.rounds == 1 && !rep_;
-    if (i == 0 && !x.accessed && ((write && pushes(x.opcode, reg_)) || scans || x.opcode == 0xD7)) idle = 2;
     std::uint64_t t1 =
         x.bus.transfer(ask, status, segment, parts[i].at, parts[i].high, parts[i].data, warning, idle);
     x.slip += static_cast<std::int64_t>(t1) - static_cast<std::int64_t>(expected);
