@@ -510,11 +510,11 @@ word subtraction_flags(std::uint32_t a, std::uint32_t b) {
 // without them). The quotient is built complemented and shifted once more
 // at the end: CF is its top bit, complemented back.
 // IMUL's clocks beyond its base: the unsigned multiply's on the magnitudes
-// (a clock for each bit of the accumulator's, one less when the product's
-// high half is not 0), and the sign handling's.
+// (a clock for each bit of the accumulator's, one less when the product
+// does not fit the signed low half), and the sign handling's.
 unsigned signed_multiply_clocks(unsigned a, unsigned m, bool negative_a, bool negative_m, unsigned bits) {
   unsigned clocks = static_cast<unsigned>(std::popcount(a));
-  if ((static_cast<std::uint64_t>(a) * m) >> bits) --clocks;
+  if ((static_cast<std::uint64_t>(a) * m) >> (bits - 1)) --clocks;
   if (negative_a && negative_m) return clocks + 1;
   if (negative_a) return clocks + 14;
   if (negative_m) return clocks + 11;
