@@ -517,7 +517,8 @@ unsigned signed_multiply_clocks(unsigned a, unsigned m, bool negative_a, bool ne
   if ((static_cast<std::uint64_t>(a) * m) >> (bits - 1)) --clocks;
   if (negative_a && negative_m) return clocks + 1;
   if (negative_a) return clocks + 14;
-  if (negative_m) return clocks + 11;
+  // The most negative operand, its own negation, takes a clock less.
+  if (negative_m) return clocks + (m == 1u << (bits - 1) ? 10 : 11);
   return clocks;
 }
 
