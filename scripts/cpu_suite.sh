@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs a whole folder of the 8086 hardware suite's files against the
 # interpreter: per opcode and in total, how many tests pass with the
-# undefined flags masked and with every flag compared.
+# undefined flags masked and with every flag compared, and how many the
+# exact mode runs clock by clock as captured; it fails unless every test
+# passes all of these.
 #
 #   scripts/cpu_suite.sh DIR      (our copy: ../shared/cpu-tests/8086)
 set -euo pipefail

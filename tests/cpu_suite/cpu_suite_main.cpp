@@ -3,8 +3,10 @@
 // total, how many pass with the undefined flags masked and with every flag
 // compared, how many take the captured clocks, and for the exact mode how
 // many pass, take as many clocks, begin the same bus cycles and match the
-// capture clock by clock; the last line is "N passed, M failed" for the
-// masked comparison of both modes.
+// capture clock by clock; the last line is "N passed, M failed", a test
+// passing when both modes pass it with the undefined flags masked, the fast
+// one with every flag, and the exact one clock by clock where the capture
+// lists its cycles.
 //
 // cpu_suite --trace FILE HASH: the clocks the exact mode runs for one test,
 // in the suite's own JSON form, one list a clock, beside the captured ones.
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
       total.cycles_matched += r.cycles_matched;
       total.bus_matched += r.bus_matched;
       total.traces_matched += r.traces_matched;
+      total.passed_in_full += r.passed_in_full;
       std::printf(
           "%-5s %5zu tests  %5zu pass masked  %5zu pass with every flag  %5zu in the captured clocks  exact mode: "
           "%5zu pass masked  %5zu as many cycles  %5zu the same bus cycles  %5zu clock by clock\n",
@@ -86,9 +89,8 @@ int main(int argc, char** argv) {
                 total.cycles_matched, percent(total.cycles_matched, total.timed), total.bus_matched,
                 percent(total.bus_matched, total.timed), total.traces_matched,
                 percent(total.traces_matched, total.timed));
-    std::size_t passed = std::min(total.passed_masked, total.exact_mode_passed);
-    std::printf("%zu passed, %zu failed\n", passed, total.tests - passed);
-    return passed == total.tests ? 0 : 1;
+    std::printf("%zu passed, %zu failed\n", total.passed_in_full, total.tests - total.passed_in_full);
+    return total.passed_in_full == total.tests ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "cpu_suite: %s\n", e.what());
     return 2;

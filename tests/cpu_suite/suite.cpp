@@ -282,6 +282,7 @@ FileResult run_file(const std::string& path, const FlagMasks& masks, std::size_t
     if (e.cycles) ++result.cycles_matched;
     if (e.bus) ++result.bus_matched;
     if (e.trace) ++result.traces_matched;
+    if (o.masked && o.exact && e.masked && (!o.timed || e.trace)) ++result.passed_in_full;
     if (!e.masked && result.failures.size() < reports) {
       std::string number = t.contains("test_num") ? std::to_string(t["test_num"].get<int>()) : "?";
       result.failures.push_back(result.stem + " test " + number + " in exact mode [" + bytes_text(t["bytes"]) +

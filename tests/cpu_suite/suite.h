@@ -40,6 +40,10 @@ struct FileResult {
   std::size_t cycles_matched = 0;
   std::size_t bus_matched = 0;
   std::size_t traces_matched = 0;
+  // Tests that pass in full: both modes with the undefined flags masked,
+  // the fast one with every flag, and the exact one clock by clock where
+  // the capture lists the cycles.
+  std::size_t passed_in_full = 0;
   std::vector<std::string> failures;  // the first few masked failures, each as a report
 };
 
