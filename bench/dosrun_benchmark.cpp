@@ -3,10 +3,12 @@
 // emulated instructions per second of a mixed loop with the budget on; and
 // a program that rewrites the whole screen in a loop, its cost per frame
 // with the display off (output not a terminal) and on (a pseudo terminal
-// read to its end), with the bytes the terminal got.
-// Every run's exit status is checked.
+// read to its end), with the bytes the terminal got; and real work, a
+// program that makes, writes, reads back, sorts and checks 16,384 words
+// four times over on a drive in a fresh folder: its time, in both forms of
+// the core. Every run's exit status is checked.
 //
-//   dosrun_benchmark DOSRUN NOTHING TINY_COM MIXED_COM FRAMES_COM [RUNS]
+//   dosrun_benchmark DOSRUN NOTHING TINY_COM MIXED_COM FRAMES_COM SORT_COM [RUNS]
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -95,15 +97,38 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// What dosrun --count reported on standard error.
+struct Counts {
+  unsigned long long instructions = 0, rounds = 0, clocks = 0;
+  double pc_seconds = 0;
+};
+
+// Runs argv (whose second word must be --count) `times` times: the median
+// wall time in microseconds, and the counts of the last run.
+std::pair<double, Counts> counted_runs(const std::vector<std::string>& args, int times) {
+  std::string count_file = "/tmp/dosrun_benchmark." + std::to_string(getpid());
+  std::vector<double> walls;
+  for (int i = 0; i < times; ++i) walls.push_back(timed_run(args, count_file.c_str()));
+  Counts c;
+  if (std::FILE* f = std::fopen(count_file.c_str(), "r")) {
+    if (std::fscanf(f, "dosrun: %llu instructions, %llu rounds, %llu clocks (%lf s", &c.instructions, &c.rounds,
+                    &c.clocks, &c.pc_seconds) != 4)
+      c = {};
+    std::fclose(f);
+  }
+  std::remove(count_file.c_str());
+  return {median(walls), c};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 6) {
-    std::fprintf(stderr, "usage: dosrun_benchmark DOSRUN NOTHING TINY_COM MIXED_COM FRAMES_COM [RUNS]\n");
+  if (argc < 7) {
+    std::fprintf(stderr, "usage: dosrun_benchmark DOSRUN NOTHING TINY_COM MIXED_COM FRAMES_COM SORT_COM [RUNS]\n");
     return 2;
   }
   std::string dosrun = argv[1];
-  int runs = argc > 6 ? std::atoi(argv[6]) : 101;
+  int runs = argc > 7 ? std::atoi(argv[7]) : 101;
 
   // Interleaved, so that the machine's state weighs on both alike.
   std::vector<double> floor, tiny;
@@ -116,25 +141,14 @@ int main(int argc, char** argv) {
   std::printf("whole dosrun run of %s: median %.3f ms (fastest %.3f ms), %.2f times the floor\n", argv[3],
               median(tiny) / 1000, *std::min_element(tiny.begin(), tiny.end()) / 1000, ratio);
 
-  std::string count_file = "/tmp/dosrun_benchmark." + std::to_string(getpid());
-  std::vector<double> loop;
-  for (int i = 0; i < 5; ++i)
-    loop.push_back(timed_run({dosrun, "--count", "--budget", "4000000000", argv[4]}, count_file.c_str()));
-  unsigned long long instructions = 0, rounds = 0, clocks = 0;
-  double pc_seconds = 0;
-  if (std::FILE* f = std::fopen(count_file.c_str(), "r")) {
-    if (std::fscanf(f, "dosrun: %llu instructions, %llu rounds, %llu clocks (%lf s", &instructions, &rounds, &clocks,
-                    &pc_seconds) != 4)
-      instructions = 0;
-    std::fclose(f);
-  }
-  std::remove(count_file.c_str());
-  double seconds = (median(loop) - median(tiny)) / 1e6;
+  auto [loop, counts] = counted_runs({dosrun, "--count", "--budget", "4000000000", argv[4]}, 5);
+  const unsigned long long instructions = counts.instructions;
+  double seconds = (loop - median(tiny)) / 1e6;
   std::printf("mixed loop %s: %llu instructions (%llu rounds), median %.1f ms, %.1f million instructions per second\n",
-              argv[4], instructions, rounds, median(loop) / 1000, seconds > 0 ? instructions / seconds / 1e6 : 0.0);
+              argv[4], instructions, counts.rounds, loop / 1000, seconds > 0 ? instructions / seconds / 1e6 : 0.0);
   // The clocks are counted on every run: what the loop would take on the PC.
-  std::printf("  its %llu clocks take %.2f s on a 4.77 MHz PC: %.0f times its time here\n", clocks, pc_seconds,
-              seconds > 0 ? pc_seconds / seconds : 0.0);
+  std::printf("  its %llu clocks take %.2f s on a 4.77 MHz PC: %.0f times its time here\n", counts.clocks,
+              counts.pc_seconds, seconds > 0 ? counts.pc_seconds / seconds : 0.0);
 
   // The same loop in exact mode, the bus run clock by clock.
   std::vector<double> exact_loop;
@@ -144,6 +158,23 @@ int main(int argc, char** argv) {
   std::printf("  in exact mode (--exact): median %.1f ms, %.1f million instructions per second, %.1f times the time\n",
               median(exact_loop) / 1000, exact_seconds > 0 ? instructions / exact_seconds / 1e6 : 0.0,
               seconds > 0 ? exact_seconds / seconds : 0.0);
+
+  // Real work, on a drive of its own.
+  char drive[] = "/tmp/dosrun_benchmark_drive.XXXXXX";
+  if (!mkdtemp(drive)) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  auto [work, work_counts] = counted_runs({dosrun, "--count", "--drive-c", drive, argv[6]}, 11);
+  auto [exact_work, exact_counts] = counted_runs({dosrun, "--count", "--exact", "--drive-c", drive, argv[6]}, 3);
+  for (const char* name : {"SORT.DAT", "SORTED.DAT"}) std::remove((std::string(drive) + "/" + name).c_str());
+  rmdir(drive);
+  const double work_seconds = (work - median(tiny)) / 1e6;
+  std::printf("real work %s (make, write, read, sort and check 16,384 words, 4 times): %llu instructions, "
+              "median %.1f ms, %.1f million instructions per second; in exact mode %.1f ms, %.1f times the time\n",
+              argv[6], work_counts.instructions, work / 1000,
+              work_seconds > 0 ? work_counts.instructions / work_seconds / 1e6 : 0.0, exact_work / 1000,
+              work_seconds > 0 ? (exact_work - median(tiny)) / 1e6 / work_seconds : 0.0);
 
   constexpr int frames = 5000;
   std::vector<double> off, on;

@@ -3,7 +3,8 @@
 # static program that does nothing (the floor), the speed of the emulated
 # 8086 on a mixed loop with the instruction budget counting, and the cost of
 # a frame of a program that rewrites the screen, with the display on a
-# terminal and off.
+# terminal and off, and the time of real work (a program that writes,
+# reads back and sorts a file's words), in both forms of the core.
 #
 #   scripts/benchmark.sh [RUNS]
 set -euo pipefail
@@ -11,4 +12,4 @@ cd "$(dirname "$0")/.."
 ./scripts/build.sh >/dev/null
 build="${BUILD_DIR:-build}"
 "$build/bench/dosrun_benchmark" "$build/dosrun/dosrun" "$build/bench/nothing" "$build/bench/TINY.COM" \
-  "$build/bench/MIXED.COM" "$build/bench/FRAMES.COM" "${1:-101}"
+  "$build/bench/MIXED.COM" "$build/bench/FRAMES.COM" "$build/bench/SORT.COM" "${1:-101}"
