@@ -70,6 +70,12 @@ TEST(DosrunPrograms, RunToTheirEnd) {
        "HANDLERS.COM", {}, strict(), "chained", 0x11, ""},
       {"code read over code already run runs as read", "SELFLOAD.COM", {}, strict(), "", 0x12, "",
        {file("PATCH.BIN", "\xB0\x02\xC3")}, {file("PATCH.BIN", "\xB0\x02\xC3")}},
+      // Code the program changes before it runs: in the same straight run,
+      // through another segment:offset, under a REP MOVSB, and loaded twice
+      // at one place by EXEC's overlay load; each part runs as changed.
+      {"code written before it runs runs as written", "CODEWRT.COM", {}, strict(), "", 31, ""},
+      {"and so in exact mode, each change beyond the prefetch queue", "CODEWRT.COM", {},
+       {100'000'000, true, nullptr, {}, true}, "", 31, ""},
       {"the classic checks find an 8086", "WHICHCPU.COM", {}, strict(),
        "PUSH SP: 8086\r\nFLAGS: 8086\r\nSHL by 33: 8086\r\n", 86, ""},
       {"single step through a trap handler of its own", "TRAP.COM", {}, strict(), "", 7, ""},
