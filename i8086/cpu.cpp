@@ -258,64 +258,109 @@ I8086_HOT void Cpu::set_rm16(word v) {
 
 // ---- arithmetic ----------------------------------------------------------
 
-I8086_HOT byte Cpu::alu8(unsigned op, byte a, byte b) {
+// The eight operations, each built for its own operation so that the
+// opcodes that name one run straight through it.
+template <unsigned Op>
+I8086_HOT byte Cpu::alu8_of(byte a, byte b) {
   unsigned r;
   word f;
-  unsigned c = flags_ & flag::carry;
-  switch (op) {
-    case adc_op:
-    case add_op: {
-      if (op == add_op) c = 0;
-      r = a + b + c;
-      f = static_cast<word>(szp8(static_cast<byte>(r)) | ((r >> 8) & 1) | ((a ^ b ^ r) & flag::adjust) |
-                            (((a ^ r) & (b ^ r) & 0x80) << 4));
-      break;
-    }
-    case sbb_op:
-    case sub_op:
-    case cmp_op: {
-      if (op != sbb_op) c = 0;
-      r = a - b - c;
-      f = static_cast<word>(szp8(static_cast<byte>(r)) | ((r >> 8) & 1) | ((a ^ b ^ r) & flag::adjust) |
-                            (((a ^ b) & (a ^ r) & 0x80) << 4));
-      break;
-    }
-    case or_op: r = a | b; f = szp8(static_cast<byte>(r)); break;
-    case and_op: r = a & b; f = szp8(static_cast<byte>(r)); break;
-    default: r = a ^ b; f = szp8(static_cast<byte>(r)); break;
+  if constexpr (Op == add_op || Op == adc_op) {
+    r = a + b + (Op == adc_op ? (flags_ & flag::carry) : 0u);
+    f = static_cast<word>(szp8(static_cast<byte>(r)) | ((r >> 8) & 1) | ((a ^ b ^ r) & flag::adjust) |
+                          (((a ^ r) & (b ^ r) & 0x80) << 4));
+  } else if constexpr (Op == sub_op || Op == sbb_op || Op == cmp_op) {
+    r = a - b - (Op == sbb_op ? (flags_ & flag::carry) : 0u);
+    f = static_cast<word>(szp8(static_cast<byte>(r)) | ((r >> 8) & 1) | ((a ^ b ^ r) & flag::adjust) |
+                          (((a ^ b) & (a ^ r) & 0x80) << 4));
+  } else {
+    r = Op == or_op ? a | b : Op == and_op ? a & b : a ^ b;
+    f = szp8(static_cast<byte>(r));
   }
   set_flags_masked(arithmetic_flags, f);
   return static_cast<byte>(r);
 }
 
-I8086_HOT word Cpu::alu16(unsigned op, word a, word b) {
+template <unsigned Op>
+I8086_HOT word Cpu::alu16_of(word a, word b) {
   unsigned r;
   word f;
-  unsigned c = flags_ & flag::carry;
-  switch (op) {
-    case adc_op:
-    case add_op: {
-      if (op == add_op) c = 0;
-      r = a + b + c;
-      f = static_cast<word>(szp16(static_cast<word>(r)) | ((r >> 16) & 1) | ((a ^ b ^ r) & flag::adjust) |
-                            (((a ^ r) & (b ^ r) & 0x8000) >> 4));
-      break;
-    }
-    case sbb_op:
-    case sub_op:
-    case cmp_op: {
-      if (op != sbb_op) c = 0;
-      r = a - b - c;
-      f = static_cast<word>(szp16(static_cast<word>(r)) | ((r >> 16) & 1) | ((a ^ b ^ r) & flag::adjust) |
-                            (((a ^ b) & (a ^ r) & 0x8000) >> 4));
-      break;
-    }
-    case or_op: r = a | b; f = szp16(static_cast<word>(r)); break;
-    case and_op: r = a & b; f = szp16(static_cast<word>(r)); break;
-    default: r = a ^ b; f = szp16(static_cast<word>(r)); break;
+  if constexpr (Op == add_op || Op == adc_op) {
+    r = a + b + (Op == adc_op ? (flags_ & flag::carry) : 0u);
+    f = static_cast<word>(szp16(static_cast<word>(r)) | ((r >> 16) & 1) | ((a ^ b ^ r) & flag::adjust) |
+                          (((a ^ r) & (b ^ r) & 0x8000) >> 4));
+  } else if constexpr (Op == sub_op || Op == sbb_op || Op == cmp_op) {
+    r = a - b - (Op == sbb_op ? (flags_ & flag::carry) : 0u);
+    f = static_cast<word>(szp16(static_cast<word>(r)) | ((r >> 16) & 1) | ((a ^ b ^ r) & flag::adjust) |
+                          (((a ^ b) & (a ^ r) & 0x8000) >> 4));
+  } else {
+    r = Op == or_op ? a | b : Op == and_op ? a & b : a ^ b;
+    f = szp16(static_cast<word>(r));
   }
   set_flags_masked(arithmetic_flags, f);
   return static_cast<word>(r);
+}
+
+// The operation that the ModR/M reg field names (the 80h-83h group).
+I8086_HOT byte Cpu::alu8(unsigned op, byte a, byte b) {
+  switch (op) {
+    case add_op: return alu8_of<add_op>(a, b);
+    case or_op: return alu8_of<or_op>(a, b);
+    case adc_op: return alu8_of<adc_op>(a, b);
+    case sbb_op: return alu8_of<sbb_op>(a, b);
+    case and_op: return alu8_of<and_op>(a, b);
+    case sub_op: return alu8_of<sub_op>(a, b);
+    case xor_op: return alu8_of<xor_op>(a, b);
+    default: return alu8_of<cmp_op>(a, b);
+  }
+}
+
+I8086_HOT word Cpu::alu16(unsigned op, word a, word b) {
+  switch (op) {
+    case add_op: return alu16_of<add_op>(a, b);
+    case or_op: return alu16_of<or_op>(a, b);
+    case adc_op: return alu16_of<adc_op>(a, b);
+    case sbb_op: return alu16_of<sbb_op>(a, b);
+    case and_op: return alu16_of<and_op>(a, b);
+    case sub_op: return alu16_of<sub_op>(a, b);
+    case xor_op: return alu16_of<xor_op>(a, b);
+    default: return alu16_of<cmp_op>(a, b);
+  }
+}
+
+// ADD, OR, ADC, SBB, AND, SUB, XOR, CMP in their six forms: to r/m8, to
+// r/m16, to reg8, to reg16, to AL from an immediate, to AX.
+template <bool X, unsigned Op, unsigned Form>
+I8086_HOT void Cpu::alu_form() {
+  constexpr bool stores = Op != cmp_op;
+  if constexpr (Form == 0) {
+    decode_modrm<X>();
+    charge(3, stores ? 16 : 9);
+    byte r = alu8_of<Op>(rm8<X>(), reg8(reg_));
+    if constexpr (stores) set_rm8<X>(r);
+  } else if constexpr (Form == 1) {
+    decode_modrm<X>();
+    charge(3, stores ? 16 : 9);
+    word r = alu16_of<Op>(rm16<X>(), r_[reg_]);
+    if constexpr (stores) set_rm16<X>(r);
+  } else if constexpr (Form == 2) {
+    decode_modrm<X>();
+    charge(3, 9);
+    byte r = alu8_of<Op>(reg8(reg_), rm8<X>());
+    if constexpr (stores) set_reg8(reg_, r);
+  } else if constexpr (Form == 3) {
+    decode_modrm<X>();
+    charge(3, 9);
+    word r = alu16_of<Op>(r_[reg_], rm16<X>());
+    if constexpr (stores) r_[reg_] = r;
+  } else if constexpr (Form == 4) {
+    clocks_ += 4;
+    byte r = alu8_of<Op>(reg8(0), fetch8<X>());
+    if constexpr (stores) set_reg8(0, r);
+  } else {
+    clocks_ += 4;
+    word r = alu16_of<Op>(r_[ax_index], fetch16<X>());
+    if constexpr (stores) r_[ax_index] = r;
+  }
 }
 
 // INC and DEC leave CF as it was.
@@ -911,46 +956,22 @@ next_byte:
       goto next_byte;
 
     // ADD, OR, ADC, SBB, AND, SUB, XOR, CMP in their six forms each.
-    case 0x00: case 0x08: case 0x10: case 0x18: case 0x20: case 0x28: case 0x30: case 0x38: {
-      decode_modrm<X>();
-      charge(3, (op >> 3) == cmp_op ? 9 : 16);
-      byte r = alu8(op >> 3, rm8<X>(), reg8(reg_));
-      if ((op >> 3) != cmp_op) set_rm8<X>(r);
-      break;
-    }
-    case 0x01: case 0x09: case 0x11: case 0x19: case 0x21: case 0x29: case 0x31: case 0x39: {
-      decode_modrm<X>();
-      charge(3, (op >> 3) == cmp_op ? 9 : 16);
-      word r = alu16(op >> 3, rm16<X>(), r_[reg_]);
-      if ((op >> 3) != cmp_op) set_rm16<X>(r);
-      break;
-    }
-    case 0x02: case 0x0A: case 0x12: case 0x1A: case 0x22: case 0x2A: case 0x32: case 0x3A: {
-      decode_modrm<X>();
-      charge(3, 9);
-      byte r = alu8(op >> 3, reg8(reg_), rm8<X>());
-      if ((op >> 3) != cmp_op) set_reg8(reg_, r);
-      break;
-    }
-    case 0x03: case 0x0B: case 0x13: case 0x1B: case 0x23: case 0x2B: case 0x33: case 0x3B: {
-      decode_modrm<X>();
-      charge(3, 9);
-      word r = alu16(op >> 3, r_[reg_], rm16<X>());
-      if ((op >> 3) != cmp_op) r_[reg_] = r;
-      break;
-    }
-    case 0x04: case 0x0C: case 0x14: case 0x1C: case 0x24: case 0x2C: case 0x34: case 0x3C: {
-      clocks_ += 4;
-      byte r = alu8(op >> 3, reg8(0), fetch8<X>());
-      if ((op >> 3) != cmp_op) set_reg8(0, r);
-      break;
-    }
-    case 0x05: case 0x0D: case 0x15: case 0x1D: case 0x25: case 0x2D: case 0x35: case 0x3D: {
-      clocks_ += 4;
-      word r = alu16(op >> 3, r_[ax_index], fetch16<X>());
-      if ((op >> 3) != cmp_op) r_[ax_index] = r;
-      break;
-    }
+#define I8086_ALU_FORMS(o)                                  \
+  case o * 8 + 0: alu_form<X, o, 0>(); break;               \
+  case o * 8 + 1: alu_form<X, o, 1>(); break;               \
+  case o * 8 + 2: alu_form<X, o, 2>(); break;               \
+  case o * 8 + 3: alu_form<X, o, 3>(); break;               \
+  case o * 8 + 4: alu_form<X, o, 4>(); break;               \
+  case o * 8 + 5: alu_form<X, o, 5>(); break;
+    I8086_ALU_FORMS(0)
+    I8086_ALU_FORMS(1)
+    I8086_ALU_FORMS(2)
+    I8086_ALU_FORMS(3)
+    I8086_ALU_FORMS(4)
+    I8086_ALU_FORMS(5)
+    I8086_ALU_FORMS(6)
+    I8086_ALU_FORMS(7)
+#undef I8086_ALU_FORMS
 
     // PUSH and POP of the segment registers; POP CS (0Fh) is the 8086's own.
     case 0x06: case 0x0E: case 0x16: case 0x1E:
@@ -1437,11 +1458,19 @@ Cpu::Events Cpu::clock_events() {
 // ---- running (the loop) ---------------------------------------------------
 
 Stop Cpu::run(Host& host, const Limits& limits) {
+  // The loop is built for each pair of the rarely used until address and
+  // strict mode, so that the common run tests neither between instructions.
+  const bool until = limits.until.has_value();
+  if (until) return strict_ ? run_loop<true, true>(host, limits) : run_loop<true, false>(host, limits);
+  return strict_ ? run_loop<false, true>(host, limits) : run_loop<false, false>(host, limits);
+}
+
+template <bool Until, bool Strict>
+Stop Cpu::run_loop(Host& host, const Limits& limits) {
   host_ = &host;
   stop_requested_ = halted_ = cut_ = pending_ = false;
   round_limit_ = limits.rounds ? limits.rounds : std::numeric_limits<std::uint64_t>::max();
-  // No address is 20 bits wide and all ones twice over: "no until" never matches.
-  const linear until = limits.until.value_or(~linear{0});
+  const linear until = limits.until.value_or(0);
   // One comparison between instructions covers both the limit and the
   // next poll.
   auto next_check = [&] {
@@ -1451,12 +1480,12 @@ Stop Cpu::run(Host& host, const Limits& limits) {
   for (;;) {
     linear at = to_linear(s_[cs_index], ip_);
     if (at - service_base_ < service_size_) [[unlikely]] {
-      if (at == until) return {Stop::Kind::stopped, {}};
+      if (Until && at == until) return {Stop::Kind::stopped, {}};
       host.service(static_cast<word>(at - service_base_));
       if (stop_requested_) return {Stop::Kind::stopped, {}};
       continue;
     }
-    if (at == until) [[unlikely]] return {Stop::Kind::stopped, {}};
+    if (Until && at == until) [[unlikely]] return {Stop::Kind::stopped, {}};
     if (clocks_ >= event_at_) [[unlikely]] {
       Events e = clock_events();
       if (e == Events::halted_for_good) return {Stop::Kind::halted, {}};
@@ -1469,7 +1498,7 @@ Stop Cpu::run(Host& host, const Limits& limits) {
       if (stop_requested_) return {Stop::Kind::stopped, {}};
       check_at = next_check();
     }
-    if (strict_) [[unlikely]] {
+    if constexpr (Strict) {
       std::array<byte, longest_look> code;
       for (std::size_t i = 0; i < code.size(); ++i)
         code[i] = static_cast<byte>(mem_[to_linear(s_[cs_index], static_cast<word>(ip_ + i))]);

@@ -191,6 +191,8 @@ class Cpu {
   void execute();
   template <bool X>
   void execute_one();  // execute(), not inlined: for the paths off run()'s loop
+  template <bool Until, bool Strict>
+  Stop run_loop(Host& host, const Limits& limits);
   // execute() with the single-step trap and its shield after a segment load.
   void execute_traced();
   template <bool X>
@@ -345,6 +347,12 @@ class Cpu {
   void set_flags_masked(word mask, word values) { flags_ = static_cast<word>((flags_ & ~mask) | (values & mask)); }
   byte alu8(unsigned op, byte a, byte b);
   word alu16(unsigned op, word a, word b);
+  template <unsigned Op>
+  byte alu8_of(byte a, byte b);
+  template <unsigned Op>
+  word alu16_of(word a, word b);
+  template <bool X, unsigned Op, unsigned Form>
+  void alu_form();
   byte inc_dec8(byte a, bool dec);
   word inc_dec16(word a, bool dec);
   word shift(unsigned op, word value, unsigned count, bool wide);
