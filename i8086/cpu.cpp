@@ -96,6 +96,7 @@ void Cpu::set_registers(const Registers& r) {
   s_[ss_index] = r.ss;
   ip_ = r.ip;
   flags_ = static_cast<word>((r.flags & flag::writable) | flag::always_set);
+  guard_ = 0;
 }
 
 void Cpu::set_service_area(linear base, word size) {
@@ -506,6 +507,7 @@ void Cpu::interrupt_return() {
   word seg = pop<X>();
   far_jump<X>(seg, off);
   flags_ = static_cast<word>((pop<X>() & flag::writable) | flag::always_set);
+  guard_ = 0;  // TF may be set
 }
 
 // ---- multiply and divide -------------------------------------------------
@@ -915,6 +917,7 @@ I8086_HOT void Cpu::string_instruction(byte opcode) {
           string_cut_ = true;
           ++repetitions_;  // the round it starts again with is this instruction's
         }
+        guard_ = 0;
         return;
       }
     }
@@ -982,6 +985,7 @@ next_byte:
       clocks_ += 8;
       s_[(op >> 3) & 3] = pop<X>();
       shield_ = shield_trap | shield_interrupt;
+      guard_ = 0;
       break;
 
     case 0x27: case 0x2F: {  // DAA, DAS
@@ -1104,6 +1108,7 @@ next_byte:
       charge(2, 8);
       s_[reg_ & 3] = rm16<X>();
       shield_ = shield_trap | shield_interrupt;
+      guard_ = 0;
       break;
     case 0x8D:  // LEA; the register form gives the last address computed
       decode_modrm<X>();
@@ -1143,7 +1148,11 @@ next_byte:
     }
     case 0x9B: clocks_ += 3; break;  // WAIT: no coprocessor keeps the CPU waiting
     case 0x9C: clocks_ += 10; push<X>(flags_); break;
-    case 0x9D: clocks_ += 8; flags_ = static_cast<word>((pop<X>() & flag::writable) | flag::always_set); break;
+    case 0x9D:
+      clocks_ += 8;
+      flags_ = static_cast<word>((pop<X>() & flag::writable) | flag::always_set);
+      guard_ = 0;  // TF may be set
+      break;
     case 0x9E: clocks_ += 4; set_flags_masked(flag::carry | flag::parity | flag::adjust | flag::zero | flag::sign, reg8(4)); break;
     case 0x9F: clocks_ += 2; set_reg8(4, static_cast<byte>(flags_)); break;
 
@@ -1375,6 +1384,7 @@ next_byte:
       clocks_ += 2;
       flags_ |= flag::interrupt;
       shield_ |= shield_interrupt;
+      guard_ = 0;
       break;
     case 0xFC: clocks_ += 2; flags_ &= static_cast<word>(~flag::direction); break;
     case 0xFD: clocks_ += 2; flags_ |= flag::direction; break;
@@ -1426,6 +1436,7 @@ void Cpu::halt() {
     update_event();
   } else {
     halted_ = pending_ = true;
+    guard_ = 0;
   }
 }
 
@@ -1465,24 +1476,56 @@ Stop Cpu::run(Host& host, const Limits& limits) {
   return strict_ ? run_loop<false, true>(host, limits) : run_loop<false, false>(host, limits);
 }
 
+// Any one round (an instruction, or a round of a repeated one) takes fewer
+// clocks than this: the longest divide, with its divide error's entry, and
+// a memory operand at an odd address.
+constexpr std::uint64_t most_clocks_a_round = 512;
+
 template <bool Until, bool Strict>
 Stop Cpu::run_loop(Host& host, const Limits& limits) {
   host_ = &host;
   stop_requested_ = halted_ = cut_ = pending_ = false;
   round_limit_ = limits.rounds ? limits.rounds : std::numeric_limits<std::uint64_t>::max();
   const linear until = limits.until.value_or(0);
-  // One comparison between instructions covers both the limit and the
-  // next poll.
   auto next_check = [&] {
     return limits.poll_every ? std::min(round_limit_, rounds_ + limits.poll_every) : round_limit_;
   };
   std::uint64_t check_at = next_check();
+  // Until the round count reaches guard_, nothing can come due: no limit,
+  // poll or clock event, no trap, shield or exact mode, nothing pending; the
+  // loop then only runs instructions and looks for the service area. The
+  // round it may run to stops short of the next clock event by the most a
+  // round can take, and whatever changes any of these sets it to 0.
+  auto set_guard = [&] {
+    if (((flags_ & flag::trap) | shield_ | exact_ | pending_ | string_cut_) != 0 || Strict) {
+      guard_ = 0;
+      return;
+    }
+    const std::uint64_t rounds_to_event =
+        event_at_ > clocks_ ? (event_at_ - clocks_) / most_clocks_a_round : 0;
+    guard_ = std::min(check_at, rounds_ + rounds_to_event);
+  };
+  guard_ = 0;
   for (;;) {
+    if (rounds_ < guard_) [[likely]] {
+      linear at = to_linear(s_[cs_index], ip_);
+      if (at - service_base_ >= service_size_ && !(Until && at == until)) [[likely]] {
+        execute<false>();
+        continue;
+      }
+    }
+    // Each check in turn, after the last instruction and before the next.
+    if (pending_) [[unlikely]] {
+      if (cut_) return {Stop::Kind::budget, {}};
+      if (halted_) return {Stop::Kind::halted, {}};
+      return {Stop::Kind::stopped, {}};
+    }
     linear at = to_linear(s_[cs_index], ip_);
     if (at - service_base_ < service_size_) [[unlikely]] {
       if (Until && at == until) return {Stop::Kind::stopped, {}};
       host.service(static_cast<word>(at - service_base_));
       if (stop_requested_) return {Stop::Kind::stopped, {}};
+      guard_ = 0;
       continue;
     }
     if (Until && at == until) [[unlikely]] return {Stop::Kind::stopped, {}};
@@ -1490,7 +1533,10 @@ Stop Cpu::run_loop(Host& host, const Limits& limits) {
       Events e = clock_events();
       if (e == Events::halted_for_good) return {Stop::Kind::halted, {}};
       if (stop_requested_) return {Stop::Kind::stopped, {}};
-      if (e == Events::interrupted) continue;  // the handler may be a service entry
+      if (e == Events::interrupted) {
+        guard_ = 0;
+        continue;  // the handler may be a service entry
+      }
     }
     if (rounds_ >= check_at) [[unlikely]] {
       if (rounds_ >= round_limit_) return {Stop::Kind::budget, {}};
@@ -1507,13 +1553,9 @@ Stop Cpu::run_loop(Host& host, const Limits& limits) {
     if (((flags_ & flag::trap) | shield_ | exact_) != 0) [[unlikely]] {
       execute_traced();
     } else {
-      execute<false>();
+      execute_one<false>();  // not inlined: the loop's one copy of the instruction set is its fast path's
     }
-    if (pending_) [[unlikely]] {
-      if (cut_) return {Stop::Kind::budget, {}};
-      if (halted_) return {Stop::Kind::halted, {}};
-      return {Stop::Kind::stopped, {}};
-    }
+    set_guard();
   }
 }
 

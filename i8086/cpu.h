@@ -141,7 +141,10 @@ class Cpu {
   // instruction to its end, an interrupt it raises taken through its
   // vector. No service area, limit or strict mode applies.
   void step(Host& host);
-  void stop() { stop_requested_ = pending_ = true; }
+  void stop() {
+    stop_requested_ = pending_ = true;
+    guard_ = 0;
+  }
 
   // What IRET does: IP, CS and FLAGS from the stack.
   void return_from_interrupt() { exact_ ? interrupt_return<true>() : interrupt_return<false>(); }
@@ -156,7 +159,10 @@ class Cpu {
   // rounds: every instruction once and a repeated one once per repetition.
   std::uint64_t instructions() const { return rounds_ - repetitions_; }
   std::uint64_t rounds() const { return rounds_; }
-  void reset_counts() { rounds_ = repetitions_ = 0; }
+  void reset_counts() {
+    rounds_ = repetitions_ = 0;
+    guard_ = 0;
+  }
 
   // The clocks run since the CPU was made, each instruction's as the 8086's
   // manual gives them (its best case, with the prefetch queue full; four
@@ -168,7 +174,10 @@ class Cpu {
   // base's, the divide error before the loop); in exact mode, the bus's
   // clocks. Never reset: the host's timers run on them.
   std::uint64_t clocks() const { return clocks_; }
-  void add_clocks(std::uint64_t n) { clocks_ += n; }
+  void add_clocks(std::uint64_t n) {
+    clocks_ += n;
+    guard_ = 0;
+  }
   // The host's next event: clock_reached() once clocks() reaches `at`.
   static constexpr std::uint64_t never = ~std::uint64_t{0};
   void set_alarm(std::uint64_t at);
@@ -208,7 +217,10 @@ class Cpu {
   enum class Events { none, interrupted, halted_for_good };
   Events clock_events();
   bool interrupt_takeable() const { return intr_ && (flags_ & flag::interrupt) && !(shield_ & shield_interrupt); }
-  void update_event() { event_at_ = (intr_ || waiting_) ? 0 : alarm_; }
+  void update_event() {
+    event_at_ = (intr_ || waiting_) ? 0 : alarm_;
+    guard_ = 0;
+  }
 
   // Memory, with offsets wrapping inside the segment and addresses at 1 MiB.
   template <bool X>
@@ -425,6 +437,7 @@ class Cpu {
   bool halted_ = false;
 
   std::uint64_t rounds_ = 0;
+  std::uint64_t guard_ = 0;  // run()'s loop checks nothing until rounds_ reaches it
   std::uint64_t repetitions_ = 0;  // rounds of repeated instructions after their first
   std::uint64_t clocks_ = 0;
   std::uint64_t alarm_ = never;
