@@ -333,6 +333,29 @@ I8086_HOT word Cpu::alu16(unsigned op, word a, word b) {
 template <bool X, unsigned Op, unsigned Form>
 I8086_HOT void Cpu::alu_form() {
   constexpr bool stores = Op != cmp_op;
+  if constexpr (!X && Form <= 3) {
+    // Two registers, the commonest form, without the ModR/M byte's decoding.
+    const byte m = static_cast<byte>(mem_[to_linear(s_[cs_index], ip_)]);
+    if (m >= 0xC0) {
+      ++ip_;
+      const unsigned reg = (m >> 3) & 7, rm = m & 7;
+      clocks_ += 3;
+      if constexpr (Form == 0) {
+        byte r = alu8_of<Op>(reg8(rm), reg8(reg));
+        if constexpr (stores) set_reg8(rm, r);
+      } else if constexpr (Form == 1) {
+        word r = alu16_of<Op>(r_[rm], r_[reg]);
+        if constexpr (stores) r_[rm] = r;
+      } else if constexpr (Form == 2) {
+        byte r = alu8_of<Op>(reg8(reg), reg8(rm));
+        if constexpr (stores) set_reg8(reg, r);
+      } else {
+        word r = alu16_of<Op>(r_[reg], r_[rm]);
+        if constexpr (stores) r_[reg] = r;
+      }
+      return;
+    }
+  }
   if constexpr (Form == 0) {
     decode_modrm<X>();
     charge(3, stores ? 16 : 9);
