@@ -333,11 +333,8 @@ I8086_HOT word Cpu::alu16(unsigned op, word a, word b) {
 template <bool X, unsigned Op, unsigned Form>
 I8086_HOT void Cpu::alu_form() {
   constexpr bool stores = Op != cmp_op;
-  if constexpr (!X && Form <= 3) {
-    // Two registers, the commonest form, without the ModR/M byte's decoding.
-    const byte m = static_cast<byte>(mem_[to_linear(s_[cs_index], ip_)]);
-    if (m >= 0xC0) {
-      ++ip_;
+  if constexpr (Form <= 3) {
+    if (const byte m = register_pair<X>()) {
       const unsigned reg = (m >> 3) & 7, rm = m & 7;
       clocks_ += 3;
       if constexpr (Form == 0) {
@@ -1121,9 +1118,27 @@ next_byte:
       break;
     }
     case 0x88: decode_modrm<X>(); charge(2, 9); set_rm8<X>(reg8(reg_)); break;
-    case 0x89: decode_modrm<X>(); charge(2, 9); set_rm16<X>(r_[reg_]); break;
+    case 0x89:
+      if (byte m = register_pair<X>()) {
+        clocks_ += 2;
+        r_[m & 7] = r_[(m >> 3) & 7];
+        break;
+      }
+      decode_modrm<X>();
+      charge(2, 9);
+      set_rm16<X>(r_[reg_]);
+      break;
     case 0x8A: decode_modrm<X>(); charge(2, 8); set_reg8(reg_, rm8<X>()); break;
-    case 0x8B: decode_modrm<X>(); charge(2, 8); r_[reg_] = rm16<X>(); break;
+    case 0x8B:
+      if (byte m = register_pair<X>()) {
+        clocks_ += 2;
+        r_[(m >> 3) & 7] = r_[m & 7];
+        break;
+      }
+      decode_modrm<X>();
+      charge(2, 8);
+      r_[reg_] = rm16<X>();
+      break;
     // MOV to and from a segment register: the 8086 reads two bits of reg.
     case 0x8C: decode_modrm<X>(); charge(2, 8); set_rm16<X>(s_[reg_ & 3]); break;
     case 0x8E:

@@ -240,6 +240,16 @@ class Cpu {
     if constexpr (X) return exact_fetch();
     return static_cast<byte>(mem_[to_linear(s_[cs_index], ip_++)]);
   }
+  // The fast form's shortcut past the ModR/M byte's decoding when it names
+  // two registers: that byte, read, or 0 (memory, or the exact form).
+  template <bool X>
+  byte register_pair() {
+    if constexpr (X) return 0;
+    const byte m = static_cast<byte>(mem_[to_linear(s_[cs_index], ip_)]);
+    if (m < 0xC0) return 0;
+    ++ip_;
+    return m;
+  }
   template <bool X>
   word fetch16() {
     word lo = fetch8<X>();
