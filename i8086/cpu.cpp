@@ -469,6 +469,32 @@ word Cpu::shift(unsigned op, word value, unsigned count, bool wide) {
   return static_cast<word>(v);
 }
 
+// The same, built for one condition, for the jumps that name it.
+template <unsigned Code>
+I8086_HOT bool Cpu::condition_of() const {
+  const word f = flags_;
+  const bool cf = f & flag::carry, zf = f & flag::zero, sf = f & flag::sign;
+  const bool of = f & flag::overflow, pf = f & flag::parity;
+  bool r;
+  if constexpr ((Code >> 1) == 0) r = of;
+  else if constexpr ((Code >> 1) == 1) r = cf;
+  else if constexpr ((Code >> 1) == 2) r = zf;
+  else if constexpr ((Code >> 1) == 3) r = cf || zf;
+  else if constexpr ((Code >> 1) == 4) r = sf;
+  else if constexpr ((Code >> 1) == 5) r = pf;
+  else if constexpr ((Code >> 1) == 6) r = sf != of;
+  else r = zf || (sf != of);
+  return (Code & 1) ? !r : r;
+}
+
+template <bool X, unsigned Code>
+I8086_HOT void Cpu::jump_if() {
+  auto d = static_cast<std::int8_t>(fetch8<X>());
+  const bool taken = condition_of<Code>();
+  clocks_ += taken ? 16 : 4;
+  if (taken) near_jump<X>(static_cast<word>(ip_ + d));
+}
+
 I8086_HOT bool Cpu::condition(unsigned code) const {
   bool cf = flags_ & flag::carry, zf = flags_ & flag::zero, sf = flags_ & flag::sign;
   bool of = flags_ & flag::overflow, pf = flags_ & flag::parity;
@@ -1071,14 +1097,22 @@ next_byte:
     // The conditional jumps; 60h-6Fh are their aliases on the 8086.
     case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x66: case 0x67:
     case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6E: case 0x6F:
-    case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x76: case 0x77:
-    case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F: {
-      auto d = static_cast<std::int8_t>(fetch8<X>());
-      bool taken = condition(op & 0x0F);
-      clocks_ += taken ? 16 : 4;
-      if (taken) near_jump<X>(static_cast<word>(ip_ + d));
-      break;
-    }
+    case 0x70: jump_if<X, 0x0>(); break;
+    case 0x71: jump_if<X, 0x1>(); break;
+    case 0x72: jump_if<X, 0x2>(); break;
+    case 0x73: jump_if<X, 0x3>(); break;
+    case 0x74: jump_if<X, 0x4>(); break;
+    case 0x75: jump_if<X, 0x5>(); break;
+    case 0x76: jump_if<X, 0x6>(); break;
+    case 0x77: jump_if<X, 0x7>(); break;
+    case 0x78: jump_if<X, 0x8>(); break;
+    case 0x79: jump_if<X, 0x9>(); break;
+    case 0x7A: jump_if<X, 0xA>(); break;
+    case 0x7B: jump_if<X, 0xB>(); break;
+    case 0x7C: jump_if<X, 0xC>(); break;
+    case 0x7D: jump_if<X, 0xD>(); break;
+    case 0x7E: jump_if<X, 0xE>(); break;
+    case 0x7F: jump_if<X, 0xF>(); break;
 
     // ALU with an immediate; 82h is an alias of 80h, 83h sign-extends a byte.
     case 0x80: case 0x82: {

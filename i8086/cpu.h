@@ -382,6 +382,10 @@ class Cpu {
   void group3(bool wide);
   template <bool X>
   void group5(bool wide);
+  template <unsigned Code>
+  bool condition_of() const;
+  template <bool X, unsigned Code>
+  void jump_if();
   bool condition(unsigned code) const;
   template <bool X>
   void divide8(bool is_signed);
