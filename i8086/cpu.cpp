@@ -469,7 +469,8 @@ word Cpu::shift(unsigned op, word value, unsigned count, bool wide) {
   return static_cast<word>(v);
 }
 
-// The same, built for one condition, for the jumps that name it.
+// The condition of a conditional jump (the low nibble of its opcode),
+// built for each one.
 template <unsigned Code>
 I8086_HOT bool Cpu::condition_of() const {
   const word f = flags_;
@@ -493,23 +494,6 @@ I8086_HOT void Cpu::jump_if() {
   const bool taken = condition_of<Code>();
   clocks_ += taken ? 16 : 4;
   if (taken) near_jump<X>(static_cast<word>(ip_ + d));
-}
-
-I8086_HOT bool Cpu::condition(unsigned code) const {
-  bool cf = flags_ & flag::carry, zf = flags_ & flag::zero, sf = flags_ & flag::sign;
-  bool of = flags_ & flag::overflow, pf = flags_ & flag::parity;
-  bool r;
-  switch (code >> 1) {
-    case 0: r = of; break;
-    case 1: r = cf; break;
-    case 2: r = zf; break;
-    case 3: r = cf || zf; break;
-    case 4: r = sf; break;
-    case 5: r = pf; break;
-    case 6: r = sf != of; break;
-    default: r = zf || (sf != of); break;
-  }
-  return (code & 1) ? !r : r;
 }
 
 // ---- interrupts ----------------------------------------------------------
@@ -1095,24 +1079,22 @@ next_byte:
       break;
 
     // The conditional jumps; 60h-6Fh are their aliases on the 8086.
-    case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x66: case 0x67:
-    case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6E: case 0x6F:
-    case 0x70: jump_if<X, 0x0>(); break;
-    case 0x71: jump_if<X, 0x1>(); break;
-    case 0x72: jump_if<X, 0x2>(); break;
-    case 0x73: jump_if<X, 0x3>(); break;
-    case 0x74: jump_if<X, 0x4>(); break;
-    case 0x75: jump_if<X, 0x5>(); break;
-    case 0x76: jump_if<X, 0x6>(); break;
-    case 0x77: jump_if<X, 0x7>(); break;
-    case 0x78: jump_if<X, 0x8>(); break;
-    case 0x79: jump_if<X, 0x9>(); break;
-    case 0x7A: jump_if<X, 0xA>(); break;
-    case 0x7B: jump_if<X, 0xB>(); break;
-    case 0x7C: jump_if<X, 0xC>(); break;
-    case 0x7D: jump_if<X, 0xD>(); break;
-    case 0x7E: jump_if<X, 0xE>(); break;
-    case 0x7F: jump_if<X, 0xF>(); break;
+    case 0x60: case 0x70: jump_if<X, 0x0>(); break;
+    case 0x61: case 0x71: jump_if<X, 0x1>(); break;
+    case 0x62: case 0x72: jump_if<X, 0x2>(); break;
+    case 0x63: case 0x73: jump_if<X, 0x3>(); break;
+    case 0x64: case 0x74: jump_if<X, 0x4>(); break;
+    case 0x65: case 0x75: jump_if<X, 0x5>(); break;
+    case 0x66: case 0x76: jump_if<X, 0x6>(); break;
+    case 0x67: case 0x77: jump_if<X, 0x7>(); break;
+    case 0x68: case 0x78: jump_if<X, 0x8>(); break;
+    case 0x69: case 0x79: jump_if<X, 0x9>(); break;
+    case 0x6A: case 0x7A: jump_if<X, 0xA>(); break;
+    case 0x6B: case 0x7B: jump_if<X, 0xB>(); break;
+    case 0x6C: case 0x7C: jump_if<X, 0xC>(); break;
+    case 0x6D: case 0x7D: jump_if<X, 0xD>(); break;
+    case 0x6E: case 0x7E: jump_if<X, 0xE>(); break;
+    case 0x6F: case 0x7F: jump_if<X, 0xF>(); break;
 
     // ALU with an immediate; 82h is an alias of 80h, 83h sign-extends a byte.
     case 0x80: case 0x82: {

@@ -386,7 +386,6 @@ class Cpu {
   bool condition_of() const;
   template <bool X, unsigned Code>
   void jump_if();
-  bool condition(unsigned code) const;
   template <bool X>
   void divide8(bool is_signed);
   template <bool X>
