@@ -53,10 +53,11 @@ void Emulator::service(byte vector) {
   // The service sees the registers as the program left them at its INT:
   // the frame is popped first, as the IRET at the end of a handler would.
   CodeAddress raised_by = cpu_.instruction_start();
-  std::string at = address_text(raised_by.cs, raised_by.ip);
+  // Only the messages name the address: worked out when one is made.
+  auto at = [&] { return address_text(raised_by.cs, raised_by.ip); };
   cpu_.return_from_interrupt();
   if (const char* name = exception_name(vector)) {
-    stop_with(RunOutcome::Kind::cpu_fault, std::string(name) + " at " + at);
+    stop_with(RunOutcome::Kind::cpu_fault, std::string(name) + " at " + at());
     return;
   }
   pc::Registers r = cpu_.registers();
@@ -68,7 +69,7 @@ void Emulator::service(byte vector) {
   cpu_.charge_rounds(machine_.work().spent());
   if (served == pc::Service::not_offered) {
     stop_with(RunOutcome::Kind::not_offered,
-              "INT " + hex2(vector) + " function " + hex2(r.ah()) + " (AH) at " + at + " is not offered by the model");
+              "INT " + hex2(vector) + " function " + hex2(r.ah()) + " (AH) at " + at() + " is not offered by the model");
     return;
   }
   // The timer's entries come 18.2 times a second, and are no program's calls.
@@ -90,7 +91,7 @@ void Emulator::service(byte vector) {
     stop_with(RunOutcome::Kind::ended, {});
   } else if (options_.budget != 0 && cpu_.rounds() >= options_.budget) {
     stop_with(RunOutcome::Kind::budget_exhausted, "the instruction budget of " + std::to_string(options_.budget) +
-                                                      " ran out in INT " + hex2(vector) + " at " + at);
+                                                      " ran out in INT " + hex2(vector) + " at " + at());
   }
 }
 
