@@ -17,8 +17,11 @@ constexpr std::uint64_t fetch_delay = 2;
 constexpr std::uint64_t unseen_room_delay = 4;
 // The execution unit's request begins its bus cycle two clocks after it
 // asks on an idle bus, or right after the T4 of a bus cycle under way when
-// it asks.
+// it asks; asked for after a T4, no sooner than two idle clocks after it.
 constexpr std::uint64_t request_latency = 2;
+constexpr std::uint64_t idle_after_t4 = 2;
+// Room unseen about a T4 holds requests back till these clocks after it.
+constexpr std::uint64_t unseen_hold = 6, unseen_early_write_hold = 4;
 
 }  // namespace
 
@@ -128,14 +131,14 @@ void BusUnit::begin_cycle(bool after_t4) {
     // T4; asked for later, it begins two clocks on, and no sooner than two
     // idle clocks after that T4.
     const bool before_t4 = after_t4 && request_at_ < now_ - 1;
-    if (!before_t4 && (now_ < request_at_ + request_latency || now_ < last_t4_ + 3)) return;
+    if (!before_t4 && (now_ < request_at_ + request_latency || now_ <= last_t4_ + idle_after_t4)) return;
     if (unseen_t4_) {
       // Room unseen about a T4 holds reads back till six clocks after it,
       // and writes till four, or six when the room was made after the T4 or
       // the write asked for three clocks or more after it.
       const bool write = request_.status == BusStatus::memory_write || request_.status == BusStatus::io_write;
       const bool late = !write || unseen_after_t4_ || request_at_ >= unseen_t4_ + 3;
-      if (now_ < unseen_t4_ + (late ? 6 : 4)) return;
+      if (now_ < unseen_t4_ + (late ? unseen_hold : unseen_early_write_hold)) return;
     }
     if (request_idle_ && now_ <= last_t4_ + request_idle_) return;
     requested_ = false;

@@ -31,11 +31,9 @@ constexpr std::uint64_t displacement_delay(unsigned mod, unsigned rm) {
 }
 
 // Clocks from the ModR/M byte's read to the operand's read being asked
-// for: the manual's effective address time for a lone base or index
-// register, an address alone or a 16-bit displacement, a clock less for the
-// others.
-constexpr std::uint64_t address_ready(unsigned, unsigned, std::uint64_t manual_clocks) { return manual_clocks - 1; }
-
+// for: a clock less than the manual's effective address time, for every
+// form.
+constexpr std::uint64_t address_ready(std::uint64_t manual_clocks) { return manual_clocks - 1; }
 
 // A bus cycle asked for on an idle bus begins two clocks later; the
 // counted clocks assume one, as after a fetch's T4.
@@ -287,7 +285,7 @@ void Cpu::exact_before_displacement() {
 void Cpu::exact_after_address() {
   ExactState& x = *exact_state_;
   std::uint64_t manual = clocks_ - x.address_clocks;
-  x.address_ready_at = x.modrm_at + address_ready(mod_, rm_, manual);
+  x.address_ready_at = x.modrm_at + address_ready(manual);
   x.eu = std::max(x.eu, x.address_ready_at);
   // The read is counted at the manual's time, plus the waits for the
   // displacement.
