@@ -271,7 +271,38 @@ class Cpu {
   // Exact mode's execution unit: its reads of the queue, its bus cycles
   // (each one's T1 asked for when the instruction's clocks put it), and an
   // instruction's beginning and end.
-  struct ExactState {
+  // What the execution unit keeps of one instruction, begun afresh with
+  // each.
+  struct ExactStep {
+    std::int64_t slip = 0;         // clocks the queue and the bus kept it waiting, less those they saved
+    std::uint64_t clocks_at_start = 0;
+    bool first = true;             // the next byte read is an opcode or prefix
+    bool after_opcode = false;     // the next byte read is the one after the opcode
+    bool modrm_next = false;       // and it is a ModR/M byte
+    bool after_modrm = false;      // the last byte read was a ModR/M byte
+    std::uint64_t second_at = 0;   // the clock of the byte after the opcode, if any
+    bool after_read = false;       // the last thing it did was a read of memory or a port
+    bool jumped = false;           // the instruction jumped, though perhaps to the next
+    bool flushed = false;          // the instruction jumped and flushed the queue
+    std::uint64_t write_at = 0;    // the T1 of its last write
+    std::uint64_t immediate_at = 0;  // the clock of an immediate's first byte read after a memory operand
+    bool accessed = false;
+    // A string instruction's rounds: the first access of the round to come,
+    // and the second bytes of this round's words at odd addresses.
+    bool round_begins = false;
+    unsigned rounds = 0;
+    unsigned round_extra = 0;
+    // The interrupt sequence: the clock its first read is due, if set
+    // (else as soon as may be), its accesses so far.
+    std::uint64_t interrupt_at = 0;
+    bool interrupting = false;
+    bool interrupted = false;
+    unsigned interrupt_step = 0;
+    bool begun = false;            // the instruction's first byte has been read
+    bool in_instruction = false;
+    bool address_read = false;     // the operand's read after its address is still to come
+  };
+  struct ExactState : ExactStep {
     explicit ExactState(const byte* memory) : bus(memory) {}
     BusUnit bus;
     std::uint64_t eu = 0;          // the clock the execution unit has reached
@@ -282,38 +313,11 @@ class Cpu {
     std::int64_t address_slip = 0;       // slip before the displacement
     std::uint64_t address_expected = 0;  // the clock the counted clocks put the operand's read at
     std::uint64_t address_ready_at = 0;  // the clock the operand's address is ready
-    std::uint64_t clocks_at_start = 0;
-    std::int64_t slip = 0;         // clocks the queue and the bus kept it waiting, less those they saved
-    bool first = true;             // the next byte read is an opcode or prefix
-    bool after_opcode = false;     // the next byte read is the one after the opcode
-    bool modrm_next = false;       // and it is a ModR/M byte
-    bool after_modrm = false;      // the last byte read was a ModR/M byte
     std::uint64_t opcode_at = 0;   // the clock of the opcode's read
-    std::uint64_t second_at = 0;   // the clock of the next byte's, if any
     byte opcode = 0;
-    bool after_read = false;       // the last thing it did was a read of memory or a port
-    bool jumped = false;           // the instruction jumped, though perhaps to the next
-    bool flushed = false;          // the instruction jumped and flushed the queue
     std::uint64_t flush_at = 0;
-    std::uint64_t write_at = 0;    // the T1 of its last write
-    std::uint64_t immediate_at = 0;  // the clock of an immediate's first byte read after a memory operand
-    std::uint64_t last_t1 = 0;     // and of its last access of any kind
-    bool accessed = false;
-    // A string instruction's rounds: the first access of the round to come,
-    // and the T1 of this round's first.
-    bool round_begins = false;
-    unsigned rounds = 0;
-    std::uint64_t round_at = 0;
-    unsigned round_extra = 0;  // the round's second bytes of words at odd addresses
-    // The interrupt sequence: the clock its first read is due, if set
-    // (else as soon as may be), its accesses so far.
-    std::uint64_t interrupt_at = 0;
-    bool interrupting = false;
-    bool interrupted = false;
-    unsigned interrupt_step = 0;
-    bool begun = false;            // the instruction's first byte has been read
-    bool in_instruction = false;
-    bool address_read = false;     // the operand's read after its address is still to come
+    std::uint64_t last_t1 = 0;     // the T1 of its last access of any kind
+    std::uint64_t round_at = 0;    // the T1 of a string instruction's round's first access
   };
   byte exact_fetch();
   void exact_modrm() { exact_state_->modrm_next = true; }

@@ -124,24 +124,8 @@ void Cpu::exact_begin() {
   // A jump between instructions (an interrupt taken, the host's) or a
   // change of CS:IP by the host flushes the queue.
   if (x.jumped || !x.bus.holds(s_[cs_index], ip_)) x.bus.flush(x.eu, s_[cs_index], ip_);
-  x.jumped = false;
-  x.first = true;
-  x.after_opcode = x.modrm_next = x.after_read = x.flushed = false;
-  x.second_at = 0;
-  x.accessed = false;
-  x.after_modrm = false;
-  x.write_at = 0;
-  x.immediate_at = 0;
-  x.round_begins = false;
-  x.rounds = 0;
-  x.round_extra = 0;
-  x.interrupt_at = 0;
-  x.interrupting = x.interrupted = false;
-  x.interrupt_step = 0;
-  x.begun = false;
+  static_cast<ExactStep&>(x) = ExactStep{};
   x.in_instruction = true;
-  x.address_read = false;
-  x.slip = 0;
   x.clocks_at_start = clocks_;
 }
 
