@@ -1532,7 +1532,9 @@ Stop Cpu::run(Host& host, const Limits& limits) {
 
 // Any one round (an instruction, or a round of a repeated one) takes fewer
 // clocks than this: the longest divide, with its divide error's entry, and
-// a memory operand at an odd address.
+// a memory operand at an odd address. (Only a long run of redundant
+// prefixes takes more, two clocks each: an event then comes an instruction
+// late, the same on every run.)
 constexpr std::uint64_t most_clocks_a_round = 512;
 
 template <bool Until, bool Strict>
