@@ -199,10 +199,10 @@ I8086_HOT void Cpu::set_reg8(unsigned i, byte v) { reinterpret_cast<byte*>(r_)[(
 template <bool X>
 I8086_HOT void Cpu::decode_modrm() {
   if constexpr (X) exact_modrm();
-  modrm_ = fetch8<X>();
-  mod_ = modrm_ >> 6;
-  reg_ = (modrm_ >> 3) & 7;
-  rm_ = modrm_ & 7;
+  const byte modrm = fetch8<X>();
+  mod_ = modrm >> 6;
+  reg_ = (modrm >> 3) & 7;
+  rm_ = modrm & 7;
   if (mod_ == 3) return;
   if constexpr (X) exact_before_displacement();
   word off = 0;
@@ -228,7 +228,7 @@ I8086_HOT void Cpu::decode_modrm() {
   if (mod_ == 2) off = static_cast<word>(off + fetch16<X>());
   ea_off_ = last_ea_ = off;
   ea_seg_ = s_[segment_override_ >= 0 ? segment_override_ : seg];
-  clocks_ += ea_clock_table[modrm_];
+  clocks_ += ea_clock_table[modrm];
   if constexpr (X) exact_after_address();
 }
 

@@ -426,7 +426,6 @@ class Cpu {
   std::uint32_t insn_cs_ = 0, insn_ip_ = 0;
   int segment_override_ = -1;
   byte rep_ = 0;  // 0, F2h or F3h
-  byte modrm_ = 0;
   unsigned mod_ = 0, reg_ = 0, rm_ = 0;
   word ea_seg_ = 0, ea_off_ = 0;
   word last_ea_ = 0;          // the last offset computed, which LEA reg,reg gives
