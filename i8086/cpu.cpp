@@ -259,72 +259,40 @@ I8086_HOT void Cpu::set_rm16(word v) {
 
 // ---- arithmetic ----------------------------------------------------------
 
-// The eight operations, each built for its own operation so that the
-// opcodes that name one run straight through it.
-template <unsigned Op>
-I8086_HOT byte Cpu::alu8_of(byte a, byte b) {
-  unsigned r;
-  word f;
+// The eight operations on Bits-wide operands, each built for its own
+// operation so that the opcodes that name one run straight through it.
+template <unsigned Op, unsigned Bits>
+I8086_HOT unsigned Cpu::alu_of(unsigned a, unsigned b) {
+  constexpr unsigned top = 1u << (Bits - 1);
+  unsigned r, overflow = 0;
   if constexpr (Op == add_op || Op == adc_op) {
     r = a + b + (Op == adc_op ? (flags_ & flag::carry) : 0u);
-    f = static_cast<word>(szp8(static_cast<byte>(r)) | ((r >> 8) & 1) | ((a ^ b ^ r) & flag::adjust) |
-                          (((a ^ r) & (b ^ r) & 0x80) << 4));
+    overflow = (a ^ r) & (b ^ r) & top;
   } else if constexpr (Op == sub_op || Op == sbb_op || Op == cmp_op) {
     r = a - b - (Op == sbb_op ? (flags_ & flag::carry) : 0u);
-    f = static_cast<word>(szp8(static_cast<byte>(r)) | ((r >> 8) & 1) | ((a ^ b ^ r) & flag::adjust) |
-                          (((a ^ b) & (a ^ r) & 0x80) << 4));
+    overflow = (a ^ b) & (a ^ r) & top;
   } else {
     r = Op == or_op ? a | b : Op == and_op ? a & b : a ^ b;
-    f = szp8(static_cast<byte>(r));
   }
+  word f = Bits == 8 ? szp8(static_cast<byte>(r)) : szp16(static_cast<word>(r));
+  if constexpr (Op != or_op && Op != and_op && Op != xor_op)
+    f = static_cast<word>(f | ((r >> Bits) & 1) | ((a ^ b ^ r) & flag::adjust) | (overflow ? flag::overflow : 0));
   set_flags_masked(arithmetic_flags, f);
-  return static_cast<byte>(r);
-}
-
-template <unsigned Op>
-I8086_HOT word Cpu::alu16_of(word a, word b) {
-  unsigned r;
-  word f;
-  if constexpr (Op == add_op || Op == adc_op) {
-    r = a + b + (Op == adc_op ? (flags_ & flag::carry) : 0u);
-    f = static_cast<word>(szp16(static_cast<word>(r)) | ((r >> 16) & 1) | ((a ^ b ^ r) & flag::adjust) |
-                          (((a ^ r) & (b ^ r) & 0x8000) >> 4));
-  } else if constexpr (Op == sub_op || Op == sbb_op || Op == cmp_op) {
-    r = a - b - (Op == sbb_op ? (flags_ & flag::carry) : 0u);
-    f = static_cast<word>(szp16(static_cast<word>(r)) | ((r >> 16) & 1) | ((a ^ b ^ r) & flag::adjust) |
-                          (((a ^ b) & (a ^ r) & 0x8000) >> 4));
-  } else {
-    r = Op == or_op ? a | b : Op == and_op ? a & b : a ^ b;
-    f = szp16(static_cast<word>(r));
-  }
-  set_flags_masked(arithmetic_flags, f);
-  return static_cast<word>(r);
+  return r & ((1u << Bits) - 1);
 }
 
 // The operation that the ModR/M reg field names (the 80h-83h group).
-I8086_HOT byte Cpu::alu8(unsigned op, byte a, byte b) {
+template <unsigned Bits>
+I8086_HOT unsigned Cpu::alu(unsigned op, unsigned a, unsigned b) {
   switch (op) {
-    case add_op: return alu8_of<add_op>(a, b);
-    case or_op: return alu8_of<or_op>(a, b);
-    case adc_op: return alu8_of<adc_op>(a, b);
-    case sbb_op: return alu8_of<sbb_op>(a, b);
-    case and_op: return alu8_of<and_op>(a, b);
-    case sub_op: return alu8_of<sub_op>(a, b);
-    case xor_op: return alu8_of<xor_op>(a, b);
-    default: return alu8_of<cmp_op>(a, b);
-  }
-}
-
-I8086_HOT word Cpu::alu16(unsigned op, word a, word b) {
-  switch (op) {
-    case add_op: return alu16_of<add_op>(a, b);
-    case or_op: return alu16_of<or_op>(a, b);
-    case adc_op: return alu16_of<adc_op>(a, b);
-    case sbb_op: return alu16_of<sbb_op>(a, b);
-    case and_op: return alu16_of<and_op>(a, b);
-    case sub_op: return alu16_of<sub_op>(a, b);
-    case xor_op: return alu16_of<xor_op>(a, b);
-    default: return alu16_of<cmp_op>(a, b);
+    case add_op: return alu_of<add_op, Bits>(a, b);
+    case or_op: return alu_of<or_op, Bits>(a, b);
+    case adc_op: return alu_of<adc_op, Bits>(a, b);
+    case sbb_op: return alu_of<sbb_op, Bits>(a, b);
+    case and_op: return alu_of<and_op, Bits>(a, b);
+    case sub_op: return alu_of<sub_op, Bits>(a, b);
+    case xor_op: return alu_of<xor_op, Bits>(a, b);
+    default: return alu_of<cmp_op, Bits>(a, b);
   }
 }
 

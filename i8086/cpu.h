@@ -371,12 +371,16 @@ class Cpu {
 
   // Flags.
   void set_flags_masked(word mask, word values) { flags_ = static_cast<word>((flags_ & ~mask) | (values & mask)); }
-  byte alu8(unsigned op, byte a, byte b);
-  word alu16(unsigned op, word a, word b);
+  template <unsigned Op, unsigned Bits>
+  unsigned alu_of(unsigned a, unsigned b);
+  template <unsigned Bits>
+  unsigned alu(unsigned op, unsigned a, unsigned b);
+  byte alu8(unsigned op, byte a, byte b) { return static_cast<byte>(alu<8>(op, a, b)); }
+  word alu16(unsigned op, word a, word b) { return static_cast<word>(alu<16>(op, a, b)); }
   template <unsigned Op>
-  byte alu8_of(byte a, byte b);
+  byte alu8_of(byte a, byte b) { return static_cast<byte>(alu_of<Op, 8>(a, b)); }
   template <unsigned Op>
-  word alu16_of(word a, word b);
+  word alu16_of(word a, word b) { return static_cast<word>(alu_of<Op, 16>(a, b)); }
   template <bool X, unsigned Op, unsigned Form>
   void alu_form();
   byte inc_dec8(byte a, bool dec);
