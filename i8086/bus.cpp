@@ -136,7 +136,7 @@ void BusUnit::begin_cycle(bool after_t4) {
       // Room unseen about a T4 holds reads back till six clocks after it,
       // and writes till four, or six when the room was made after the T4 or
       // the write asked for three clocks or more after it.
-      const bool write = request_.status == BusStatus::memory_write || request_.status == BusStatus::io_write;
+      const bool write = is_write(request_.status);
       const bool late = !write || unseen_after_t4_ || request_at_ >= unseen_t4_ + 3;
       if (now_ < unseen_t4_ + (late ? unseen_hold : unseen_early_write_hold)) return;
     }

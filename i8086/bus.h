@@ -20,6 +20,8 @@
 namespace i8086 {
 
 enum class BusStatus : byte { passive, code, memory_read, memory_write, io_read, io_write, interrupt_acknowledge };
+constexpr bool is_write(BusStatus s) { return s == BusStatus::memory_write || s == BusStatus::io_write; }
+constexpr bool is_io(BusStatus s) { return s == BusStatus::io_read || s == BusStatus::io_write; }
 enum class TState : byte { idle, t1, t2, t3, t4 };
 // What the execution unit did with the queue in a clock: read an
 // instruction's first byte, read a later byte, or flushed it.

@@ -288,8 +288,8 @@ BusSegment Cpu::segment_of(word seg) const {
 // bytes in two at an odd one).
 void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data) const {
   ExactState& x = *exact_state_;
-  const bool io = status == BusStatus::io_read || status == BusStatus::io_write;
-  const bool write = status == BusStatus::memory_write || status == BusStatus::io_write;
+  const bool io = is_io(status);
+  const bool write = is_write(status);
   auto address = [&](word o) { return io ? linear{o} : to_linear(seg, o); };
   if (status == BusStatus::memory_read) {
     data = static_cast<byte>(mem_[address(off)]);
@@ -412,17 +412,14 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       ask = std::max(x.eu, x.opcode_at + 2);
       expected = ask + 2;
       warning = 0;
-    } else if (write && x.in_instruction && x.opcode >= 0x80 && x.opcode <= 0x83 && x.immediate_at) {
-      // The group's result, with an immediate read after the operand, is
-      // asked for four clocks after the immediate's first byte (for a
-      // 16-bit immediate a clock before the counted clocks put it).
-      expected = static_cast<std::uint64_t>(exact_counted_end() - 3);
-      ask = std::max(x.eu, x.immediate_at + 4);
-      warning = 0;
     } else if (write && x.in_instruction) {
       auto end = exact_counted_end();
       expected = static_cast<std::uint64_t>(end - 3 - 4 * static_cast<std::int64_t>(n - 1));
-      ask = std::max(x.eu, expected - 2);
+      // The 80h-83h group's result, with an immediate read after the
+      // operand, is asked for four clocks after the immediate's first byte
+      // (for a 16-bit immediate a clock before the counted clocks put it).
+      const bool after_immediate = x.opcode >= 0x80 && x.opcode <= 0x83 && x.immediate_at;
+      ask = std::max(x.eu, after_immediate ? x.immediate_at + 4 : expected - 2);
       warning = 0;
     } else if (x.address_read) {
       x.address_read = false;

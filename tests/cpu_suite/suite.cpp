@@ -123,8 +123,8 @@ json cycle_json(const i8086::BusCycle& c) {
   const bool active = c.t == TState::t2 || c.t == TState::t3;
   const bool memory =
       c.status == BusStatus::code || c.status == BusStatus::memory_read || c.status == BusStatus::memory_write;
-  const bool io = c.status == BusStatus::io_read || c.status == BusStatus::io_write;
-  const bool writes = c.status == BusStatus::memory_write || c.status == BusStatus::io_write;
+  const bool io = is_io(c.status);
+  const bool writes = is_write(c.status);
   auto command = [&](bool on) -> std::string {
     if (!on || !active) return "---";
     if (!writes) return "R--";
