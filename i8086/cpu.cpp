@@ -982,8 +982,7 @@ next_byte:
     case 0x07: case 0x0F: case 0x17: case 0x1F:
       clocks_ += 8;
       s_[(op >> 3) & 3] = pop<X>();
-      shield_ = shield_trap | shield_interrupt;
-      guard_ = 0;
+      shield_next(shield_trap | shield_interrupt);
       break;
 
     case 0x27: case 0x2F: {  // DAA, DAS
@@ -1129,8 +1128,7 @@ next_byte:
       decode_modrm<X>();
       charge(2, 8);
       s_[reg_ & 3] = rm16<X>();
-      shield_ = shield_trap | shield_interrupt;
-      guard_ = 0;
+      shield_next(shield_trap | shield_interrupt);
       break;
     case 0x8D:  // LEA; the register form gives the last address computed
       decode_modrm<X>();
@@ -1405,8 +1403,7 @@ next_byte:
       // Interrupts wait for the end of the instruction after STI.
       clocks_ += 2;
       flags_ |= flag::interrupt;
-      shield_ |= shield_interrupt;
-      guard_ = 0;
+      shield_next(shield_interrupt);
       break;
     case 0xFC: clocks_ += 2; flags_ &= static_cast<word>(~flag::direction); break;
     case 0xFD: clocks_ += 2; flags_ |= flag::direction; break;

@@ -437,6 +437,11 @@ class Cpu {
   // What the last instruction shields the next from.
   enum : byte { shield_trap = 1, shield_interrupt = 2 };
   byte shield_ = 0;
+  // Shields the next instruction; run()'s loop then checks before it.
+  void shield_next(byte shields) {
+    shield_ |= shields;
+    guard_ = 0;
+  }
   word last_prefix_ip_ = 0;   // the last prefix of the instruction, where an interrupted repeat resumes
   bool string_cut_ = false;   // an event cut a repeated instruction between rounds
   // Set by whatever must end run()'s loop: a cut REP, HLT, stop().
