@@ -197,9 +197,9 @@ I8086_HOT byte Cpu::reg8(unsigned i) const { return reinterpret_cast<const byte*
 I8086_HOT void Cpu::set_reg8(unsigned i, byte v) { reinterpret_cast<byte*>(r_)[(i & 3) * 2 + (i >> 2)] = v; }
 
 template <bool X>
-I8086_HOT void Cpu::decode_modrm() {
+I8086_HOT void Cpu::decode_modrm(word& ip) {
   if constexpr (X) exact_modrm();
-  const byte modrm = fetch8<X>();
+  const byte modrm = fetch8<X>(ip);
   mod_ = modrm >> 6;
   reg_ = (modrm >> 3) & 7;
   rm_ = modrm & 7;
@@ -216,7 +216,7 @@ I8086_HOT void Cpu::decode_modrm() {
     case 5: off = r_[di_index]; break;
     case 6:
       if (mod_ == 0) {
-        off = fetch16<X>();
+        off = fetch16<X>(ip);
       } else {
         off = r_[bp_index];
         seg = ss_index;
@@ -224,8 +224,8 @@ I8086_HOT void Cpu::decode_modrm() {
       break;
     case 7: off = r_[bx_index]; break;
   }
-  if (mod_ == 1) off = static_cast<word>(off + static_cast<std::int8_t>(fetch8<X>()));
-  if (mod_ == 2) off = static_cast<word>(off + fetch16<X>());
+  if (mod_ == 1) off = static_cast<word>(off + static_cast<std::int8_t>(fetch8<X>(ip)));
+  if (mod_ == 2) off = static_cast<word>(off + fetch16<X>(ip));
   ea_off_ = last_ea_ = off;
   ea_seg_ = s_[segment_override_ >= 0 ? segment_override_ : seg];
   clocks_ += ea_clock_table[modrm];
@@ -299,10 +299,10 @@ I8086_HOT unsigned Cpu::alu(unsigned op, unsigned a, unsigned b) {
 // ADD, OR, ADC, SBB, AND, SUB, XOR, CMP in their six forms: to r/m8, to
 // r/m16, to reg8, to reg16, to AL from an immediate, to AX.
 template <bool X, unsigned Op, unsigned Form>
-I8086_HOT void Cpu::alu_form() {
+I8086_HOT void Cpu::alu_form(word& ip) {
   constexpr bool stores = Op != cmp_op;
   if constexpr (Form <= 3) {
-    if (const byte m = register_pair<X>()) {
+    if (const byte m = register_pair<X>(ip)) {
       const unsigned reg = (m >> 3) & 7, rm = m & 7;
       clocks_ += 3;
       if constexpr (Form == 0) {
@@ -322,32 +322,32 @@ I8086_HOT void Cpu::alu_form() {
     }
   }
   if constexpr (Form == 0) {
-    decode_modrm<X>();
+    decode_modrm<X>(ip);
     charge(3, stores ? 16 : 9);
     byte r = alu8_of<Op>(rm8<X>(), reg8(reg_));
     if constexpr (stores) set_rm8<X>(r);
   } else if constexpr (Form == 1) {
-    decode_modrm<X>();
+    decode_modrm<X>(ip);
     charge(3, stores ? 16 : 9);
     word r = alu16_of<Op>(rm16<X>(), r_[reg_]);
     if constexpr (stores) set_rm16<X>(r);
   } else if constexpr (Form == 2) {
-    decode_modrm<X>();
+    decode_modrm<X>(ip);
     charge(3, 9);
     byte r = alu8_of<Op>(reg8(reg_), rm8<X>());
     if constexpr (stores) set_reg8(reg_, r);
   } else if constexpr (Form == 3) {
-    decode_modrm<X>();
+    decode_modrm<X>(ip);
     charge(3, 9);
     word r = alu16_of<Op>(r_[reg_], rm16<X>());
     if constexpr (stores) r_[reg_] = r;
   } else if constexpr (Form == 4) {
     clocks_ += 4;
-    byte r = alu8_of<Op>(reg8(0), fetch8<X>());
+    byte r = alu8_of<Op>(reg8(0), fetch8<X>(ip));
     if constexpr (stores) set_reg8(0, r);
   } else {
     clocks_ += 4;
-    word r = alu16_of<Op>(r_[ax_index], fetch16<X>());
+    word r = alu16_of<Op>(r_[ax_index], fetch16<X>(ip));
     if constexpr (stores) r_[ax_index] = r;
   }
 }
@@ -457,11 +457,11 @@ I8086_HOT bool Cpu::condition_of() const {
 }
 
 template <bool X, unsigned Code>
-I8086_HOT void Cpu::jump_if() {
-  auto d = static_cast<std::int8_t>(fetch8<X>());
+I8086_HOT void Cpu::jump_if(word& ip) {
+  auto d = static_cast<std::int8_t>(fetch8<X>(ip));
   const bool taken = condition_of<Code>();
   clocks_ += taken ? 16 : 4;
-  if (taken) near_jump<X>(static_cast<word>(ip_ + d));
+  if (taken) near_jump<X>(ip, static_cast<word>(ip + d));
 }
 
 // ---- interrupts ----------------------------------------------------------
@@ -471,6 +471,7 @@ template <bool X>
 // stack inside the vector table cannot change it), and the jump comes
 // before the last push.
 void Cpu::take_interrupt(byte number) {
+  word& ip = ip_;
   if constexpr (X) exact_state_->interrupting = true;
   linear entry = static_cast<linear>(number) * 4;
   word off = read16<X>(0, static_cast<word>(entry));
@@ -478,8 +479,8 @@ void Cpu::take_interrupt(byte number) {
   push<X>(flags_);
   flags_ = static_cast<word>(flags_ & ~(flag::interrupt | flag::trap));
   push<X>(s_[cs_index]);
-  word back = ip_;
-  far_jump<X>(seg, off);
+  word back = ip;
+  far_jump<X>(ip, seg, off);
   push<X>(back);
   interrupt_taken_ = true;
   if constexpr (X) {
@@ -501,9 +502,10 @@ template <bool X>
 // IP, CS, the jump, then FLAGS: the chip's order, which flushes the queue
 // before the last read.
 void Cpu::interrupt_return() {
+  word& ip = ip_;
   word off = pop<X>();
   word seg = pop<X>();
-  far_jump<X>(seg, off);
+  far_jump<X>(ip, seg, off);
   flags_ = static_cast<word>((pop<X>() & flag::writable) | flag::always_set);
   guard_ = 0;  // TF may be set
 }
@@ -696,16 +698,17 @@ void Cpu::divide16(bool is_signed) {
 // F6h/F7h: TEST (reg 0 and its alias 1), NOT, NEG, MUL, IMUL, DIV, IDIV.
 template <bool X>
 void Cpu::group3(bool wide) {
+  word& ip = ip_;
   switch (reg_) {
     case 0:
     case 1:
       charge(5, 11);
       if (wide) {
         word v = rm16<X>();
-        alu16(and_op, v, fetch16<X>());
+        alu16(and_op, v, fetch16<X>(ip));
       } else {
         byte v = rm8<X>();
-        alu8(and_op, v, fetch8<X>());
+        alu8(and_op, v, fetch8<X>(ip));
       }
       return;
     case 2:
@@ -800,6 +803,7 @@ void Cpu::group3(bool wide) {
 // PUSH). FEh's forms beyond INC and DEC, undefined, run as FFh's.
 template <bool X>
 void Cpu::group5(bool wide) {
+  word& ip = ip_;
   switch (reg_) {
     case 0:
     case 1:
@@ -813,8 +817,8 @@ void Cpu::group5(bool wide) {
     case 2: {
       charge(16, 21);
       word target = rm16<X>();
-      word back = ip_;
-      near_jump<X>(target);
+      word back = ip;
+      near_jump<X>(ip, target);
       push<X>(back);
       return;
     }
@@ -827,18 +831,18 @@ void Cpu::group5(bool wide) {
                            : read16<X>(ea_seg_, static_cast<word>(ea_off_ + 2));
       clocks_ += reg_ == 3 ? 37 : 24;
       if (reg_ == 3) {
-        word back = ip_;
+        word back = ip;
         push<X>(s_[cs_index]);
-        far_jump<X>(seg, off);
+        far_jump<X>(ip, seg, off);
         push<X>(back);
       } else {
-        far_jump<X>(seg, off);
+        far_jump<X>(ip, seg, off);
       }
       return;
     }
     case 4:
       charge(11, 16);
-      near_jump<X>(rm16<X>());
+      near_jump<X>(ip, rm16<X>());
       return;
     default: {
       charge(11, 16);
@@ -853,7 +857,7 @@ void Cpu::group5(bool wide) {
 // ---- string instructions -------------------------------------------------
 
 template <bool X>
-I8086_HOT void Cpu::string_instruction(byte opcode) {
+I8086_HOT void Cpu::string_instruction(word& ip, byte opcode) {
   const bool wide = opcode & 1;
   const word step = static_cast<word>((flags_ & flag::direction) ? (wide ? -2 : -1) : (wide ? 2 : 1));
   const bool compares = opcode == 0xA6 || opcode == 0xA7 || opcode == 0xAE || opcode == 0xAF;
@@ -908,7 +912,7 @@ I8086_HOT void Cpu::string_instruction(byte opcode) {
       bool budget = rounds_ >= round_limit_;
       if (budget || clocks_ >= alarm_ || interrupt_takeable()) {
         s_[cs_index] = static_cast<word>(insn_cs_);
-        ip_ = static_cast<word>(insn_ip_);
+        ip = static_cast<word>(insn_ip_);
         if (budget) {
           cut_ = pending_ = true;
         } else {
@@ -927,16 +931,16 @@ I8086_HOT void Cpu::string_instruction(byte opcode) {
 // ---- the instruction -----------------------------------------------------
 
 template <bool X>
-I8086_HOT void Cpu::execute() {
+I8086_HOT void Cpu::execute(word& ip) {
   insn_cs_ = s_[cs_index];
-  insn_ip_ = ip_;
+  insn_ip_ = ip;
   segment_override_ = -1;
   rep_ = 0;
   ++rounds_;
 
   byte op;
 next_byte:
-  op = fetch8<X>();
+  op = fetch8<X>(ip);
   switch (op) {
     case 0x26: case 0x2E: case 0x36: case 0x3E:
       segment_override_ = (op >> 3) & 3;
@@ -958,12 +962,12 @@ next_byte:
 
     // ADD, OR, ADC, SBB, AND, SUB, XOR, CMP in their six forms each.
 #define I8086_ALU_FORMS(o)                                  \
-  case o * 8 + 0: alu_form<X, o, 0>(); break;               \
-  case o * 8 + 1: alu_form<X, o, 1>(); break;               \
-  case o * 8 + 2: alu_form<X, o, 2>(); break;               \
-  case o * 8 + 3: alu_form<X, o, 3>(); break;               \
-  case o * 8 + 4: alu_form<X, o, 4>(); break;               \
-  case o * 8 + 5: alu_form<X, o, 5>(); break;
+  case o * 8 + 0: alu_form<X, o, 0>(ip); break;               \
+  case o * 8 + 1: alu_form<X, o, 1>(ip); break;               \
+  case o * 8 + 2: alu_form<X, o, 2>(ip); break;               \
+  case o * 8 + 3: alu_form<X, o, 3>(ip); break;               \
+  case o * 8 + 4: alu_form<X, o, 4>(ip); break;               \
+  case o * 8 + 5: alu_form<X, o, 5>(ip); break;
     I8086_ALU_FORMS(0)
     I8086_ALU_FORMS(1)
     I8086_ALU_FORMS(2)
@@ -1046,46 +1050,46 @@ next_byte:
       break;
 
     // The conditional jumps; 60h-6Fh are their aliases on the 8086.
-    case 0x60: case 0x70: jump_if<X, 0x0>(); break;
-    case 0x61: case 0x71: jump_if<X, 0x1>(); break;
-    case 0x62: case 0x72: jump_if<X, 0x2>(); break;
-    case 0x63: case 0x73: jump_if<X, 0x3>(); break;
-    case 0x64: case 0x74: jump_if<X, 0x4>(); break;
-    case 0x65: case 0x75: jump_if<X, 0x5>(); break;
-    case 0x66: case 0x76: jump_if<X, 0x6>(); break;
-    case 0x67: case 0x77: jump_if<X, 0x7>(); break;
-    case 0x68: case 0x78: jump_if<X, 0x8>(); break;
-    case 0x69: case 0x79: jump_if<X, 0x9>(); break;
-    case 0x6A: case 0x7A: jump_if<X, 0xA>(); break;
-    case 0x6B: case 0x7B: jump_if<X, 0xB>(); break;
-    case 0x6C: case 0x7C: jump_if<X, 0xC>(); break;
-    case 0x6D: case 0x7D: jump_if<X, 0xD>(); break;
-    case 0x6E: case 0x7E: jump_if<X, 0xE>(); break;
-    case 0x6F: case 0x7F: jump_if<X, 0xF>(); break;
+    case 0x60: case 0x70: jump_if<X, 0x0>(ip); break;
+    case 0x61: case 0x71: jump_if<X, 0x1>(ip); break;
+    case 0x62: case 0x72: jump_if<X, 0x2>(ip); break;
+    case 0x63: case 0x73: jump_if<X, 0x3>(ip); break;
+    case 0x64: case 0x74: jump_if<X, 0x4>(ip); break;
+    case 0x65: case 0x75: jump_if<X, 0x5>(ip); break;
+    case 0x66: case 0x76: jump_if<X, 0x6>(ip); break;
+    case 0x67: case 0x77: jump_if<X, 0x7>(ip); break;
+    case 0x68: case 0x78: jump_if<X, 0x8>(ip); break;
+    case 0x69: case 0x79: jump_if<X, 0x9>(ip); break;
+    case 0x6A: case 0x7A: jump_if<X, 0xA>(ip); break;
+    case 0x6B: case 0x7B: jump_if<X, 0xB>(ip); break;
+    case 0x6C: case 0x7C: jump_if<X, 0xC>(ip); break;
+    case 0x6D: case 0x7D: jump_if<X, 0xD>(ip); break;
+    case 0x6E: case 0x7E: jump_if<X, 0xE>(ip); break;
+    case 0x6F: case 0x7F: jump_if<X, 0xF>(ip); break;
 
     // ALU with an immediate; 82h is an alias of 80h, 83h sign-extends a byte.
     case 0x80: case 0x82: {
-      decode_modrm<X>();
+      decode_modrm<X>(ip);
       charge(4, reg_ == cmp_op ? 11 : 17);
       byte a = rm8<X>();
-      byte r = alu8(reg_, a, fetch8<X>());
+      byte r = alu8(reg_, a, fetch8<X>(ip));
       if (reg_ != cmp_op) set_rm8<X>(r);
       break;
     }
     case 0x81: case 0x83: {
-      decode_modrm<X>();
+      decode_modrm<X>(ip);
       // A word immediate costs a clock more on memory, as the chip takes.
       charge(4, reg_ == cmp_op ? 11 : (op == 0x81 ? 18 : 17));
       word a = rm16<X>();
-      word b = op == 0x81 ? fetch16<X>() : static_cast<word>(static_cast<std::int8_t>(fetch8<X>()));
+      word b = op == 0x81 ? fetch16<X>(ip) : static_cast<word>(static_cast<std::int8_t>(fetch8<X>(ip)));
       word r = alu16(reg_, a, b);
       if (reg_ != cmp_op) set_rm16<X>(r);
       break;
     }
-    case 0x84: decode_modrm<X>(); charge(3, 9); alu8(and_op, rm8<X>(), reg8(reg_)); break;
-    case 0x85: decode_modrm<X>(); charge(3, 9); alu16(and_op, rm16<X>(), r_[reg_]); break;
+    case 0x84: decode_modrm<X>(ip); charge(3, 9); alu8(and_op, rm8<X>(), reg8(reg_)); break;
+    case 0x85: decode_modrm<X>(ip); charge(3, 9); alu16(and_op, rm16<X>(), r_[reg_]); break;
     case 0x86: {
-      decode_modrm<X>();
+      decode_modrm<X>(ip);
       charge(4, 17);
       byte a = rm8<X>();
       set_rm8<X>(reg8(reg_));
@@ -1093,50 +1097,50 @@ next_byte:
       break;
     }
     case 0x87: {
-      decode_modrm<X>();
+      decode_modrm<X>(ip);
       charge(4, 17);
       word a = rm16<X>();
       set_rm16<X>(r_[reg_]);
       r_[reg_] = a;
       break;
     }
-    case 0x88: decode_modrm<X>(); charge(2, 9); set_rm8<X>(reg8(reg_)); break;
+    case 0x88: decode_modrm<X>(ip); charge(2, 9); set_rm8<X>(reg8(reg_)); break;
     case 0x89:
-      if (byte m = register_pair<X>()) {
+      if (byte m = register_pair<X>(ip)) {
         clocks_ += 2;
         r_[m & 7] = r_[(m >> 3) & 7];
         break;
       }
-      decode_modrm<X>();
+      decode_modrm<X>(ip);
       charge(2, 9);
       set_rm16<X>(r_[reg_]);
       break;
-    case 0x8A: decode_modrm<X>(); charge(2, 8); set_reg8(reg_, rm8<X>()); break;
+    case 0x8A: decode_modrm<X>(ip); charge(2, 8); set_reg8(reg_, rm8<X>()); break;
     case 0x8B:
-      if (byte m = register_pair<X>()) {
+      if (byte m = register_pair<X>(ip)) {
         clocks_ += 2;
         r_[(m >> 3) & 7] = r_[m & 7];
         break;
       }
-      decode_modrm<X>();
+      decode_modrm<X>(ip);
       charge(2, 8);
       r_[reg_] = rm16<X>();
       break;
     // MOV to and from a segment register: the 8086 reads two bits of reg.
-    case 0x8C: decode_modrm<X>(); charge(2, 8); set_rm16<X>(s_[reg_ & 3]); break;
+    case 0x8C: decode_modrm<X>(ip); charge(2, 8); set_rm16<X>(s_[reg_ & 3]); break;
     case 0x8E:
-      decode_modrm<X>();
+      decode_modrm<X>(ip);
       charge(2, 8);
       s_[reg_ & 3] = rm16<X>();
       shield_next(shield_trap | shield_interrupt);
       break;
     case 0x8D:  // LEA; the register form gives the last address computed
-      decode_modrm<X>();
+      decode_modrm<X>(ip);
       clocks_ += 2;
       r_[reg_] = mod_ == 3 ? last_ea_ : ea_off_;
       break;
     case 0x8F: {  // POP r/m, whatever reg holds
-      decode_modrm<X>();
+      decode_modrm<X>(ip);
       charge(11, 17);
       word v = pop<X>();
       set_rm16<X>(v);
@@ -1158,11 +1162,11 @@ next_byte:
       break;
     case 0x9A: {
       clocks_ += 28;
-      word off = fetch16<X>();
-      word seg = fetch16<X>();
-      word back = ip_;
+      word off = fetch16<X>(ip);
+      word seg = fetch16<X>(ip);
+      word back = ip;
       push<X>(s_[cs_index]);
-      far_jump<X>(seg, off);
+      far_jump<X>(ip, seg, off);
       push<X>(back);
       break;
     }
@@ -1176,41 +1180,41 @@ next_byte:
     case 0x9E: clocks_ += 4; set_flags_masked(flag::carry | flag::parity | flag::adjust | flag::zero | flag::sign, reg8(4)); break;
     case 0x9F: clocks_ += 2; set_reg8(4, static_cast<byte>(flags_)); break;
 
-    case 0xA0: clocks_ += 10; set_reg8(0, read8<X>(data_segment(), fetch16<X>())); break;
-    case 0xA1: clocks_ += 10; r_[ax_index] = read16<X>(data_segment(), fetch16<X>()); break;
-    case 0xA2: clocks_ += 11; write8<X>(data_segment(), fetch16<X>(), reg8(0)); break;
-    case 0xA3: clocks_ += 11; write16<X>(data_segment(), fetch16<X>(), r_[ax_index]); break;
+    case 0xA0: clocks_ += 10; set_reg8(0, read8<X>(data_segment(), fetch16<X>(ip))); break;
+    case 0xA1: clocks_ += 10; r_[ax_index] = read16<X>(data_segment(), fetch16<X>(ip)); break;
+    case 0xA2: clocks_ += 11; write8<X>(data_segment(), fetch16<X>(ip), reg8(0)); break;
+    case 0xA3: clocks_ += 11; write16<X>(data_segment(), fetch16<X>(ip), r_[ax_index]); break;
     case 0xA4: case 0xA5: case 0xA6: case 0xA7: case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF:
-      string_instruction<X>(op);
+      string_instruction<X>(ip, op);
       break;
-    case 0xA8: clocks_ += 4; alu8(and_op, reg8(0), fetch8<X>()); break;
-    case 0xA9: clocks_ += 4; alu16(and_op, r_[ax_index], fetch16<X>()); break;
+    case 0xA8: clocks_ += 4; alu8(and_op, reg8(0), fetch8<X>(ip)); break;
+    case 0xA9: clocks_ += 4; alu16(and_op, r_[ax_index], fetch16<X>(ip)); break;
 
     case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB4: case 0xB5: case 0xB6: case 0xB7:
       clocks_ += 4;
-      set_reg8(op & 7, fetch8<X>());
+      set_reg8(op & 7, fetch8<X>(ip));
       break;
     case 0xB8: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBE: case 0xBF:
       clocks_ += 4;
-      r_[op & 7] = fetch16<X>();
+      r_[op & 7] = fetch16<X>(ip);
       break;
 
     // RET and RETF with and without an immediate; C0h, C1h, C8h, C9h are
     // their aliases on the 8086.
     case 0xC0: case 0xC2: {
       clocks_ += 21;
-      word n = fetch16<X>();
-      near_jump<X>(pop<X>());
+      word n = fetch16<X>(ip);
+      near_jump<X>(ip, pop<X>());
       r_[sp_index] = static_cast<word>(r_[sp_index] + n);
       break;
     }
-    case 0xC1: case 0xC3: clocks_ += 16; near_jump<X>(pop<X>()); break;
+    case 0xC1: case 0xC3: clocks_ += 16; near_jump<X>(ip, pop<X>()); break;
     case 0xC8: case 0xCA: {
       clocks_ += 28;
-      word n = fetch16<X>();
+      word n = fetch16<X>(ip);
       word off = pop<X>();
       word seg = pop<X>();
-      far_jump<X>(seg, off);
+      far_jump<X>(ip, seg, off);
       r_[sp_index] = static_cast<word>(r_[sp_index] + n);
       break;
     }
@@ -1218,11 +1222,11 @@ next_byte:
       clocks_ += 26;
       word off = pop<X>();
       word seg = pop<X>();
-      far_jump<X>(seg, off);
+      far_jump<X>(ip, seg, off);
       break;
     }
     case 0xC4: case 0xC5: {  // LES, LDS
-      decode_modrm<X>();
+      decode_modrm<X>(ip);
       clocks_ += 16;
       word seg = mod_ == 3 ? data_segment() : ea_seg_;
       word off = mod_ == 3 ? last_ea_ : ea_off_;
@@ -1230,18 +1234,18 @@ next_byte:
       s_[op == 0xC4 ? es_index : ds_index] = read16<X>(seg, static_cast<word>(off + 2));
       break;
     }
-    case 0xC6: decode_modrm<X>(); charge(4, 10); set_rm8<X>(fetch8<X>()); break;  // reg is not looked at
-    case 0xC7: decode_modrm<X>(); charge(4, 10); set_rm16<X>(fetch16<X>()); break;
+    case 0xC6: decode_modrm<X>(ip); charge(4, 10); set_rm8<X>(fetch8<X>(ip)); break;  // reg is not looked at
+    case 0xC7: decode_modrm<X>(ip); charge(4, 10); set_rm16<X>(fetch16<X>(ip)); break;
     case 0xCC:
       clocks_ += 52;
       if constexpr (X) exact_interrupt_after_opcode(11);
-      take_interrupt<X>(vector::breakpoint);
+      with_ip_member(ip, [&] { take_interrupt<X>(vector::breakpoint); });
       break;
     case 0xCD: {
       clocks_ += 51;
-      byte number = fetch8<X>();
+      byte number = fetch8<X>(ip);
       if constexpr (X) exact_interrupt_after_opcode(11);
-      take_interrupt<X>(number);
+      with_ip_member(ip, [&] { take_interrupt<X>(number); });
       break;
     }
     case 0xCE:
@@ -1249,13 +1253,13 @@ next_byte:
       if (flags_ & flag::overflow) {
         clocks_ += 49;
         if constexpr (X) exact_interrupt_after_opcode(12);
-        take_interrupt<X>(vector::overflow);
+        with_ip_member(ip, [&] { take_interrupt<X>(vector::overflow); });
       }
       break;
-    case 0xCF: clocks_ += 32; interrupt_return<X>(); break;
+    case 0xCF: clocks_ += 32; with_ip_member(ip, [&] { interrupt_return<X>(); }); break;
 
     case 0xD0: case 0xD1: case 0xD2: case 0xD3: {
-      decode_modrm<X>();
+      decode_modrm<X>(ip);
       bool wide = op & 1;
       unsigned count = (op & 2) ? reg8(1) : 1;
       if (op & 2) {
@@ -1274,14 +1278,14 @@ next_byte:
       break;
     }
     case 0xD4: {  // AAM
-      byte base = fetch8<X>();
+      byte base = fetch8<X>(ip);
       if (base == 0) {
         // The 8086 leaves the flags of a zero result before it faults, 58
         // clocks in all.
         set_flags_masked(arithmetic_flags, szp8(0));
         clocks_ += 58;
         if constexpr (X) exact_interrupt_before_end(41);
-        take_interrupt<X>(vector::divide_error);
+        with_ip_member(ip, [&] { take_interrupt<X>(vector::divide_error); });
         break;
       }
       // The divide loop's clocks, as DIV's, after 77 of its own (the manual
@@ -1295,7 +1299,7 @@ next_byte:
       break;
     }
     case 0xD5: {  // AAD: AH * base + AL, with the flags of that addition
-      byte base = fetch8<X>();
+      byte base = fetch8<X>(ip);
       // The multiply loop's: a clock for each of the base's bits set, after
       // 59 (the manual gives 60 throughout).
       clocks_ += 59 + static_cast<unsigned>(std::popcount(base));
@@ -1311,7 +1315,7 @@ next_byte:
     case 0xD7: clocks_ += 11; set_reg8(0, read8<X>(data_segment(), static_cast<word>(r_[bx_index] + reg8(0)))); break;
     // ESC: the address is computed for a coprocessor, and none answers.
     case 0xD8: case 0xD9: case 0xDA: case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF:
-      decode_modrm<X>();
+      decode_modrm<X>(ip);
       charge(2, 8);
       // ESC reads its memory operand's word for the coprocessor, which none
       // takes here: a bus cycle, nothing more.
@@ -1321,32 +1325,32 @@ next_byte:
       break;
 
     case 0xE0: case 0xE1: case 0xE2: {  // LOOPNE, LOOPE, LOOP
-      auto d = static_cast<std::int8_t>(fetch8<X>());
+      auto d = static_cast<std::int8_t>(fetch8<X>(ip));
       word cx = --r_[cx_index];
       bool zf = flags_ & flag::zero;
       bool go = cx != 0 && (op == 0xE2 || (op == 0xE1 ? zf : !zf));
       // LOOPNE and LOOPE 18 or 6 (the manual gives LOOPNE 19 or 5, the
       // chip takes LOOPE's), LOOP 17 or 5.
       clocks_ += go ? (op == 0xE2 ? 17 : 18) : (op == 0xE2 ? 5 : 6);
-      if (go) near_jump<X>(static_cast<word>(ip_ + d));
+      if (go) near_jump<X>(ip, static_cast<word>(ip + d));
       break;
     }
     case 0xE3: {
-      auto d = static_cast<std::int8_t>(fetch8<X>());
+      auto d = static_cast<std::int8_t>(fetch8<X>(ip));
       clocks_ += r_[cx_index] == 0 ? 18 : 6;
-      if (r_[cx_index] == 0) near_jump<X>(static_cast<word>(ip_ + d));
+      if (r_[cx_index] == 0) near_jump<X>(ip, static_cast<word>(ip + d));
       break;
     }
-    case 0xE4: clocks_ += 10; set_reg8(0, in8<X>(fetch8<X>())); break;
+    case 0xE4: clocks_ += 10; set_reg8(0, in8<X>(fetch8<X>(ip))); break;
     case 0xE5: {
-      word port = fetch8<X>();
+      word port = fetch8<X>(ip);
       clocks_ += 10 + (port & 1) * 4;  // a word at an odd port takes two bus cycles
       r_[ax_index] = in16<X>(port);
       break;
     }
-    case 0xE6: clocks_ += 11; out8<X>(fetch8<X>(), reg8(0)); break;
+    case 0xE6: clocks_ += 11; out8<X>(fetch8<X>(ip), reg8(0)); break;
     case 0xE7: {
-      word port = fetch8<X>();
+      word port = fetch8<X>(ip);
       clocks_ += 11 + (port & 1) * 4;
       out16<X>(port, r_[ax_index]);
       break;
@@ -1355,29 +1359,29 @@ next_byte:
       clocks_ += 19;
       // The jump, then the push of the return address: the chip's order of
       // bus cycles, which flushes the queue before the write.
-      word d = fetch16<X>();
-      word back = ip_;
-      near_jump<X>(static_cast<word>(ip_ + d));
+      word d = fetch16<X>(ip);
+      word back = ip;
+      near_jump<X>(ip, static_cast<word>(ip + d));
       push<X>(back);
       break;
     }
     case 0xE9: {
       clocks_ += 15;
-      word d = fetch16<X>();
-      near_jump<X>(static_cast<word>(ip_ + d));
+      word d = fetch16<X>(ip);
+      near_jump<X>(ip, static_cast<word>(ip + d));
       break;
     }
     case 0xEA: {
       clocks_ += 15;
-      word off = fetch16<X>();
-      word seg = fetch16<X>();
-      far_jump<X>(seg, off);
+      word off = fetch16<X>(ip);
+      word seg = fetch16<X>(ip);
+      far_jump<X>(ip, seg, off);
       break;
     }
     case 0xEB: {
       clocks_ += 15;
-      auto d = static_cast<std::int8_t>(fetch8<X>());
-      near_jump<X>(static_cast<word>(ip_ + d));
+      auto d = static_cast<std::int8_t>(fetch8<X>(ip));
+      near_jump<X>(ip, static_cast<word>(ip + d));
       break;
     }
     case 0xEC: clocks_ += 8; set_reg8(0, in8<X>(r_[dx_index])); break;
@@ -1394,8 +1398,8 @@ next_byte:
 
     case 0xF4: clocks_ += 2; halt(); break;
     case 0xF5: clocks_ += 2; flags_ ^= flag::carry; break;
-    case 0xF6: decode_modrm<X>(); group3<X>(false); break;
-    case 0xF7: decode_modrm<X>(); group3<X>(true); break;
+    case 0xF6: decode_modrm<X>(ip); with_ip_member(ip, [&] { group3<X>(false); }); break;
+    case 0xF7: decode_modrm<X>(ip); with_ip_member(ip, [&] { group3<X>(true); }); break;
     case 0xF8: clocks_ += 2; flags_ &= static_cast<word>(~flag::carry); break;
     case 0xF9: clocks_ += 2; flags_ |= flag::carry; break;
     case 0xFA: clocks_ += 2; flags_ &= static_cast<word>(~flag::interrupt); break;
@@ -1407,14 +1411,14 @@ next_byte:
       break;
     case 0xFC: clocks_ += 2; flags_ &= static_cast<word>(~flag::direction); break;
     case 0xFD: clocks_ += 2; flags_ |= flag::direction; break;
-    case 0xFE: decode_modrm<X>(); group5<X>(reg_ < 2 ? false : true); break;
-    case 0xFF: decode_modrm<X>(); group5<X>(true); break;
+    case 0xFE: decode_modrm<X>(ip); with_ip_member(ip, [&] { group5<X>(reg_ < 2 ? false : true); }); break;
+    case 0xFF: decode_modrm<X>(ip); with_ip_member(ip, [&] { group5<X>(true); }); break;
   }
 
 }
 
 template <bool X>
-void Cpu::execute_one() { execute<X>(); }
+void Cpu::execute_one() { execute<X>(ip_); }
 
 // The single-step trap follows an instruction that began with TF set,
 // unless the instruction took an interrupt of its own; a segment register
@@ -1526,50 +1530,43 @@ Stop Cpu::run_loop(Host& host, const Limits& limits) {
         event_at_ > clocks_ ? (event_at_ - clocks_) / most_clocks_a_round : 0;
     guard_ = std::min(check_at, rounds_ + rounds_to_event);
   };
-  guard_ = 0;
-  for (;;) {
-    if (rounds_ < guard_) [[likely]] {
-      linear at = to_linear(s_[cs_index], ip_);
-      if (at - service_base_ >= service_size_ && !(Until && at == until)) [[likely]] {
-        execute<false>();
-        continue;
-      }
-    }
-    // Each check in turn, after the last instruction and before the next.
+  // Each check in turn, after the last instruction and before the next;
+  // then that instruction, and the guard for the ones after it. On ip_.
+  auto checks = [&]() -> std::optional<Stop> {
     if (pending_) [[unlikely]] {
-      if (cut_) return {Stop::Kind::budget, {}};
-      if (halted_) return {Stop::Kind::halted, {}};
-      return {Stop::Kind::stopped, {}};
+      if (cut_) return Stop{Stop::Kind::budget, {}};
+      if (halted_) return Stop{Stop::Kind::halted, {}};
+      return Stop{Stop::Kind::stopped, {}};
     }
     linear at = to_linear(s_[cs_index], ip_);
     if (at - service_base_ < service_size_) [[unlikely]] {
-      if (Until && at == until) return {Stop::Kind::stopped, {}};
+      if (Until && at == until) return Stop{Stop::Kind::stopped, {}};
       host.service(static_cast<word>(at - service_base_));
-      if (stop_requested_) return {Stop::Kind::stopped, {}};
+      if (stop_requested_) return Stop{Stop::Kind::stopped, {}};
       guard_ = 0;
-      continue;
+      return std::nullopt;
     }
-    if (Until && at == until) [[unlikely]] return {Stop::Kind::stopped, {}};
+    if (Until && at == until) [[unlikely]] return Stop{Stop::Kind::stopped, {}};
     if (clocks_ >= event_at_) [[unlikely]] {
       Events e = clock_events();
-      if (e == Events::halted_for_good) return {Stop::Kind::halted, {}};
-      if (stop_requested_) return {Stop::Kind::stopped, {}};
+      if (e == Events::halted_for_good) return Stop{Stop::Kind::halted, {}};
+      if (stop_requested_) return Stop{Stop::Kind::stopped, {}};
       if (e == Events::interrupted) {
         guard_ = 0;
-        continue;  // the handler may be a service entry
+        return std::nullopt;  // the handler may be a service entry
       }
     }
     if (rounds_ >= check_at) [[unlikely]] {
-      if (rounds_ >= round_limit_) return {Stop::Kind::budget, {}};
+      if (rounds_ >= round_limit_) return Stop{Stop::Kind::budget, {}};
       host.poll();
-      if (stop_requested_) return {Stop::Kind::stopped, {}};
+      if (stop_requested_) return Stop{Stop::Kind::stopped, {}};
       check_at = next_check();
     }
     if constexpr (Strict) {
       std::array<byte, longest_look> code;
       for (std::size_t i = 0; i < code.size(); ++i)
         code[i] = static_cast<byte>(mem_[to_linear(s_[cs_index], static_cast<word>(ip_ + i))]);
-      if (auto what = later_processor_difference(code)) return {Stop::Kind::later_processor, *what};
+      if (auto what = later_processor_difference(code)) return Stop{Stop::Kind::later_processor, *what};
     }
     if (((flags_ & flag::trap) | shield_ | exact_) != 0) [[unlikely]] {
       execute_traced();
@@ -1577,6 +1574,22 @@ Stop Cpu::run_loop(Host& host, const Limits& limits) {
       execute_one<false>();  // not inlined: the loop's one copy of the instruction set is its fast path's
     }
     set_guard();
+    return std::nullopt;
+  };
+  guard_ = 0;
+  // The fast path's IP, in a host register; ip_ holds it on the checks' path.
+  word ip = ip_;
+  for (;;) {
+    if (rounds_ < guard_) [[likely]] {
+      linear at = to_linear(s_[cs_index], ip);
+      if (at - service_base_ >= service_size_ && !(Until && at == until)) [[likely]] {
+        execute<false>(ip);
+        continue;
+      }
+    }
+    ip_ = ip;
+    if (std::optional<Stop> stop = checks()) return *stop;
+    ip = ip_;
   }
 }
 

@@ -196,16 +196,22 @@ class Cpu {
  private:
   // One instruction, prefixes included; a repeated string instruction that
   // the round limit cuts sets cut_ and leaves CS:IP at its first prefix.
+  // IP is passed by reference through the instruction and the helpers it
+  // runs inline: run()'s loop hands in a local of its own, which then stays
+  // in a host register from one instruction to the next (through memory,
+  // each instruction's fetch would wait on the last one's store of it).
+  // Everything else hands in ip_; so does any routine kept out of line,
+  // with the loop's copy stored before and loaded after (with_ip_member).
   template <bool X>
-  void execute();
+  void execute(word& ip);
   template <bool X>
-  void execute_one();  // execute(), not inlined: for the paths off run()'s loop
+  void execute_one();  // execute(ip_), not inlined: for the paths off run()'s loop
   template <bool Until, bool Strict>
   Stop run_loop(Host& host, const Limits& limits);
   // execute() with the single-step trap and its shield after a segment load.
   void execute_traced();
   template <bool X>
-  void take_interrupt(byte number);
+  void take_interrupt(byte number);  // on ip_
   template <bool X>
   void interrupt_return();
   template <bool X>
@@ -236,24 +242,31 @@ class Cpu {
   void write16(word seg, word off, word v);
   void write_linear(linear a, byte v);
   template <bool X>
-  byte fetch8() {
+  byte fetch8(word& ip) {
     if constexpr (X) return exact_fetch();
-    return static_cast<byte>(mem_[to_linear(s_[cs_index], ip_++)]);
+    return static_cast<byte>(mem_[to_linear(s_[cs_index], ip++)]);
   }
   // The fast form's shortcut past the ModR/M byte's decoding when it names
   // two registers: that byte, read, or 0 (memory, or the exact form).
   template <bool X>
-  byte register_pair() {
+  byte register_pair(word& ip) {
     if constexpr (X) return 0;
-    const byte m = static_cast<byte>(mem_[to_linear(s_[cs_index], ip_)]);
+    const byte m = static_cast<byte>(mem_[to_linear(s_[cs_index], ip)]);
     if (m < 0xC0) return 0;
-    ++ip_;
+    ++ip;
     return m;
   }
   template <bool X>
-  word fetch16() {
-    word lo = fetch8<X>();
-    return static_cast<word>(lo | fetch8<X>() << 8);
+  word fetch16(word& ip) {
+    word lo = fetch8<X>(ip);
+    return static_cast<word>(lo | fetch8<X>(ip) << 8);
+  }
+  // Runs `routine` (kept out of line) on ip_, from and back to the caller's IP.
+  template <class Routine>
+  void with_ip_member(word& ip, Routine routine) {
+    ip_ = ip;
+    routine();
+    ip = ip_;
   }
   template <bool X>
   void push(word v);
@@ -355,7 +368,7 @@ class Cpu {
 
   // The ModR/M byte and the operand it names.
   template <bool X>
-  void decode_modrm();
+  void decode_modrm(word& ip);
   template <bool X>
   byte rm8() const;
   template <bool X>
@@ -382,35 +395,35 @@ class Cpu {
   template <unsigned Op>
   word alu16_of(word a, word b) { return static_cast<word>(alu_of<Op, 16>(a, b)); }
   template <bool X, unsigned Op, unsigned Form>
-  void alu_form();
+  void alu_form(word& ip);
   byte inc_dec8(byte a, bool dec);
   word inc_dec16(word a, bool dec);
   word shift(unsigned op, word value, unsigned count, bool wide);
   template <bool X>
-  void group3(bool wide);
+  void group3(bool wide);  // on ip_
   template <bool X>
-  void group5(bool wide);
+  void group5(bool wide);  // on ip_
   template <unsigned Code>
   bool condition_of() const;
   template <bool X, unsigned Code>
-  void jump_if();
+  void jump_if(word& ip);
   template <bool X>
   void divide8(bool is_signed);
   template <bool X>
   void divide16(bool is_signed);
   template <bool X>
-  void string_instruction(byte opcode);
+  void string_instruction(word& ip, byte opcode);
   // The jumps; in exact mode each flushes the queue, even to the next
   // instruction, as the chip's do.
   template <bool X>
-  void far_jump(word seg, word off) {
+  void far_jump(word& ip, word seg, word off) {
     s_[cs_index] = seg;
-    ip_ = off;
+    ip = off;
     if constexpr (X) exact_state_->jumped = true;
   }
   template <bool X>
-  void near_jump(word off) {
-    ip_ = off;
+  void near_jump(word& ip, word off) {
+    ip = off;
     if constexpr (X) exact_state_->jumped = true;
   }
 
