@@ -18,7 +18,7 @@ static_assert(std::endian::native == std::endian::little, "byte registers are re
 
 namespace {
 
-constexpr word arithmetic_flags = flag::carry | flag::parity | flag::adjust | flag::zero | flag::sign | flag::overflow;
+constexpr word arithmetic_flags = flag::arithmetic;
 
 constexpr std::array<byte, 256> parity_table = [] {
   std::array<byte, 256> t{};
@@ -77,7 +77,7 @@ Registers Cpu::registers() const {
   r.es = s_[es_index];
   r.ss = s_[ss_index];
   r.ip = ip_;
-  r.flags = flags_;
+  r.flags = flags();
   return r;
 }
 
@@ -95,7 +95,7 @@ void Cpu::set_registers(const Registers& r) {
   s_[es_index] = r.es;
   s_[ss_index] = r.ss;
   ip_ = r.ip;
-  flags_ = static_cast<word>((r.flags & flag::writable) | flag::always_set);
+  set_flags(static_cast<word>((r.flags & flag::writable) | flag::always_set));
   guard_ = 0;
 }
 
@@ -266,10 +266,10 @@ I8086_HOT unsigned Cpu::alu_of(unsigned a, unsigned b) {
   constexpr unsigned top = 1u << (Bits - 1);
   unsigned r, overflow = 0;
   if constexpr (Op == add_op || Op == adc_op) {
-    r = a + b + (Op == adc_op ? (flags_ & flag::carry) : 0u);
+    r = a + b + (Op == adc_op ? (arith_ & flag::carry) : 0u);
     overflow = (a ^ r) & (b ^ r) & top;
   } else if constexpr (Op == sub_op || Op == sbb_op || Op == cmp_op) {
-    r = a - b - (Op == sbb_op ? (flags_ & flag::carry) : 0u);
+    r = a - b - (Op == sbb_op ? (arith_ & flag::carry) : 0u);
     overflow = (a ^ b) & (a ^ r) & top;
   } else {
     r = Op == or_op ? a | b : Op == and_op ? a & b : a ^ b;
@@ -376,7 +376,7 @@ word Cpu::shift(unsigned op, word value, unsigned count, bool wide) {
   const unsigned top = wide ? 0x8000 : 0x80;
   const unsigned all = wide ? 0xFFFF : 0xFF;
   unsigned v = value;
-  unsigned cf = flags_ & flag::carry;
+  unsigned cf = arith_ & flag::carry;
   unsigned of = 0;
   if (op == setmo_op) {
     v = all;
@@ -441,7 +441,7 @@ word Cpu::shift(unsigned op, word value, unsigned count, bool wide) {
 // built for each one.
 template <unsigned Code>
 I8086_HOT bool Cpu::condition_of() const {
-  const word f = flags_;
+  const word f = arith_;
   const bool cf = f & flag::carry, zf = f & flag::zero, sf = f & flag::sign;
   const bool of = f & flag::overflow, pf = f & flag::parity;
   bool r;
@@ -476,7 +476,7 @@ void Cpu::take_interrupt(byte number) {
   linear entry = static_cast<linear>(number) * 4;
   word off = read16<X>(0, static_cast<word>(entry));
   word seg = read16<X>(0, static_cast<word>(entry + 2));
-  push<X>(flags_);
+  push<X>(flags());
   flags_ = static_cast<word>(flags_ & ~(flag::interrupt | flag::trap));
   push<X>(s_[cs_index]);
   word back = ip;
@@ -506,7 +506,7 @@ void Cpu::interrupt_return() {
   word off = pop<X>();
   word seg = pop<X>();
   far_jump<X>(ip, seg, off);
-  flags_ = static_cast<word>((pop<X>() & flag::writable) | flag::always_set);
+  set_flags(static_cast<word>((pop<X>() & flag::writable) | flag::always_set));
   guard_ = 0;  // TF may be set
 }
 
@@ -904,7 +904,7 @@ I8086_HOT void Cpu::string_instruction(word& ip, byte opcode) {
     if (!rep_) return;
     clocks_ += round_clocks[kind];
     if (--r_[cx_index] == 0) return;
-    if (compares && ((flags_ & flag::zero) != 0) != (rep_ == 0xF3)) return;
+    if (compares && ((arith_ & flag::zero) != 0) != (rep_ == 0xF3)) return;
     // The next round, unless the limit or an interrupt cuts the instruction
     // here: it then starts again from its first prefix with the rounds left
     // in CX (an interrupt taken now returns to its last prefix alone).
@@ -991,7 +991,7 @@ next_byte:
 
     case 0x27: case 0x2F: {  // DAA, DAS
       byte al = reg8(0);
-      bool cf = flags_ & flag::carry, af = flags_ & flag::adjust;
+      bool cf = arith_ & flag::carry, af = arith_ & flag::adjust;
       bool das = op == 0x2F;
       clocks_ += 4;
       byte result = al;
@@ -1014,7 +1014,7 @@ next_byte:
     case 0x37: case 0x3F: {  // AAA, AAS
       byte al = reg8(0);
       bool aas = op == 0x3F;
-      bool adjust = (al & 0x0F) > 9 || (flags_ & flag::adjust);
+      bool adjust = (al & 0x0F) > 9 || (arith_ & flag::adjust);
       // The manual's 8 when it adjusts; the chip takes one more when not.
       clocks_ += adjust ? 8 : 9;
       byte result = al;
@@ -1171,14 +1171,14 @@ next_byte:
       break;
     }
     case 0x9B: clocks_ += 3; break;  // WAIT: no coprocessor keeps the CPU waiting
-    case 0x9C: clocks_ += 10; push<X>(flags_); break;
+    case 0x9C: clocks_ += 10; push<X>(flags()); break;
     case 0x9D:
       clocks_ += 8;
-      flags_ = static_cast<word>((pop<X>() & flag::writable) | flag::always_set);
+      set_flags(static_cast<word>((pop<X>() & flag::writable) | flag::always_set));
       guard_ = 0;  // TF may be set
       break;
     case 0x9E: clocks_ += 4; set_flags_masked(flag::carry | flag::parity | flag::adjust | flag::zero | flag::sign, reg8(4)); break;
-    case 0x9F: clocks_ += 2; set_reg8(4, static_cast<byte>(flags_)); break;
+    case 0x9F: clocks_ += 2; set_reg8(4, static_cast<byte>(flags())); break;
 
     case 0xA0: clocks_ += 10; set_reg8(0, read8<X>(data_segment(), fetch16<X>(ip))); break;
     case 0xA1: clocks_ += 10; r_[ax_index] = read16<X>(data_segment(), fetch16<X>(ip)); break;
@@ -1250,7 +1250,7 @@ next_byte:
     }
     case 0xCE:
       clocks_ += 4;
-      if (flags_ & flag::overflow) {
+      if (arith_ & flag::overflow) {
         clocks_ += 49;
         if constexpr (X) exact_interrupt_after_opcode(12);
         with_ip_member(ip, [&] { take_interrupt<X>(vector::overflow); });
@@ -1309,8 +1309,8 @@ next_byte:
       break;
     }
     case 0xD6:  // SALC: a clock more to set AL
-      clocks_ += (flags_ & flag::carry) ? 4 : 3;
-      set_reg8(0, (flags_ & flag::carry) ? 0xFF : 0x00);
+      clocks_ += (arith_ & flag::carry) ? 4 : 3;
+      set_reg8(0, (arith_ & flag::carry) ? 0xFF : 0x00);
       break;
     case 0xD7: clocks_ += 11; set_reg8(0, read8<X>(data_segment(), static_cast<word>(r_[bx_index] + reg8(0)))); break;
     // ESC: the address is computed for a coprocessor, and none answers.
@@ -1327,7 +1327,7 @@ next_byte:
     case 0xE0: case 0xE1: case 0xE2: {  // LOOPNE, LOOPE, LOOP
       auto d = static_cast<std::int8_t>(fetch8<X>(ip));
       word cx = --r_[cx_index];
-      bool zf = flags_ & flag::zero;
+      bool zf = arith_ & flag::zero;
       bool go = cx != 0 && (op == 0xE2 || (op == 0xE1 ? zf : !zf));
       // LOOPNE and LOOPE 18 or 6 (the manual gives LOOPNE 19 or 5, the
       // chip takes LOOPE's), LOOP 17 or 5.
@@ -1397,11 +1397,11 @@ next_byte:
       break;
 
     case 0xF4: clocks_ += 2; halt(); break;
-    case 0xF5: clocks_ += 2; flags_ ^= flag::carry; break;
+    case 0xF5: clocks_ += 2; arith_ ^= flag::carry; break;
     case 0xF6: decode_modrm<X>(ip); with_ip_member(ip, [&] { group3<X>(false); }); break;
     case 0xF7: decode_modrm<X>(ip); with_ip_member(ip, [&] { group3<X>(true); }); break;
-    case 0xF8: clocks_ += 2; flags_ &= static_cast<word>(~flag::carry); break;
-    case 0xF9: clocks_ += 2; flags_ |= flag::carry; break;
+    case 0xF8: clocks_ += 2; arith_ &= static_cast<word>(~flag::carry); break;
+    case 0xF9: clocks_ += 2; arith_ |= flag::carry; break;
     case 0xFA: clocks_ += 2; flags_ &= static_cast<word>(~flag::interrupt); break;
     case 0xFB:
       // Interrupts wait for the end of the instruction after STI.

@@ -30,6 +30,8 @@ constexpr word overflow = 0x0800;
 constexpr word always_set = 0xF002;
 // Bits 3 and 5 read as 0.
 constexpr word writable = 0x0FD5;
+// The flags that results set.
+constexpr word arithmetic = carry | parity | adjust | zero | sign | overflow;
 }  // namespace flag
 
 // The vectors of the interrupts the CPU raises itself.
@@ -383,7 +385,19 @@ class Cpu {
   word data_segment() const { return segment_override_ >= 0 ? s_[segment_override_] : s_[ds_index]; }
 
   // Flags.
-  void set_flags_masked(word mask, word values) { flags_ = static_cast<word>((flags_ & ~mask) | (values & mask)); }
+  word flags() const { return flags_ | arith_; }
+  void set_flags(word f) {
+    flags_ = static_cast<word>(f & ~flag::arithmetic);
+    arith_ = static_cast<word>(f & flag::arithmetic);
+  }
+  // Masks are constants, so each half is changed only where the mask
+  // reaches it; one that sets all the arithmetic flags only stores them.
+  void set_flags_masked(word mask, word values) {
+    if (mask & flag::arithmetic)
+      arith_ = static_cast<word>((arith_ & ~mask & flag::arithmetic) | (values & mask & flag::arithmetic));
+    if (mask & ~flag::arithmetic)
+      flags_ = static_cast<word>((flags_ & ~(mask & ~flag::arithmetic)) | (values & mask & ~flag::arithmetic));
+  }
   template <unsigned Op, unsigned Bits>
   unsigned alu_of(unsigned a, unsigned b);
   template <unsigned Bits>
@@ -435,7 +449,11 @@ class Cpu {
   word r_[8] = {};
   word s_[4] = {};
   word ip_ = 0;
-  word flags_ = flag::always_set;
+  // FLAGS in two halves: results set the arithmetic flags alone, without
+  // reading the rest, so no flag-setting instruction waits on the last
+  // one's store of them.
+  word flags_ = flag::always_set;  // the others
+  word arith_ = 0;
 
   // The instruction being run. Where it began is kept in 32 bits: stored as
   // a pair of words, the compiler would read them back as one wider load
