@@ -281,21 +281,6 @@ I8086_HOT unsigned Cpu::alu_of(unsigned a, unsigned b) {
   return r & ((1u << Bits) - 1);
 }
 
-// The operation that the ModR/M reg field names (the 80h-83h group).
-template <unsigned Bits>
-I8086_HOT unsigned Cpu::alu(unsigned op, unsigned a, unsigned b) {
-  switch (op) {
-    case add_op: return alu_of<add_op, Bits>(a, b);
-    case or_op: return alu_of<or_op, Bits>(a, b);
-    case adc_op: return alu_of<adc_op, Bits>(a, b);
-    case sbb_op: return alu_of<sbb_op, Bits>(a, b);
-    case and_op: return alu_of<and_op, Bits>(a, b);
-    case sub_op: return alu_of<sub_op, Bits>(a, b);
-    case xor_op: return alu_of<xor_op, Bits>(a, b);
-    default: return alu_of<cmp_op, Bits>(a, b);
-  }
-}
-
 // ADD, OR, ADC, SBB, AND, SUB, XOR, CMP in their six forms: to r/m8, to
 // r/m16, to reg8, to reg16, to AL from an immediate, to AX.
 template <bool X, unsigned Op, unsigned Form>
@@ -349,6 +334,40 @@ I8086_HOT void Cpu::alu_form(word& ip) {
     clocks_ += 4;
     word r = alu16_of<Op>(r_[ax_index], fetch16<X>(ip));
     if constexpr (stores) r_[ax_index] = r;
+  }
+}
+
+// 80h-83h: the operation the ModR/M reg field names, on r/m8 with an
+// immediate byte (80h, and its alias 82h), r/m16 with a word (81h) or with
+// a byte sign-extended (83h); each operation and form built apart.
+template <bool X, byte Opcode, unsigned Op>
+I8086_HOT void Cpu::immediate_form(word& ip) {
+  constexpr bool stores = Op != cmp_op;
+  // A word immediate costs a clock more on memory, as the chip takes.
+  charge(4, !stores ? 11 : (Opcode == 0x81 ? 18 : 17));
+  if constexpr (Opcode == 0x80) {
+    byte a = rm8<X>();
+    byte r = alu8_of<Op>(a, fetch8<X>(ip));
+    if constexpr (stores) set_rm8<X>(r);
+  } else {
+    word a = rm16<X>();
+    word b = Opcode == 0x81 ? fetch16<X>(ip) : static_cast<word>(static_cast<std::int8_t>(fetch8<X>(ip)));
+    word r = alu16_of<Op>(a, b);
+    if constexpr (stores) set_rm16<X>(r);
+  }
+}
+
+template <bool X, byte Opcode>
+I8086_HOT void Cpu::immediate_group(word& ip) {
+  switch (reg_) {
+    case add_op: immediate_form<X, Opcode, add_op>(ip); break;
+    case or_op: immediate_form<X, Opcode, or_op>(ip); break;
+    case adc_op: immediate_form<X, Opcode, adc_op>(ip); break;
+    case sbb_op: immediate_form<X, Opcode, sbb_op>(ip); break;
+    case and_op: immediate_form<X, Opcode, and_op>(ip); break;
+    case sub_op: immediate_form<X, Opcode, sub_op>(ip); break;
+    case xor_op: immediate_form<X, Opcode, xor_op>(ip); break;
+    default: immediate_form<X, Opcode, cmp_op>(ip); break;
   }
 }
 
@@ -705,10 +724,10 @@ void Cpu::group3(bool wide) {
       charge(5, 11);
       if (wide) {
         word v = rm16<X>();
-        alu16(and_op, v, fetch16<X>(ip));
+        alu16_of<and_op>(v, fetch16<X>(ip));
       } else {
         byte v = rm8<X>();
-        alu8(and_op, v, fetch8<X>(ip));
+        alu8_of<and_op>(v, fetch8<X>(ip));
       }
       return;
     case 2:
@@ -722,9 +741,9 @@ void Cpu::group3(bool wide) {
     case 3:
       charge(3, 15);
       if (wide) {
-        set_rm16<X>(alu16(sub_op, 0, rm16<X>()));
+        set_rm16<X>(alu16_of<sub_op>(0, rm16<X>()));
       } else {
-        set_rm8<X>(alu8(sub_op, 0, rm8<X>()));
+        set_rm8<X>(alu8_of<sub_op>(0, rm8<X>()));
       }
       return;
     case 4:
@@ -882,14 +901,14 @@ I8086_HOT void Cpu::string_instruction(word& ip, byte opcode) {
       // DS:SI, then ES:DI, in the chip's order.
       case 0xA6: {
         byte a = read8<X>(data_segment(), si);
-        alu8(cmp_op, a, read8<X>(s_[es_index], di));
+        alu8_of<cmp_op>(a, read8<X>(s_[es_index], di));
         si += step;
         di += step;
         break;
       }
       case 0xA7: {
         word a = read16<X>(data_segment(), si);
-        alu16(cmp_op, a, read16<X>(s_[es_index], di));
+        alu16_of<cmp_op>(a, read16<X>(s_[es_index], di));
         si += step;
         di += step;
         break;
@@ -898,8 +917,8 @@ I8086_HOT void Cpu::string_instruction(word& ip, byte opcode) {
       case 0xAB: write16<X>(s_[es_index], di, r_[ax_index]); di += step; break;
       case 0xAC: set_reg8(0, read8<X>(data_segment(), si)); si += step; break;
       case 0xAD: r_[ax_index] = read16<X>(data_segment(), si); si += step; break;
-      case 0xAE: alu8(cmp_op, reg8(0), read8<X>(s_[es_index], di)); di += step; break;
-      default: alu16(cmp_op, r_[ax_index], read16<X>(s_[es_index], di)); di += step; break;
+      case 0xAE: alu8_of<cmp_op>(reg8(0), read8<X>(s_[es_index], di)); di += step; break;
+      default: alu16_of<cmp_op>(r_[ax_index], read16<X>(s_[es_index], di)); di += step; break;
     }
     if (!rep_) return;
     clocks_ += round_clocks[kind];
@@ -1068,26 +1087,11 @@ next_byte:
     case 0x6F: case 0x7F: jump_if<X, 0xF>(ip); break;
 
     // ALU with an immediate; 82h is an alias of 80h, 83h sign-extends a byte.
-    case 0x80: case 0x82: {
-      decode_modrm<X>(ip);
-      charge(4, reg_ == cmp_op ? 11 : 17);
-      byte a = rm8<X>();
-      byte r = alu8(reg_, a, fetch8<X>(ip));
-      if (reg_ != cmp_op) set_rm8<X>(r);
-      break;
-    }
-    case 0x81: case 0x83: {
-      decode_modrm<X>(ip);
-      // A word immediate costs a clock more on memory, as the chip takes.
-      charge(4, reg_ == cmp_op ? 11 : (op == 0x81 ? 18 : 17));
-      word a = rm16<X>();
-      word b = op == 0x81 ? fetch16<X>(ip) : static_cast<word>(static_cast<std::int8_t>(fetch8<X>(ip)));
-      word r = alu16(reg_, a, b);
-      if (reg_ != cmp_op) set_rm16<X>(r);
-      break;
-    }
-    case 0x84: decode_modrm<X>(ip); charge(3, 9); alu8(and_op, rm8<X>(), reg8(reg_)); break;
-    case 0x85: decode_modrm<X>(ip); charge(3, 9); alu16(and_op, rm16<X>(), r_[reg_]); break;
+    case 0x80: case 0x82: decode_modrm<X>(ip); immediate_group<X, 0x80>(ip); break;
+    case 0x81: decode_modrm<X>(ip); immediate_group<X, 0x81>(ip); break;
+    case 0x83: decode_modrm<X>(ip); immediate_group<X, 0x83>(ip); break;
+    case 0x84: decode_modrm<X>(ip); charge(3, 9); alu8_of<and_op>(rm8<X>(), reg8(reg_)); break;
+    case 0x85: decode_modrm<X>(ip); charge(3, 9); alu16_of<and_op>(rm16<X>(), r_[reg_]); break;
     case 0x86: {
       decode_modrm<X>(ip);
       charge(4, 17);
@@ -1187,8 +1191,8 @@ next_byte:
     case 0xA4: case 0xA5: case 0xA6: case 0xA7: case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF:
       string_instruction<X>(ip, op);
       break;
-    case 0xA8: clocks_ += 4; alu8(and_op, reg8(0), fetch8<X>(ip)); break;
-    case 0xA9: clocks_ += 4; alu16(and_op, r_[ax_index], fetch16<X>(ip)); break;
+    case 0xA8: clocks_ += 4; alu8_of<and_op>(reg8(0), fetch8<X>(ip)); break;
+    case 0xA9: clocks_ += 4; alu16_of<and_op>(r_[ax_index], fetch16<X>(ip)); break;
 
     case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB4: case 0xB5: case 0xB6: case 0xB7:
       clocks_ += 4;
@@ -1304,7 +1308,7 @@ next_byte:
       // 59 (the manual gives 60 throughout).
       clocks_ += 59 + static_cast<unsigned>(std::popcount(base));
       byte product = static_cast<byte>(reg8(4) * base);
-      byte result = alu8(add_op, reg8(0), product);
+      byte result = alu8_of<add_op>(reg8(0), product);
       r_[ax_index] = result;
       break;
     }

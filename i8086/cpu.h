@@ -400,16 +400,16 @@ class Cpu {
   }
   template <unsigned Op, unsigned Bits>
   unsigned alu_of(unsigned a, unsigned b);
-  template <unsigned Bits>
-  unsigned alu(unsigned op, unsigned a, unsigned b);
-  byte alu8(unsigned op, byte a, byte b) { return static_cast<byte>(alu<8>(op, a, b)); }
-  word alu16(unsigned op, word a, word b) { return static_cast<word>(alu<16>(op, a, b)); }
   template <unsigned Op>
   byte alu8_of(byte a, byte b) { return static_cast<byte>(alu_of<Op, 8>(a, b)); }
   template <unsigned Op>
   word alu16_of(word a, word b) { return static_cast<word>(alu_of<Op, 16>(a, b)); }
   template <bool X, unsigned Op, unsigned Form>
   void alu_form(word& ip);
+  template <bool X, byte Opcode, unsigned Op>
+  void immediate_form(word& ip);
+  template <bool X, byte Opcode>
+  void immediate_group(word& ip);
   byte inc_dec8(byte a, bool dec);
   word inc_dec16(word a, bool dec);
   word shift(unsigned op, word value, unsigned count, bool wide);
