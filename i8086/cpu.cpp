@@ -963,18 +963,18 @@ next_byte:
   switch (op) {
     case 0x26: case 0x2E: case 0x36: case 0x3E:
       segment_override_ = (op >> 3) & 3;
-      last_prefix_ip_ = static_cast<word>(ip_ - 1);
+      last_prefix_ip_ = static_cast<word>(ip - 1);
       clocks_ += 2;
       if constexpr (X) exact_prefix();
       goto next_byte;
     case 0xF2: case 0xF3:
       rep_ = op;
-      last_prefix_ip_ = static_cast<word>(ip_ - 1);
+      last_prefix_ip_ = static_cast<word>(ip - 1);
       clocks_ += 2;
       if constexpr (X) exact_prefix();
       goto next_byte;
     case 0xF0: case 0xF1:  // LOCK, and its alias F1h, change nothing here
-      last_prefix_ip_ = static_cast<word>(ip_ - 1);
+      last_prefix_ip_ = static_cast<word>(ip - 1);
       clocks_ += 2;
       if constexpr (X) exact_prefix();
       goto next_byte;
@@ -1503,13 +1503,6 @@ Stop Cpu::run(Host& host, const Limits& limits) {
   return strict_ ? run_loop<false, true>(host, limits) : run_loop<false, false>(host, limits);
 }
 
-// Any one round (an instruction, or a round of a repeated one) takes fewer
-// clocks than this: the longest divide, with its divide error's entry, and
-// a memory operand at an odd address. (Only a long run of redundant
-// prefixes takes more, two clocks each: an event then comes an instruction
-// late, the same on every run.)
-constexpr std::uint64_t most_clocks_a_round = 512;
-
 template <bool Until, bool Strict>
 Stop Cpu::run_loop(Host& host, const Limits& limits) {
   host_ = &host;
@@ -1520,19 +1513,14 @@ Stop Cpu::run_loop(Host& host, const Limits& limits) {
     return limits.poll_every ? std::min(round_limit_, rounds_ + limits.poll_every) : round_limit_;
   };
   std::uint64_t check_at = next_check();
-  // Until the round count reaches guard_, nothing can come due: no limit,
-  // poll or clock event, no trap, shield or exact mode, nothing pending; the
-  // loop then only runs instructions and looks for the service area. The
-  // round it may run to stops short of the next clock event by the most a
-  // round can take, and whatever changes any of these sets it to 0.
+  // Until the round count reaches guard_ or the clock the next event, no
+  // limit, poll or event can come due, and there is no trap, shield or
+  // exact mode and nothing pending; the loop then only runs instructions
+  // and looks for the service area. Whatever changes any of these but the
+  // event's clock sets guard_ to 0.
   auto set_guard = [&] {
-    if (((flags_ & flag::trap) | shield_ | exact_ | pending_ | string_cut_) != 0 || Strict) {
-      guard_ = 0;
-      return;
-    }
-    const std::uint64_t rounds_to_event =
-        event_at_ > clocks_ ? (event_at_ - clocks_) / most_clocks_a_round : 0;
-    guard_ = std::min(check_at, rounds_ + rounds_to_event);
+    const bool checked = ((flags_ & flag::trap) | shield_ | exact_ | pending_ | string_cut_) != 0 || Strict;
+    guard_ = checked ? 0 : check_at;
   };
   // Each check in turn, after the last instruction and before the next;
   // then that instruction, and the guard for the ones after it. On ip_.
@@ -1584,7 +1572,7 @@ Stop Cpu::run_loop(Host& host, const Limits& limits) {
   // The fast path's IP, in a host register; ip_ holds it on the checks' path.
   word ip = ip_;
   for (;;) {
-    if (rounds_ < guard_) [[likely]] {
+    if (rounds_ < guard_ && clocks_ < event_at_) [[likely]] {
       linear at = to_linear(s_[cs_index], ip);
       if (at - service_base_ >= service_size_ && !(Until && at == until)) [[likely]] {
         execute<false>(ip);

@@ -176,10 +176,7 @@ class Cpu {
   // base's, the divide error before the loop); in exact mode, the bus's
   // clocks. Never reset: the host's timers run on them.
   std::uint64_t clocks() const { return clocks_; }
-  void add_clocks(std::uint64_t n) {
-    clocks_ += n;
-    guard_ = 0;
-  }
+  void add_clocks(std::uint64_t n) { clocks_ += n; }
   // The host's next event: clock_reached() once clocks() reaches `at`.
   static constexpr std::uint64_t never = ~std::uint64_t{0};
   void set_alarm(std::uint64_t at);
@@ -227,7 +224,6 @@ class Cpu {
   bool interrupt_takeable() const { return intr_ && (flags_ & flag::interrupt) && !(shield_ & shield_interrupt); }
   void update_event() {
     event_at_ = (intr_ || waiting_) ? 0 : alarm_;
-    guard_ = 0;
   }
 
   // Memory, with offsets wrapping inside the segment and addresses at 1 MiB.
@@ -493,7 +489,7 @@ class Cpu {
   bool halted_ = false;
 
   std::uint64_t rounds_ = 0;
-  std::uint64_t guard_ = 0;  // run()'s loop checks nothing until rounds_ reaches it
+  std::uint64_t guard_ = 0;  // run()'s loop checks nothing else until rounds_ reaches it
   std::uint64_t repetitions_ = 0;  // rounds of repeated instructions after their first
   std::uint64_t clocks_ = 0;
   std::uint64_t alarm_ = never;

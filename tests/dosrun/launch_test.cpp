@@ -76,6 +76,12 @@ TEST(DosrunPrograms, RunToTheirEnd) {
       {"code written before it runs runs as written", "CODEWRT.COM", {}, strict(), "", 31, ""},
       {"and so in exact mode, each change beyond the prefetch queue", "CODEWRT.COM", {},
        {100'000'000, true, nullptr, {}, true}, "", 31, ""},
+      // Not in strict mode, which checks before every instruction: the
+      // timer's interrupts cut the REPs in the run's fast path. The budget
+      // (the fixture takes 7.4 million rounds) ends a run that goes astray.
+      {"repeated instructions cut by interrupts resume where they were cut", "REPCUT.COM", {},
+       {20'000'000, false, nullptr}, "", 0, ""},
+      {"and so in exact mode", "REPCUT.COM", {}, {20'000'000, false, nullptr, {}, true}, "", 0, ""},
       {"the classic checks find an 8086", "WHICHCPU.COM", {}, strict(),
        "PUSH SP: 8086\r\nFLAGS: 8086\r\nSHL by 33: 8086\r\n", 86, ""},
       {"single step through a trap handler of its own", "TRAP.COM", {}, strict(), "", 7, ""},
