@@ -1568,7 +1568,7 @@ Stop Cpu::run_loop(Host& host, const Limits& limits) {
     set_guard();
     return std::nullopt;
   };
-  guard_ = 0;
+  set_guard();
   // The fast path's IP, in a host register; ip_ holds it on the checks' path.
   word ip = ip_;
   for (;;) {

@@ -186,7 +186,17 @@ Outcome run_test(const json& t, word defined_flags, std::vector<byte>& memory, b
     cpu.bus().record_into(&recorded);
   }
   SuiteHost host;
-  cpu.step(host);
+  // The fast form runs the instruction through run()'s loop, where it runs
+  // in programs (its IP in the loop's own register), up to where the 8086
+  // ends it; the exact form, and an instruction that ends where it began,
+  // through step(). A wrong end runs on into the bytes after it, to the
+  // round limit (past any REP's rounds), and fails the test.
+  const linear end = i8086::to_linear(expected.cs, expected.ip);
+  if (!exact_mode && end != i8086::to_linear(start.cs, start.ip)) {
+    cpu.run(host, {200'000, end});
+  } else {
+    cpu.step(host);
+  }
   i8086::Registers got = cpu.registers();
 
   Outcome o;
