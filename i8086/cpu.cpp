@@ -875,6 +875,114 @@ void Cpu::group5(bool wide) {
 
 // ---- string instructions -------------------------------------------------
 
+// REP MOVS and REP STOS upwards: the rounds that no check can cut (all but
+// the last of CX, none reaching the round limit or the next clock event),
+// run as one move when neither area wraps in its segment or the megabyte
+// and the target is clear of the read-only area; the rest a round at a
+// time. Bytes are moved in order, word by word, so an overlap repeats as on
+// the chip.
+template <bool Wide, bool Moves>
+I8086_HOT void Cpu::move_rounds(word source, word target, word& si, word& di, word& cx, std::uint64_t& rounds,
+                                unsigned round_clocks) {
+  constexpr std::uint32_t size = Wide ? 2 : 1;
+  // A word at an odd address takes four clocks more, for the read and the write.
+  const unsigned clocks_a_round = round_clocks + (Wide ? 4 * ((di & 1) + (Moves ? (si & 1) : 0)) : 0);
+  std::uint64_t k = cx - 1u;
+  k = std::min(k, rounds < round_limit_ ? round_limit_ - rounds : 0);
+  k = std::min(k, event_at_ > clocks_ ? (event_at_ - clocks_ - 1) / clocks_a_round : 0);
+  if (k == 0) return;
+  const std::uint32_t bytes = static_cast<std::uint32_t>(k) * size;
+  const linear to = to_linear(target, di), from = to_linear(source, si);
+  if (di + bytes > 0x10000 || to + bytes > memory_size) return;
+  if (to + bytes > read_only_base_ && to < read_only_base_ + read_only_size_) return;
+  if (Moves && (si + bytes > 0x10000 || from + bytes > memory_size)) return;
+  Cell* d = mem_ + to;
+  if constexpr (Moves) {
+    const Cell* s = mem_ + from;
+    for (std::uint32_t i = 0; i < bytes; i += size) {
+      if constexpr (Wide) {
+        const Cell low = s[i], high = s[i + 1];
+        d[i] = low;
+        d[i + 1] = high;
+      } else {
+        d[i] = s[i];
+      }
+    }
+    si = static_cast<word>(si + bytes);
+  } else {
+    const Cell low{reg8(0)}, high{reg8(4)};
+    for (std::uint32_t i = 0; i < bytes; i += size) {
+      d[i] = low;
+      if constexpr (Wide) d[i + 1] = high;
+    }
+  }
+  di = static_cast<word>(di + bytes);
+  cx = static_cast<word>(cx - k);
+  clocks_ += k * clocks_a_round;
+  rounds += k;
+}
+
+// The rounds of a repeated string instruction in the fast form, CX not 0,
+// with the registers and the round count held in locals: round after round
+// until CX runs out or a compare's condition fails (false), or the round
+// limit or the next clock event comes due after a round (true), as in
+// string_instruction's loop.
+template <byte Opcode>
+I8086_HOT bool Cpu::repeated_rounds(word step) {
+  constexpr unsigned kind = (Opcode >> 1) & 7;  // 2 MOVS, 3 CMPS, 5 STOS, 6 LODS, 7 SCAS
+  constexpr bool wide = Opcode & 1;
+  constexpr unsigned round_clocks = kind == 2 ? 17 : kind == 3 ? 22 : kind == 5 ? 10 : kind == 6 ? 13 : 15;
+  const word source = data_segment(), target = s_[es_index];
+  const bool while_equal = rep_ == 0xF3;
+  word si = r_[si_index], di = r_[di_index], cx = r_[cx_index];
+  std::uint64_t rounds = rounds_;
+  if constexpr (kind == 2 || kind == 5) {
+    if (static_cast<std::int16_t>(step) > 0) move_rounds<wide, kind == 2>(source, target, si, di, cx, rounds, round_clocks);
+  }
+  bool due = false;
+  for (;;) {
+    if constexpr (kind == 2) {
+      if constexpr (wide) write16<false>(target, di, read16<false>(source, si));
+      else write8<false>(target, di, read8<false>(source, si));
+    } else if constexpr (kind == 3) {
+      // DS:SI, then ES:DI, in the chip's order.
+      if constexpr (wide) {
+        word a = read16<false>(source, si);
+        alu16_of<cmp_op>(a, read16<false>(target, di));
+      } else {
+        byte a = read8<false>(source, si);
+        alu8_of<cmp_op>(a, read8<false>(target, di));
+      }
+    } else if constexpr (kind == 5) {
+      if constexpr (wide) write16<false>(target, di, r_[ax_index]);
+      else write8<false>(target, di, reg8(0));
+    } else if constexpr (kind == 6) {
+      if constexpr (wide) r_[ax_index] = read16<false>(source, si);
+      else set_reg8(0, read8<false>(source, si));
+    } else {
+      if constexpr (wide) alu16_of<cmp_op>(r_[ax_index], read16<false>(target, di));
+      else alu8_of<cmp_op>(reg8(0), read8<false>(target, di));
+    }
+    if constexpr (kind == 2 || kind == 3 || kind == 6) si = static_cast<word>(si + step);
+    if constexpr (kind != 6) di = static_cast<word>(di + step);
+    clocks_ += round_clocks;
+    if (--cx == 0) break;
+    if constexpr (kind == 3 || kind == 7)
+      if (((arith_ & flag::zero) != 0) != while_equal) break;
+    if (rounds >= round_limit_ || clocks_ >= event_at_) [[unlikely]] {
+      due = true;
+      break;
+    }
+    ++rounds;
+  }
+  repetitions_ += rounds - rounds_;
+  rounds_ = rounds;
+  r_[si_index] = si;
+  r_[di_index] = di;
+  r_[cx_index] = cx;
+  return due;
+}
+
 template <bool X>
 I8086_HOT void Cpu::string_instruction(word& ip, byte opcode) {
   const bool wide = opcode & 1;
@@ -885,13 +993,55 @@ I8086_HOT void Cpu::string_instruction(word& ip, byte opcode) {
   // MOVS 18 (9 and 17 a round repeated), CMPS 22 (9, 22), STOS 11 (9, 10),
   // LODS 12 (9, 13), SCAS 15 (9, 15); the REP prefix's 2 of the 9 are its own.
   const unsigned kind = (opcode >> 1) & 7;  // 2 MOVS, 3 CMPS, 5 STOS, 6 LODS, 7 SCAS
-  constexpr byte single_clocks[8] = {0, 0, 18, 22, 0, 11, 12, 15};
-  constexpr byte round_clocks[8] = {0, 0, 17, 22, 0, 10, 13, 15};
+  static constexpr byte single_clocks[8] = {0, 0, 18, 22, 0, 11, 12, 15};
+  static constexpr byte round_clocks[8] = {0, 0, 17, 22, 0, 10, 13, 15};
+  // The next round, unless the limit or an interrupt cuts the instruction
+  // here: it then starts again from its first prefix with the rounds left
+  // in CX (an interrupt taken now returns to its last prefix alone).
+  auto cut_here = [&] {
+    if (rounds_ >= round_limit_ || clocks_ >= event_at_) [[unlikely]] {
+      bool budget = rounds_ >= round_limit_;
+      if (budget || clocks_ >= alarm_ || interrupt_takeable()) {
+        s_[cs_index] = static_cast<word>(insn_cs_);
+        ip = static_cast<word>(insn_ip_);
+        if (budget) {
+          cut_ = pending_ = true;
+        } else {
+          string_cut_ = true;
+          ++repetitions_;  // the round it starts again with is this instruction's
+        }
+        guard_ = 0;
+        return true;
+      }
+    }
+    ++rounds_;
+    ++repetitions_;
+    return false;
+  };
   if (!rep_) {
     clocks_ += single_clocks[kind];
   } else {
     clocks_ += 7;
     if (r_[cx_index] == 0) return;
+    if constexpr (!X) {
+      // Writes that the host watches go the general way, a round at a time.
+      if (!watch_writes_) {
+        bool due;
+        switch (opcode) {
+          case 0xA4: due = repeated_rounds<0xA4>(step); break;
+          case 0xA5: due = repeated_rounds<0xA5>(step); break;
+          case 0xA6: due = repeated_rounds<0xA6>(step); break;
+          case 0xA7: due = repeated_rounds<0xA7>(step); break;
+          case 0xAA: due = repeated_rounds<0xAA>(step); break;
+          case 0xAB: due = repeated_rounds<0xAB>(step); break;
+          case 0xAC: due = repeated_rounds<0xAC>(step); break;
+          case 0xAD: due = repeated_rounds<0xAD>(step); break;
+          case 0xAE: due = repeated_rounds<0xAE>(step); break;
+          default: due = repeated_rounds<0xAF>(step); break;
+        }
+        if (!due || cut_here()) return;
+      }
+    }
   }
   for (;;) {
     if constexpr (X) exact_round();
@@ -924,26 +1074,7 @@ I8086_HOT void Cpu::string_instruction(word& ip, byte opcode) {
     clocks_ += round_clocks[kind];
     if (--r_[cx_index] == 0) return;
     if (compares && ((arith_ & flag::zero) != 0) != (rep_ == 0xF3)) return;
-    // The next round, unless the limit or an interrupt cuts the instruction
-    // here: it then starts again from its first prefix with the rounds left
-    // in CX (an interrupt taken now returns to its last prefix alone).
-    if (rounds_ >= round_limit_ || clocks_ >= event_at_) [[unlikely]] {
-      bool budget = rounds_ >= round_limit_;
-      if (budget || clocks_ >= alarm_ || interrupt_takeable()) {
-        s_[cs_index] = static_cast<word>(insn_cs_);
-        ip = static_cast<word>(insn_ip_);
-        if (budget) {
-          cut_ = pending_ = true;
-        } else {
-          string_cut_ = true;
-          ++repetitions_;  // the round it starts again with is this instruction's
-        }
-        guard_ = 0;
-        return;
-      }
-    }
-    ++rounds_;
-    ++repetitions_;
+    if (cut_here()) return;
   }
 }
 

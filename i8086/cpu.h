@@ -423,6 +423,11 @@ class Cpu {
   void divide16(bool is_signed);
   template <bool X>
   void string_instruction(word& ip, byte opcode);
+  template <byte Opcode>
+  bool repeated_rounds(word step);
+  template <bool Wide, bool Moves>
+  void move_rounds(word source, word target, word& si, word& di, word& cx, std::uint64_t& rounds,
+                   unsigned round_clocks);
   // The jumps; in exact mode each flushes the queue, even to the next
   // instruction, as the chip's do.
   template <bool X>

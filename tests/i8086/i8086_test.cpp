@@ -340,6 +340,35 @@ TEST(I8086, InterruptedRepeatResumesAtItsLastPrefix) {
   EXPECT_EQ(m.cpu.registers().ip, 5);
 }
 
+// A repeated move onto its own source, a byte on, runs round by round as
+// the chip's: each round reads what the last one wrote. MOVSB spreads the
+// first byte; MOVSW reads both bytes of a word before writing either.
+TEST(I8086, OverlappingRepeatedMovesRunRoundByRound) {
+  struct Row {
+    const char* what;
+    byte opcode;
+    word cx;
+    std::vector<byte> after;  // the first 8 bytes, from 1, 2, ... 8
+  } rows[] = {
+      {"rep movsb, DI = SI + 1", 0xA4, 7, {1, 1, 1, 1, 1, 1, 1, 1}},
+      {"rep movsw, DI = SI + 1", 0xA5, 3, {1, 1, 2, 2, 4, 4, 6, 8}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    InterruptMachine m({0xF3, row.opcode, 0xFA, 0xF4}, 0);
+    i8086::Registers r = m.cpu.registers();
+    r.cx = row.cx;
+    r.ds = r.es = 0x2000;
+    r.si = 0;
+    r.di = 1;
+    m.cpu.set_registers(r);
+    for (int i = 0; i < 8; ++i) m.memory[0x20000 + i] = static_cast<byte>(i + 1);
+    EXPECT_EQ(m.cpu.run(m.host).kind, i8086::Stop::Kind::halted);
+    EXPECT_EQ(std::vector<byte>(m.memory.begin() + 0x20000, m.memory.begin() + 0x20008), row.after);
+    EXPECT_EQ(m.cpu.registers().cx, 0);
+  }
+}
+
 // The clocks of an instruction, as the 8086's manual gives them: the
 // register and memory forms, the effective address's own clocks, four more
 // for a word at an odd address, a jump taken or not, a repeat's rounds;
@@ -350,6 +379,7 @@ TEST(I8086, ClocksOfEachInstruction) {
     std::vector<byte> code;
     word ax, bx, cx;
     std::uint64_t clocks;
+    word si = 0, di = 0;
   } rows[] = {
       {"mov ax, bx", {0x8B, 0xC3}, 0, 0, 3, 2},
       {"add ax, [bx+si]", {0x03, 0x00}, 0, 0, 3, 9 + 7},
@@ -373,6 +403,11 @@ TEST(I8086, ClocksOfEachInstruction) {
       {"shl ax, cl (CL = 3)", {0xD3, 0xE0}, 0, 0, 3, 8 + 4 * 3},
       {"rep stosb (CX = 3)", {0xF3, 0xAA}, 0, 0, 3, 9 + 10 * 3},
       {"rep stosb (CX = 0)", {0xF3, 0xAA}, 0, 0, 0, 9},
+      {"rep stosw (CX = 3), DI odd: four more a round", {0xF3, 0xAB}, 0, 0, 3, 9 + (10 + 4) * 3, 0, 0x201},
+      {"rep movsb (CX = 3)", {0xF3, 0xA4}, 0, 0, 3, 9 + 17 * 3, 0x100, 0x200},
+      {"rep movsw (CX = 3), SI and DI odd: eight more a round", {0xF3, 0xA5}, 0, 0, 3, 9 + (17 + 8) * 3, 0x101,
+       0x201},
+      {"rep lodsw (CX = 3), SI odd", {0xF3, 0xAD}, 0, 0, 3, 9 + (13 + 4) * 3, 0x101},
       {"int 40h", {0xCD, 0x40}, 0, 0, 3, 51},
       {"lahf: the chip's 2, not the manual's 4", {0x9F}, 0, 0, 3, 2},
       {"ret: 16 with the queue refilled, not 8", {0xC3}, 0, 0, 3, 16},
@@ -390,6 +425,8 @@ TEST(I8086, ClocksOfEachInstruction) {
     r.ax = row.ax;
     r.bx = row.bx;
     r.cx = row.cx;
+    r.si = row.si;
+    r.di = row.di;
     m.cpu.set_registers(r);
     m.cpu.step(m.host);
     EXPECT_EQ(m.cpu.clocks(), row.clocks);
