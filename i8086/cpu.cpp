@@ -263,22 +263,33 @@ I8086_HOT void Cpu::set_rm16(word v) {
 // operation so that the opcodes that name one run straight through it.
 template <unsigned Op, unsigned Bits>
 I8086_HOT unsigned Cpu::alu_of(unsigned a, unsigned b) {
-  constexpr unsigned top = 1u << (Bits - 1);
-  unsigned r, overflow = 0;
+  unsigned r;
   if constexpr (Op == add_op || Op == adc_op) {
-    r = a + b + (Op == adc_op ? (arith_ & flag::carry) : 0u);
-    overflow = (a ^ r) & (b ^ r) & top;
+    r = a + b + (Op == adc_op ? carry() : 0u);
   } else if constexpr (Op == sub_op || Op == sbb_op || Op == cmp_op) {
-    r = a - b - (Op == sbb_op ? (arith_ & flag::carry) : 0u);
-    overflow = (a ^ b) & (a ^ r) & top;
+    r = a - b - (Op == sbb_op ? carry() : 0u);
   } else {
     r = Op == or_op ? a | b : Op == and_op ? a & b : a ^ b;
   }
-  word f = Bits == 8 ? szp8(static_cast<byte>(r)) : szp16(static_cast<word>(r));
-  if constexpr (Op != or_op && Op != and_op && Op != xor_op)
-    f = static_cast<word>(f | ((r >> Bits) & 1) | ((a ^ b ^ r) & flag::adjust) | (overflow ? flag::overflow : 0));
-  set_flags_masked(arithmetic_flags, f);
+  lazy_ = static_cast<byte>(lazy_set | Op | (Bits == 16 ? lazy_wide : 0));
+  lazy_ab_ = a | b << 16;
+  lazy_r_ = r;
   return r & ((1u << Bits) - 1);
+}
+
+// The flags of the operation kept in lazy_: SF, ZF and PF of its result;
+// for the arithmetic ones CF beyond it, AF, and OF as the operands' and the
+// result's signs give it.
+word Cpu::arith() const {
+  if (!lazy_) return arith_;
+  const bool wide = lazy_ & lazy_wide;
+  const unsigned op = lazy_ & 7, top = wide ? 0x8000 : 0x80;
+  const unsigned a = lazy_ab_ & 0xFFFF, b = lazy_ab_ >> 16, r = lazy_r_;
+  word f = wide ? szp16(static_cast<word>(r)) : szp8(static_cast<byte>(r));
+  if (op == or_op || op == and_op || op == xor_op) return f;
+  const unsigned overflow = (op == add_op || op == adc_op) ? (a ^ r) & (b ^ r) & top : (a ^ b) & (a ^ r) & top;
+  return static_cast<word>(f | ((r >> (wide ? 16 : 8)) & 1) | ((a ^ b ^ r) & flag::adjust) |
+                           (overflow ? flag::overflow : 0));
 }
 
 // ADD, OR, ADC, SBB, AND, SUB, XOR, CMP in their six forms: to r/m8, to
@@ -395,7 +406,7 @@ word Cpu::shift(unsigned op, word value, unsigned count, bool wide) {
   const unsigned top = wide ? 0x8000 : 0x80;
   const unsigned all = wide ? 0xFFFF : 0xFF;
   unsigned v = value;
-  unsigned cf = arith_ & flag::carry;
+  unsigned cf = carry();
   unsigned of = 0;
   if (op == setmo_op) {
     v = all;
@@ -460,7 +471,16 @@ word Cpu::shift(unsigned op, word value, unsigned count, bool wide) {
 // built for each one.
 template <unsigned Code>
 I8086_HOT bool Cpu::condition_of() const {
-  const word f = arith_;
+  constexpr unsigned test = Code >> 1;
+  if constexpr (test == 1 || test == 2 || test == 3 || test == 4) {
+    bool r;
+    if constexpr (test == 1) r = carry();
+    else if constexpr (test == 2) r = zero();
+    else if constexpr (test == 3) r = carry() || zero();
+    else r = sign();
+    return (Code & 1) ? !r : r;
+  }
+  const word f = arith();
   const bool cf = f & flag::carry, zf = f & flag::zero, sf = f & flag::sign;
   const bool of = f & flag::overflow, pf = f & flag::parity;
   bool r;
@@ -968,7 +988,7 @@ I8086_HOT bool Cpu::repeated_rounds(word step) {
     clocks_ += round_clocks;
     if (--cx == 0) break;
     if constexpr (kind == 3 || kind == 7)
-      if (((arith_ & flag::zero) != 0) != while_equal) break;
+      if (zero() != while_equal) break;
     if (rounds >= round_limit_ || clocks_ >= event_at_) [[unlikely]] {
       due = true;
       break;
@@ -1073,7 +1093,7 @@ I8086_HOT void Cpu::string_instruction(word& ip, byte opcode) {
     if (!rep_) return;
     clocks_ += round_clocks[kind];
     if (--r_[cx_index] == 0) return;
-    if (compares && ((arith_ & flag::zero) != 0) != (rep_ == 0xF3)) return;
+    if (compares && zero() != (rep_ == 0xF3)) return;
     if (cut_here()) return;
   }
 }
@@ -1141,7 +1161,7 @@ next_byte:
 
     case 0x27: case 0x2F: {  // DAA, DAS
       byte al = reg8(0);
-      bool cf = arith_ & flag::carry, af = arith_ & flag::adjust;
+      bool cf = carry(), af = arith() & flag::adjust;
       bool das = op == 0x2F;
       clocks_ += 4;
       byte result = al;
@@ -1164,7 +1184,7 @@ next_byte:
     case 0x37: case 0x3F: {  // AAA, AAS
       byte al = reg8(0);
       bool aas = op == 0x3F;
-      bool adjust = (al & 0x0F) > 9 || (arith_ & flag::adjust);
+      bool adjust = (al & 0x0F) > 9 || (arith() & flag::adjust);
       // The manual's 8 when it adjusts; the chip takes one more when not.
       clocks_ += adjust ? 8 : 9;
       byte result = al;
@@ -1385,7 +1405,7 @@ next_byte:
     }
     case 0xCE:
       clocks_ += 4;
-      if (arith_ & flag::overflow) {
+      if (arith() & flag::overflow) {
         clocks_ += 49;
         if constexpr (X) exact_interrupt_after_opcode(12);
         with_ip_member(ip, [&] { take_interrupt<X>(vector::overflow); });
@@ -1444,8 +1464,8 @@ next_byte:
       break;
     }
     case 0xD6:  // SALC: a clock more to set AL
-      clocks_ += (arith_ & flag::carry) ? 4 : 3;
-      set_reg8(0, (arith_ & flag::carry) ? 0xFF : 0x00);
+      clocks_ += carry() ? 4 : 3;
+      set_reg8(0, carry() ? 0xFF : 0x00);
       break;
     case 0xD7: clocks_ += 11; set_reg8(0, read8<X>(data_segment(), static_cast<word>(r_[bx_index] + reg8(0)))); break;
     // ESC: the address is computed for a coprocessor, and none answers.
@@ -1462,7 +1482,7 @@ next_byte:
     case 0xE0: case 0xE1: case 0xE2: {  // LOOPNE, LOOPE, LOOP
       auto d = static_cast<std::int8_t>(fetch8<X>(ip));
       word cx = --r_[cx_index];
-      bool zf = arith_ & flag::zero;
+      bool zf = zero();
       bool go = cx != 0 && (op == 0xE2 || (op == 0xE1 ? zf : !zf));
       // LOOPNE and LOOPE 18 or 6 (the manual gives LOOPNE 19 or 5, the
       // chip takes LOOPE's), LOOP 17 or 5.
@@ -1532,11 +1552,11 @@ next_byte:
       break;
 
     case 0xF4: clocks_ += 2; halt(); break;
-    case 0xF5: clocks_ += 2; arith_ ^= flag::carry; break;
+    case 0xF5: clocks_ += 2; set_arith(arith() ^ flag::carry); break;
     case 0xF6: decode_modrm<X>(ip); with_ip_member(ip, [&] { group3<X>(false); }); break;
     case 0xF7: decode_modrm<X>(ip); with_ip_member(ip, [&] { group3<X>(true); }); break;
-    case 0xF8: clocks_ += 2; arith_ &= static_cast<word>(~flag::carry); break;
-    case 0xF9: clocks_ += 2; arith_ |= flag::carry; break;
+    case 0xF8: clocks_ += 2; set_arith(arith() & static_cast<word>(~flag::carry)); break;
+    case 0xF9: clocks_ += 2; set_arith(arith() | flag::carry); break;
     case 0xFA: clocks_ += 2; flags_ &= static_cast<word>(~flag::interrupt); break;
     case 0xFB:
       // Interrupts wait for the end of the instruction after STI.

@@ -381,16 +381,30 @@ class Cpu {
   word data_segment() const { return segment_override_ >= 0 ? s_[segment_override_] : s_[ds_index]; }
 
   // Flags.
-  word flags() const { return flags_ | arith_; }
+  word flags() const { return flags_ | arith(); }
   void set_flags(word f) {
     flags_ = static_cast<word>(f & ~flag::arithmetic);
+    set_arith(f);
+  }
+  // The arithmetic flags: arith_, or those of the ALU operation kept in
+  // lazy_ when it is set. CF, ZF and SF are read from it directly.
+  word arith() const;
+  bool carry() const { return lazy_ ? (lazy_r_ >> lazy_bits()) & 1 : arith_ & flag::carry; }
+  bool zero() const { return lazy_ ? (lazy_r_ & ((1u << lazy_bits()) - 1)) == 0 : arith_ & flag::zero; }
+  bool sign() const { return lazy_ ? (lazy_r_ >> (lazy_bits() - 1)) & 1 : arith_ & flag::sign; }
+  unsigned lazy_bits() const { return lazy_ & lazy_wide ? 16 : 8; }
+  void set_arith(word f) {
     arith_ = static_cast<word>(f & flag::arithmetic);
+    lazy_ = 0;
   }
   // Masks are constants, so each half is changed only where the mask
   // reaches it; one that sets all the arithmetic flags only stores them.
   void set_flags_masked(word mask, word values) {
-    if (mask & flag::arithmetic)
-      arith_ = static_cast<word>((arith_ & ~mask & flag::arithmetic) | (values & mask & flag::arithmetic));
+    if ((mask & flag::arithmetic) == flag::arithmetic) {
+      set_arith(values);
+    } else if (mask & flag::arithmetic) {
+      set_arith(static_cast<word>((arith() & ~mask) | (values & mask)));
+    }
     if (mask & ~flag::arithmetic)
       flags_ = static_cast<word>((flags_ & ~(mask & ~flag::arithmetic)) | (values & mask & ~flag::arithmetic));
   }
@@ -455,6 +469,15 @@ class Cpu {
   // one's store of them.
   word flags_ = flag::always_set;  // the others
   word arith_ = 0;
+  // An ALU operation leaves its flags to be worked out when they are read
+  // (most are not, the next result replacing them): its kind in lazy_, 0
+  // once they are in arith_ (lazy_set, the operation, lazy_wide for a
+  // word), its operands (A low, B high) and its result with the carry or
+  // borrow beyond it.
+  enum : byte { lazy_set = 0x10, lazy_wide = 0x08 };
+  byte lazy_ = 0;
+  std::uint32_t lazy_ab_ = 0;
+  std::uint32_t lazy_r_ = 0;
 
   // The instruction being run. Where it began is kept in 32 bits: stored as
   // a pair of words, the compiler would read them back as one wider load

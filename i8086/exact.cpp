@@ -155,7 +155,7 @@ void Cpu::exact_end() {
     } else {
       // A compare's condition stops it before CX is looked at.
       const bool compares = string_kind(x.opcode) == 3 || string_kind(x.opcode) == 7;
-      const bool condition_stopped = compares && ((arith_ & flag::zero) != 0) != (rep_ == 0xF3);
+      const bool condition_stopped = compares && zero() != (rep_ == 0xF3);
       x.eu = x.last_t1 + string_end_clocks(x.opcode, rep_ != 0, r_[cx_index] == 0 && !condition_stopped);
     }
   } else if (!x.interrupted && !x.flushed) {

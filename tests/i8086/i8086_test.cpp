@@ -340,6 +340,52 @@ TEST(I8086, InterruptedRepeatResumesAtItsLastPrefix) {
   EXPECT_EQ(m.cpu.registers().ip, 5);
 }
 
+// An ALU result's flags, as the instructions after it read them: each of
+// the sixteen conditional jumps takes the branch its flags (as the
+// hardware suite checks them) say, ADC adds its CF, INC keeps its CF, and
+// SALC copies it. The operands are the edges: zero, the sign bit, carries
+// out of the top and out of bit 3.
+TEST(I8086, AluFlagsAsTheNextInstructionReadsThem) {
+  using namespace i8086::flag;
+  struct Operands {
+    word a, b;
+    bool carry_in;
+  } operands[] = {
+      {0x0000, 0x0000, false}, {0x0001, 0x0001, false}, {0x007F, 0x0001, false}, {0x0080, 0x0080, true},
+      {0x00FF, 0x0001, false}, {0x7FFF, 0x0001, true},  {0x8000, 0xFFFF, false}, {0x1234, 0x1234, true},
+      {0x0005, 0x0007, false}, {0x0008, 0x0009, true},  {0xFFFF, 0xFFFF, true},
+  };
+  auto run = [](std::vector<byte> code, const Operands& o) {
+    InterruptMachine m(std::move(code), o.carry_in ? carry : 0);
+    i8086::Registers r = m.cpu.registers();
+    r.ax = o.a;
+    r.bx = o.b;
+    m.cpu.set_registers(r);
+    EXPECT_EQ(m.cpu.run(m.host).kind, i8086::Stop::Kind::halted);
+    return m.cpu.registers();
+  };
+  for (unsigned op = 0; op < 8; ++op) {
+    for (unsigned wide = 0; wide < 2; ++wide) {
+      for (const Operands& o : operands) {
+        const byte alu = static_cast<byte>(op * 8 + wide);  // op al, bl / op ax, bx
+        SCOPED_TRACE("ALU opcode " + std::to_string(alu) + " on " + std::to_string(o.a) + ", " + std::to_string(o.b));
+        const word f = run({alu, 0xD8, 0xF4}, o).flags;
+        const bool cf = f & carry, zf = f & zero, sf = f & sign, of = f & overflow, pf = f & parity;
+        const bool tests[8] = {of, cf, zf, cf || zf, sf, pf, sf != of, zf || sf != of};
+        for (unsigned cc = 0; cc < 16; ++cc) {
+          // jcc +2 over MOV CL, 1
+          const bool taken = (cc & 1) ? !tests[cc >> 1] : tests[cc >> 1];
+          EXPECT_EQ(run({alu, 0xD8, static_cast<byte>(0x70 + cc), 0x02, 0xB1, 0x01, 0xF4}, o).cx, taken ? 0 : 1)
+              << "condition " << cc;
+        }
+        EXPECT_EQ(run({alu, 0xD8, 0x83, 0xD2, 0x00, 0xF4}, o).dx, cf ? 1 : 0) << "adc dx, 0";
+        EXPECT_EQ(run({alu, 0xD8, 0x46, 0xF4}, o).flags & carry, f & carry) << "inc si";
+        EXPECT_EQ(run({alu, 0xD8, 0xD6, 0xF4}, o).ax & 0xFF, cf ? 0xFF : 0x00) << "salc";
+      }
+    }
+  }
+}
+
 // A repeated move onto its own source, a byte on, runs round by round as
 // the chip's: each round reads what the last one wrote. MOVSB spreads the
 // first byte; MOVSW reads both bytes of a word before writing either.
