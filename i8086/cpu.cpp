@@ -34,6 +34,8 @@ constexpr word szp16(word r) {
 
 // The ALU operations in the order of the opcode and the ModR/M reg field.
 enum Alu : unsigned { add_op, or_op, adc_op, sbb_op, and_op, sub_op, xor_op, cmp_op };
+// INC and DEC, as kept for their flags beside the eight.
+constexpr unsigned inc_op = 8, dec_op = 9;
 
 // The shift and rotate operations in the order of the ModR/M reg field;
 // setmo (reg 6) is the 8086's undocumented "set to minus one".
@@ -283,10 +285,16 @@ I8086_HOT unsigned Cpu::alu_of(unsigned a, unsigned b) {
 word Cpu::arith() const {
   if (!lazy_) return arith_;
   const bool wide = lazy_ & lazy_wide;
-  const unsigned op = lazy_ & 7, top = wide ? 0x8000 : 0x80;
+  const unsigned op = lazy_ & lazy_operation, top = wide ? 0x8000 : 0x80;
   const unsigned a = lazy_ab_ & 0xFFFF, b = lazy_ab_ >> 16, r = lazy_r_;
   word f = wide ? szp16(static_cast<word>(r)) : szp8(static_cast<byte>(r));
   if (op == or_op || op == and_op || op == xor_op) return f;
+  if (op == inc_op || op == dec_op) {
+    const unsigned result = r & (wide ? 0xFFFF : 0xFF);
+    const bool overflow = op == inc_op ? result == top : result == top - 1;
+    return static_cast<word>(f | ((r >> (wide ? 16 : 8)) & 1) | ((a ^ 1 ^ result) & flag::adjust) |
+                             (overflow ? flag::overflow : 0));
+  }
   const unsigned overflow = (op == add_op || op == adc_op) ? (a ^ r) & (b ^ r) & top : (a ^ b) & (a ^ r) & top;
   return static_cast<word>(f | ((r >> (wide ? 16 : 8)) & 1) | ((a ^ b ^ r) & flag::adjust) |
                            (overflow ? flag::overflow : 0));
@@ -382,20 +390,21 @@ I8086_HOT void Cpu::immediate_group(word& ip) {
   }
 }
 
-// INC and DEC leave CF as it was.
+// INC and DEC leave CF as it was: kept beyond the result, where the other
+// operations keep their carry.
 I8086_HOT byte Cpu::inc_dec8(byte a, bool dec) {
   byte r = static_cast<byte>(dec ? a - 1 : a + 1);
-  bool overflow = dec ? r == 0x7F : r == 0x80;
-  set_flags_masked(arithmetic_flags & ~flag::carry, static_cast<word>(szp8(r) | ((a ^ 1 ^ r) & flag::adjust) |
-                                                                       (overflow ? flag::overflow : 0)));
+  lazy_r_ = r | static_cast<unsigned>(carry()) << 8;
+  lazy_ = static_cast<byte>(lazy_set | (dec ? dec_op : inc_op));
+  lazy_ab_ = a;
   return r;
 }
 
 I8086_HOT word Cpu::inc_dec16(word a, bool dec) {
   word r = static_cast<word>(dec ? a - 1 : a + 1);
-  bool overflow = dec ? r == 0x7FFF : r == 0x8000;
-  set_flags_masked(arithmetic_flags & ~flag::carry, static_cast<word>(szp16(r) | ((a ^ 1 ^ r) & flag::adjust) |
-                                                                        (overflow ? flag::overflow : 0)));
+  lazy_r_ = r | static_cast<unsigned>(carry()) << 16;
+  lazy_ = static_cast<byte>(lazy_set | lazy_wide | (dec ? dec_op : inc_op));
+  lazy_ab_ = a;
   return r;
 }
 

@@ -469,12 +469,12 @@ class Cpu {
   // one's store of them.
   word flags_ = flag::always_set;  // the others
   word arith_ = 0;
-  // An ALU operation leaves its flags to be worked out when they are read
-  // (most are not, the next result replacing them): its kind in lazy_, 0
-  // once they are in arith_ (lazy_set, the operation, lazy_wide for a
-  // word), its operands (A low, B high) and its result with the carry or
-  // borrow beyond it.
-  enum : byte { lazy_set = 0x10, lazy_wide = 0x08 };
+  // An ALU operation, INC or DEC leaves its flags to be worked out when
+  // they are read (most are not, the next result replacing them): its kind
+  // in lazy_, 0 once they are in arith_ (lazy_set, the operation, lazy_wide
+  // for a word), its operands (A low, B high) and its result with the carry
+  // or borrow beyond it (INC and DEC: CF as it was).
+  enum : byte { lazy_set = 0x80, lazy_wide = 0x40, lazy_operation = 0x0F };
   byte lazy_ = 0;
   std::uint32_t lazy_ab_ = 0;
   std::uint32_t lazy_r_ = 0;

@@ -340,11 +340,12 @@ TEST(I8086, InterruptedRepeatResumesAtItsLastPrefix) {
   EXPECT_EQ(m.cpu.registers().ip, 5);
 }
 
-// An ALU result's flags, as the instructions after it read them: each of
-// the sixteen conditional jumps takes the branch its flags (as the
-// hardware suite checks them) say, ADC adds its CF, INC keeps its CF, and
-// SALC copies it. The operands are the edges: zero, the sign bit, carries
-// out of the top and out of bit 3.
+// A result's flags, as the instructions after it read them: after each ALU
+// operation, INC and DEC, each of the sixteen conditional jumps takes the
+// branch its flags (as the hardware suite checks them) say, ADC adds its
+// CF, INC keeps its CF, and SALC copies it. The operands are the edges:
+// zero, the sign bit, carries out of the top and out of bit 3; CF is set
+// before some, for ADC, SBB, INC and DEC to carry in or keep.
 TEST(I8086, AluFlagsAsTheNextInstructionReadsThem) {
   using namespace i8086::flag;
   struct Operands {
@@ -364,24 +365,32 @@ TEST(I8086, AluFlagsAsTheNextInstructionReadsThem) {
     EXPECT_EQ(m.cpu.run(m.host).kind, i8086::Stop::Kind::halted);
     return m.cpu.registers();
   };
-  for (unsigned op = 0; op < 8; ++op) {
-    for (unsigned wide = 0; wide < 2; ++wide) {
-      for (const Operands& o : operands) {
-        const byte alu = static_cast<byte>(op * 8 + wide);  // op al, bl / op ax, bx
-        SCOPED_TRACE("ALU opcode " + std::to_string(alu) + " on " + std::to_string(o.a) + ", " + std::to_string(o.b));
-        const word f = run({alu, 0xD8, 0xF4}, o).flags;
-        const bool cf = f & carry, zf = f & zero, sf = f & sign, of = f & overflow, pf = f & parity;
-        const bool tests[8] = {of, cf, zf, cf || zf, sf, pf, sf != of, zf || sf != of};
-        for (unsigned cc = 0; cc < 16; ++cc) {
-          // jcc +2 over MOV CL, 1
-          const bool taken = (cc & 1) ? !tests[cc >> 1] : tests[cc >> 1];
-          EXPECT_EQ(run({alu, 0xD8, static_cast<byte>(0x70 + cc), 0x02, 0xB1, 0x01, 0xF4}, o).cx, taken ? 0 : 1)
-              << "condition " << cc;
-        }
-        EXPECT_EQ(run({alu, 0xD8, 0x83, 0xD2, 0x00, 0xF4}, o).dx, cf ? 1 : 0) << "adc dx, 0";
-        EXPECT_EQ(run({alu, 0xD8, 0x46, 0xF4}, o).flags & carry, f & carry) << "inc si";
-        EXPECT_EQ(run({alu, 0xD8, 0xD6, 0xF4}, o).ax & 0xFF, cf ? 0xFF : 0x00) << "salc";
+  // op al, bl and op ax, bx for each ALU operation; INC and DEC of AX and AL.
+  std::vector<std::vector<byte>> results;
+  for (unsigned op = 0; op < 8; ++op)
+    for (unsigned wide = 0; wide < 2; ++wide) results.push_back({static_cast<byte>(op * 8 + wide), 0xD8});
+  results.insert(results.end(), {{0x40}, {0x48}, {0xFE, 0xC0}, {0xFE, 0xC8}});
+  for (const std::vector<byte>& result : results) {
+    auto then = [&](std::vector<byte> next) {
+      std::vector<byte> code = result;
+      code.insert(code.end(), next.begin(), next.end());
+      code.push_back(0xF4);
+      return code;
+    };
+    for (const Operands& o : operands) {
+      SCOPED_TRACE("opcode " + std::to_string(result[0]) + " on " + std::to_string(o.a) + ", " + std::to_string(o.b));
+      const word f = run(then({}), o).flags;
+      const bool cf = f & carry, zf = f & zero, sf = f & sign, of = f & overflow, pf = f & parity;
+      const bool tests[8] = {of, cf, zf, cf || zf, sf, pf, sf != of, zf || sf != of};
+      for (unsigned cc = 0; cc < 16; ++cc) {
+        // jcc +2 over MOV CL, 1
+        const bool taken = (cc & 1) ? !tests[cc >> 1] : tests[cc >> 1];
+        EXPECT_EQ(run(then({static_cast<byte>(0x70 + cc), 0x02, 0xB1, 0x01}), o).cx, taken ? 0 : 1)
+            << "condition " << cc;
       }
+      EXPECT_EQ(run(then({0x83, 0xD2, 0x00}), o).dx, cf ? 1 : 0) << "adc dx, 0";
+      EXPECT_EQ(run(then({0x46}), o).flags & carry, f & carry) << "inc si";
+      EXPECT_EQ(run(then({0xD6}), o).ax & 0xFF, cf ? 0xFF : 0x00) << "salc";
     }
   }
 }
