@@ -239,15 +239,17 @@ class Cpu {
   template <bool X>
   void write16(word seg, word off, word v);
   void write_linear(linear a, byte v);
+  // The fetches are always inlined: a call would take IP's address, and the
+  // compiler would then keep run()'s copy in memory.
   template <bool X>
-  byte fetch8(word& ip) {
+  [[gnu::always_inline]] byte fetch8(word& ip) {
     if constexpr (X) return exact_fetch();
     return static_cast<byte>(mem_[to_linear(s_[cs_index], ip++)]);
   }
   // The fast form's shortcut past the ModR/M byte's decoding when it names
   // two registers: that byte, read, or 0 (memory, or the exact form).
   template <bool X>
-  byte register_pair(word& ip) {
+  [[gnu::always_inline]] byte register_pair(word& ip) {
     if constexpr (X) return 0;
     const byte m = static_cast<byte>(mem_[to_linear(s_[cs_index], ip)]);
     if (m < 0xC0) return 0;
@@ -255,13 +257,13 @@ class Cpu {
     return m;
   }
   template <bool X>
-  word fetch16(word& ip) {
+  [[gnu::always_inline]] word fetch16(word& ip) {
     word lo = fetch8<X>(ip);
     return static_cast<word>(lo | fetch8<X>(ip) << 8);
   }
   // Runs `routine` (kept out of line) on ip_, from and back to the caller's IP.
   template <class Routine>
-  void with_ip_member(word& ip, Routine routine) {
+  [[gnu::always_inline]] void with_ip_member(word& ip, Routine routine) {
     ip_ = ip;
     routine();
     ip = ip_;
