@@ -279,6 +279,16 @@ I8086_HOT unsigned Cpu::alu_of(unsigned a, unsigned b) {
   return r & ((1u << Bits) - 1);
 }
 
+// OF, straight from a subtraction or compare kept in lazy_ (the signed
+// comparisons' jumps follow CMP), else as arith() works it out.
+I8086_HOT bool Cpu::overflow() const {
+  if (!lazy_) return arith_ & flag::overflow;
+  const unsigned op = lazy_ & lazy_operation;
+  if (op != cmp_op && op != sub_op && op != sbb_op) return arith() & flag::overflow;
+  const unsigned a = lazy_ab_ & 0xFFFF, b = lazy_ab_ >> 16;
+  return ((a ^ b) & (a ^ lazy_r_)) >> (lazy_bits() - 1) & 1;
+}
+
 // The flags of the operation kept in lazy_: SF, ZF and PF of its result;
 // for the arithmetic ones CF beyond it, AF, and OF as the operands' and the
 // result's signs give it.
@@ -481,12 +491,15 @@ word Cpu::shift(unsigned op, word value, unsigned count, bool wide) {
 template <unsigned Code>
 I8086_HOT bool Cpu::condition_of() const {
   constexpr unsigned test = Code >> 1;
-  if constexpr (test == 1 || test == 2 || test == 3 || test == 4) {
+  if constexpr (test != 5) {
     bool r;
-    if constexpr (test == 1) r = carry();
+    if constexpr (test == 0) r = overflow();
+    else if constexpr (test == 1) r = carry();
     else if constexpr (test == 2) r = zero();
     else if constexpr (test == 3) r = carry() || zero();
-    else r = sign();
+    else if constexpr (test == 4) r = sign();
+    else if constexpr (test == 6) r = sign() != overflow();
+    else r = zero() || sign() != overflow();
     return (Code & 1) ? !r : r;
   }
   const word f = arith();

@@ -389,11 +389,13 @@ class Cpu {
     set_arith(f);
   }
   // The arithmetic flags: arith_, or those of the ALU operation kept in
-  // lazy_ when it is set. CF, ZF and SF are read from it directly.
+  // lazy_ when it is set. CF, ZF and SF are read from it directly, and OF
+  // when it is a subtraction's.
   word arith() const;
   bool carry() const { return lazy_ ? (lazy_r_ >> lazy_bits()) & 1 : arith_ & flag::carry; }
   bool zero() const { return lazy_ ? (lazy_r_ & ((1u << lazy_bits()) - 1)) == 0 : arith_ & flag::zero; }
   bool sign() const { return lazy_ ? (lazy_r_ >> (lazy_bits() - 1)) & 1 : arith_ & flag::sign; }
+  bool overflow() const;
   unsigned lazy_bits() const { return lazy_ & lazy_wide ? 16 : 8; }
   void set_arith(word f) {
     arith_ = static_cast<word>(f & flag::arithmetic);
