@@ -964,6 +964,38 @@ I8086_HOT void Cpu::move_rounds(word source, word target, word& si, word& di, wo
   rounds += k;
 }
 
+// One round of a string instruction: its access or accesses, from DS:SI
+// (or its override) and to ES:DI, and the step of SI and DI.
+template <bool X, byte Opcode>
+I8086_HOT void Cpu::string_round(word source, word target, word& si, word& di, word step) {
+  constexpr unsigned kind = (Opcode >> 1) & 7;  // 2 MOVS, 3 CMPS, 5 STOS, 6 LODS, 7 SCAS
+  constexpr bool wide = Opcode & 1;
+  if constexpr (kind == 2) {
+    if constexpr (wide) write16<X>(target, di, read16<X>(source, si));
+    else write8<X>(target, di, read8<X>(source, si));
+  } else if constexpr (kind == 3) {
+    // DS:SI, then ES:DI, in the chip's order.
+    if constexpr (wide) {
+      word a = read16<X>(source, si);
+      alu16_of<cmp_op>(a, read16<X>(target, di));
+    } else {
+      byte a = read8<X>(source, si);
+      alu8_of<cmp_op>(a, read8<X>(target, di));
+    }
+  } else if constexpr (kind == 5) {
+    if constexpr (wide) write16<X>(target, di, r_[ax_index]);
+    else write8<X>(target, di, reg8(0));
+  } else if constexpr (kind == 6) {
+    if constexpr (wide) r_[ax_index] = read16<X>(source, si);
+    else set_reg8(0, read8<X>(source, si));
+  } else {
+    if constexpr (wide) alu16_of<cmp_op>(r_[ax_index], read16<X>(target, di));
+    else alu8_of<cmp_op>(reg8(0), read8<X>(target, di));
+  }
+  if constexpr (kind == 2 || kind == 3 || kind == 6) si = static_cast<word>(si + step);
+  if constexpr (kind != 6) di = static_cast<word>(di + step);
+}
+
 // The rounds of a repeated string instruction in the fast form, CX not 0,
 // with the registers and the round count held in locals: round after round
 // until CX runs out or a compare's condition fails (false), or the round
@@ -983,30 +1015,7 @@ I8086_HOT bool Cpu::repeated_rounds(word step) {
   }
   bool due = false;
   for (;;) {
-    if constexpr (kind == 2) {
-      if constexpr (wide) write16<false>(target, di, read16<false>(source, si));
-      else write8<false>(target, di, read8<false>(source, si));
-    } else if constexpr (kind == 3) {
-      // DS:SI, then ES:DI, in the chip's order.
-      if constexpr (wide) {
-        word a = read16<false>(source, si);
-        alu16_of<cmp_op>(a, read16<false>(target, di));
-      } else {
-        byte a = read8<false>(source, si);
-        alu8_of<cmp_op>(a, read8<false>(target, di));
-      }
-    } else if constexpr (kind == 5) {
-      if constexpr (wide) write16<false>(target, di, r_[ax_index]);
-      else write8<false>(target, di, reg8(0));
-    } else if constexpr (kind == 6) {
-      if constexpr (wide) r_[ax_index] = read16<false>(source, si);
-      else set_reg8(0, read8<false>(source, si));
-    } else {
-      if constexpr (wide) alu16_of<cmp_op>(r_[ax_index], read16<false>(target, di));
-      else alu8_of<cmp_op>(reg8(0), read8<false>(target, di));
-    }
-    if constexpr (kind == 2 || kind == 3 || kind == 6) si = static_cast<word>(si + step);
-    if constexpr (kind != 6) di = static_cast<word>(di + step);
+    string_round<false, Opcode>(source, target, si, di, step);
     clocks_ += round_clocks;
     if (--cx == 0) break;
     if constexpr (kind == 3 || kind == 7)
@@ -1085,32 +1094,20 @@ I8086_HOT void Cpu::string_instruction(word& ip, byte opcode) {
       }
     }
   }
+  const word source = data_segment(), target = s_[es_index];
   for (;;) {
     if constexpr (X) exact_round();
     switch (opcode) {
-      case 0xA4: write8<X>(s_[es_index], di, read8<X>(data_segment(), si)); si += step; di += step; break;
-      case 0xA5: write16<X>(s_[es_index], di, read16<X>(data_segment(), si)); si += step; di += step; break;
-      // DS:SI, then ES:DI, in the chip's order.
-      case 0xA6: {
-        byte a = read8<X>(data_segment(), si);
-        alu8_of<cmp_op>(a, read8<X>(s_[es_index], di));
-        si += step;
-        di += step;
-        break;
-      }
-      case 0xA7: {
-        word a = read16<X>(data_segment(), si);
-        alu16_of<cmp_op>(a, read16<X>(s_[es_index], di));
-        si += step;
-        di += step;
-        break;
-      }
-      case 0xAA: write8<X>(s_[es_index], di, reg8(0)); di += step; break;
-      case 0xAB: write16<X>(s_[es_index], di, r_[ax_index]); di += step; break;
-      case 0xAC: set_reg8(0, read8<X>(data_segment(), si)); si += step; break;
-      case 0xAD: r_[ax_index] = read16<X>(data_segment(), si); si += step; break;
-      case 0xAE: alu8_of<cmp_op>(reg8(0), read8<X>(s_[es_index], di)); di += step; break;
-      default: alu16_of<cmp_op>(r_[ax_index], read16<X>(s_[es_index], di)); di += step; break;
+      case 0xA4: string_round<X, 0xA4>(source, target, si, di, step); break;
+      case 0xA5: string_round<X, 0xA5>(source, target, si, di, step); break;
+      case 0xA6: string_round<X, 0xA6>(source, target, si, di, step); break;
+      case 0xA7: string_round<X, 0xA7>(source, target, si, di, step); break;
+      case 0xAA: string_round<X, 0xAA>(source, target, si, di, step); break;
+      case 0xAB: string_round<X, 0xAB>(source, target, si, di, step); break;
+      case 0xAC: string_round<X, 0xAC>(source, target, si, di, step); break;
+      case 0xAD: string_round<X, 0xAD>(source, target, si, di, step); break;
+      case 0xAE: string_round<X, 0xAE>(source, target, si, di, step); break;
+      default: string_round<X, 0xAF>(source, target, si, di, step); break;
     }
     if (!rep_) return;
     clocks_ += round_clocks[kind];

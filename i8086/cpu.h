@@ -441,6 +441,8 @@ class Cpu {
   void divide16(bool is_signed);
   template <bool X>
   void string_instruction(word& ip, byte opcode);
+  template <bool X, byte Opcode>
+  void string_round(word source, word target, word& si, word& di, word step);
   template <byte Opcode>
   bool repeated_rounds(word step);
   template <bool Wide, bool Moves>
