@@ -491,29 +491,15 @@ word Cpu::shift(unsigned op, word value, unsigned count, bool wide) {
 template <unsigned Code>
 I8086_HOT bool Cpu::condition_of() const {
   constexpr unsigned test = Code >> 1;
-  if constexpr (test != 5) {
-    bool r;
-    if constexpr (test == 0) r = overflow();
-    else if constexpr (test == 1) r = carry();
-    else if constexpr (test == 2) r = zero();
-    else if constexpr (test == 3) r = carry() || zero();
-    else if constexpr (test == 4) r = sign();
-    else if constexpr (test == 6) r = sign() != overflow();
-    else r = zero() || sign() != overflow();
-    return (Code & 1) ? !r : r;
-  }
-  const word f = arith();
-  const bool cf = f & flag::carry, zf = f & flag::zero, sf = f & flag::sign;
-  const bool of = f & flag::overflow, pf = f & flag::parity;
   bool r;
-  if constexpr ((Code >> 1) == 0) r = of;
-  else if constexpr ((Code >> 1) == 1) r = cf;
-  else if constexpr ((Code >> 1) == 2) r = zf;
-  else if constexpr ((Code >> 1) == 3) r = cf || zf;
-  else if constexpr ((Code >> 1) == 4) r = sf;
-  else if constexpr ((Code >> 1) == 5) r = pf;
-  else if constexpr ((Code >> 1) == 6) r = sf != of;
-  else r = zf || (sf != of);
+  if constexpr (test == 0) r = overflow();
+  else if constexpr (test == 1) r = carry();
+  else if constexpr (test == 2) r = zero();
+  else if constexpr (test == 3) r = carry() || zero();
+  else if constexpr (test == 4) r = sign();
+  else if constexpr (test == 5) r = arith() & flag::parity;
+  else if constexpr (test == 6) r = sign() != overflow();
+  else r = zero() || sign() != overflow();
   return (Code & 1) ? !r : r;
 }
 
@@ -927,6 +913,7 @@ template <bool Wide, bool Moves>
 I8086_HOT void Cpu::move_rounds(word source, word target, word& si, word& di, word& cx, std::uint64_t& rounds,
                                 unsigned round_clocks) {
   constexpr std::uint32_t size = Wide ? 2 : 1;
+  if (watch_writes_) return;  // the host sees each write, a round at a time
   // A word at an odd address takes four clocks more, for the read and the write.
   const unsigned clocks_a_round = round_clocks + (Wide ? 4 * ((di & 1) + (Moves ? (si & 1) : 0)) : 0);
   std::uint64_t k = cx - 1u;
@@ -996,63 +983,57 @@ I8086_HOT void Cpu::string_round(word source, word target, word& si, word& di, w
   if constexpr (kind != 6) di = static_cast<word>(di + step);
 }
 
-// The rounds of a repeated string instruction in the fast form, CX not 0,
-// with the registers and the round count held in locals: round after round
-// until CX runs out or a compare's condition fails (false), or the round
-// limit or the next clock event comes due after a round (true), as in
-// string_instruction's loop.
-template <byte Opcode>
-I8086_HOT bool Cpu::repeated_rounds(word step) {
+// MOVS, CMPS, STOS, LODS and SCAS, each built for its own opcode. Once, or
+// repeated: with the registers and the round count held in locals, round
+// after round until CX runs out or a compare's condition fails. After each
+// round but the last, the round limit or an interrupt may cut it: it then
+// starts again from its first prefix with the rounds left in CX (an
+// interrupt taken now returns to its last prefix alone).
+template <bool X, byte Opcode>
+I8086_HOT void Cpu::string_instruction(word& ip) {
   constexpr unsigned kind = (Opcode >> 1) & 7;  // 2 MOVS, 3 CMPS, 5 STOS, 6 LODS, 7 SCAS
   constexpr bool wide = Opcode & 1;
+  // MOVS 18 (9 and 17 a round repeated), CMPS 22 (9, 22), STOS 11 (9, 10),
+  // LODS 12 (9, 13), SCAS 15 (9, 15); the REP prefix's 2 of the 9 are its own.
+  constexpr unsigned once_clocks = kind == 2 ? 18 : kind == 3 ? 22 : kind == 5 ? 11 : kind == 6 ? 12 : 15;
   constexpr unsigned round_clocks = kind == 2 ? 17 : kind == 3 ? 22 : kind == 5 ? 10 : kind == 6 ? 13 : 15;
+  const word step = static_cast<word>((flags_ & flag::direction) ? (wide ? -2 : -1) : (wide ? 2 : 1));
   const word source = data_segment(), target = s_[es_index];
-  const bool while_equal = rep_ == 0xF3;
-  word si = r_[si_index], di = r_[di_index], cx = r_[cx_index];
+  word si = r_[si_index], di = r_[di_index];
+  if (!rep_) {
+    clocks_ += once_clocks;
+    if constexpr (X) exact_round();
+    string_round<X, Opcode>(source, target, si, di, step);
+    r_[si_index] = si;
+    r_[di_index] = di;
+    return;
+  }
+  clocks_ += 7;
+  word cx = r_[cx_index];
+  if (cx == 0) return;
   std::uint64_t rounds = rounds_;
-  if constexpr (kind == 2 || kind == 5) {
+  auto store = [&] {
+    r_[si_index] = si;
+    r_[di_index] = di;
+    r_[cx_index] = cx;
+    repetitions_ += rounds - rounds_;
+    rounds_ = rounds;
+  };
+  if constexpr (!X && (kind == 2 || kind == 5)) {
     if (static_cast<std::int16_t>(step) > 0) move_rounds<wide, kind == 2>(source, target, si, di, cx, rounds, round_clocks);
   }
-  bool due = false;
+  const bool while_equal = rep_ == 0xF3;
   for (;;) {
-    string_round<false, Opcode>(source, target, si, di, step);
+    if constexpr (X) exact_round();
+    string_round<X, Opcode>(source, target, si, di, step);
     clocks_ += round_clocks;
     if (--cx == 0) break;
     if constexpr (kind == 3 || kind == 7)
       if (zero() != while_equal) break;
     if (rounds >= round_limit_ || clocks_ >= event_at_) [[unlikely]] {
-      due = true;
-      break;
-    }
-    ++rounds;
-  }
-  repetitions_ += rounds - rounds_;
-  rounds_ = rounds;
-  r_[si_index] = si;
-  r_[di_index] = di;
-  r_[cx_index] = cx;
-  return due;
-}
-
-template <bool X>
-I8086_HOT void Cpu::string_instruction(word& ip, byte opcode) {
-  const bool wide = opcode & 1;
-  const word step = static_cast<word>((flags_ & flag::direction) ? (wide ? -2 : -1) : (wide ? 2 : 1));
-  const bool compares = opcode == 0xA6 || opcode == 0xA7 || opcode == 0xAE || opcode == 0xAF;
-  word& si = r_[si_index];
-  word& di = r_[di_index];
-  // MOVS 18 (9 and 17 a round repeated), CMPS 22 (9, 22), STOS 11 (9, 10),
-  // LODS 12 (9, 13), SCAS 15 (9, 15); the REP prefix's 2 of the 9 are its own.
-  const unsigned kind = (opcode >> 1) & 7;  // 2 MOVS, 3 CMPS, 5 STOS, 6 LODS, 7 SCAS
-  static constexpr byte single_clocks[8] = {0, 0, 18, 22, 0, 11, 12, 15};
-  static constexpr byte round_clocks[8] = {0, 0, 17, 22, 0, 10, 13, 15};
-  // The next round, unless the limit or an interrupt cuts the instruction
-  // here: it then starts again from its first prefix with the rounds left
-  // in CX (an interrupt taken now returns to its last prefix alone).
-  auto cut_here = [&] {
-    if (rounds_ >= round_limit_ || clocks_ >= event_at_) [[unlikely]] {
-      bool budget = rounds_ >= round_limit_;
+      const bool budget = rounds >= round_limit_;
       if (budget || clocks_ >= alarm_ || interrupt_takeable()) {
+        store();
         s_[cs_index] = static_cast<word>(insn_cs_);
         ip = static_cast<word>(insn_ip_);
         if (budget) {
@@ -1062,59 +1043,12 @@ I8086_HOT void Cpu::string_instruction(word& ip, byte opcode) {
           ++repetitions_;  // the round it starts again with is this instruction's
         }
         guard_ = 0;
-        return true;
+        return;
       }
     }
-    ++rounds_;
-    ++repetitions_;
-    return false;
-  };
-  if (!rep_) {
-    clocks_ += single_clocks[kind];
-  } else {
-    clocks_ += 7;
-    if (r_[cx_index] == 0) return;
-    if constexpr (!X) {
-      // Writes that the host watches go the general way, a round at a time.
-      if (!watch_writes_) {
-        bool due;
-        switch (opcode) {
-          case 0xA4: due = repeated_rounds<0xA4>(step); break;
-          case 0xA5: due = repeated_rounds<0xA5>(step); break;
-          case 0xA6: due = repeated_rounds<0xA6>(step); break;
-          case 0xA7: due = repeated_rounds<0xA7>(step); break;
-          case 0xAA: due = repeated_rounds<0xAA>(step); break;
-          case 0xAB: due = repeated_rounds<0xAB>(step); break;
-          case 0xAC: due = repeated_rounds<0xAC>(step); break;
-          case 0xAD: due = repeated_rounds<0xAD>(step); break;
-          case 0xAE: due = repeated_rounds<0xAE>(step); break;
-          default: due = repeated_rounds<0xAF>(step); break;
-        }
-        if (!due || cut_here()) return;
-      }
-    }
+    ++rounds;
   }
-  const word source = data_segment(), target = s_[es_index];
-  for (;;) {
-    if constexpr (X) exact_round();
-    switch (opcode) {
-      case 0xA4: string_round<X, 0xA4>(source, target, si, di, step); break;
-      case 0xA5: string_round<X, 0xA5>(source, target, si, di, step); break;
-      case 0xA6: string_round<X, 0xA6>(source, target, si, di, step); break;
-      case 0xA7: string_round<X, 0xA7>(source, target, si, di, step); break;
-      case 0xAA: string_round<X, 0xAA>(source, target, si, di, step); break;
-      case 0xAB: string_round<X, 0xAB>(source, target, si, di, step); break;
-      case 0xAC: string_round<X, 0xAC>(source, target, si, di, step); break;
-      case 0xAD: string_round<X, 0xAD>(source, target, si, di, step); break;
-      case 0xAE: string_round<X, 0xAE>(source, target, si, di, step); break;
-      default: string_round<X, 0xAF>(source, target, si, di, step); break;
-    }
-    if (!rep_) return;
-    clocks_ += round_clocks[kind];
-    if (--r_[cx_index] == 0) return;
-    if (compares && zero() != (rep_ == 0xF3)) return;
-    if (cut_here()) return;
-  }
+  store();
 }
 
 // ---- the instruction -----------------------------------------------------
@@ -1358,9 +1292,16 @@ next_byte:
     case 0xA1: clocks_ += 10; r_[ax_index] = read16<X>(data_segment(), fetch16<X>(ip)); break;
     case 0xA2: clocks_ += 11; write8<X>(data_segment(), fetch16<X>(ip), reg8(0)); break;
     case 0xA3: clocks_ += 11; write16<X>(data_segment(), fetch16<X>(ip), r_[ax_index]); break;
-    case 0xA4: case 0xA5: case 0xA6: case 0xA7: case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF:
-      string_instruction<X>(ip, op);
-      break;
+    case 0xA4: string_instruction<X, 0xA4>(ip); break;
+    case 0xA5: string_instruction<X, 0xA5>(ip); break;
+    case 0xA6: string_instruction<X, 0xA6>(ip); break;
+    case 0xA7: string_instruction<X, 0xA7>(ip); break;
+    case 0xAA: string_instruction<X, 0xAA>(ip); break;
+    case 0xAB: string_instruction<X, 0xAB>(ip); break;
+    case 0xAC: string_instruction<X, 0xAC>(ip); break;
+    case 0xAD: string_instruction<X, 0xAD>(ip); break;
+    case 0xAE: string_instruction<X, 0xAE>(ip); break;
+    case 0xAF: string_instruction<X, 0xAF>(ip); break;
     case 0xA8: clocks_ += 4; alu8_of<and_op>(reg8(0), fetch8<X>(ip)); break;
     case 0xA9: clocks_ += 4; alu16_of<and_op>(r_[ax_index], fetch16<X>(ip)); break;
 

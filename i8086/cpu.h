@@ -222,9 +222,7 @@ class Cpu {
   enum class Events { none, interrupted, halted_for_good };
   Events clock_events();
   bool interrupt_takeable() const { return intr_ && (flags_ & flag::interrupt) && !(shield_ & shield_interrupt); }
-  void update_event() {
-    event_at_ = (intr_ || waiting_) ? 0 : alarm_;
-  }
+  void update_event() { event_at_ = (intr_ || waiting_) ? 0 : alarm_; }
 
   // Memory, with offsets wrapping inside the segment and addresses at 1 MiB.
   template <bool X>
@@ -439,12 +437,10 @@ class Cpu {
   void divide8(bool is_signed);
   template <bool X>
   void divide16(bool is_signed);
-  template <bool X>
-  void string_instruction(word& ip, byte opcode);
+  template <bool X, byte Opcode>
+  void string_instruction(word& ip);
   template <bool X, byte Opcode>
   void string_round(word source, word target, word& si, word& di, word step);
-  template <byte Opcode>
-  bool repeated_rounds(word step);
   template <bool Wide, bool Moves>
   void move_rounds(word source, word target, word& si, word& di, word& cx, std::uint64_t& rounds,
                    unsigned round_clocks);
