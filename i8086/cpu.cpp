@@ -18,8 +18,6 @@ static_assert(std::endian::native == std::endian::little, "byte registers are re
 
 namespace {
 
-constexpr word arithmetic_flags = flag::arithmetic;
-
 constexpr std::array<byte, 256> parity_table = [] {
   std::array<byte, 256> t{};
   for (unsigned i = 0; i < 256; ++i) t[i] = (std::popcount(i) % 2 == 0) ? flag::parity : 0;
@@ -97,8 +95,7 @@ void Cpu::set_registers(const Registers& r) {
   s_[es_index] = r.es;
   s_[ss_index] = r.ss;
   ip_ = r.ip;
-  set_flags(static_cast<word>((r.flags & flag::writable) | flag::always_set));
-  guard_ = 0;
+  set_flags(r.flags);
 }
 
 void Cpu::set_service_area(linear base, word size) {
@@ -479,7 +476,7 @@ word Cpu::shift(unsigned op, word value, unsigned count, bool wide) {
   if (op == shl_op) f |= static_cast<word>(v & flag::adjust);
   if (op >= shl_op) {
     word szp = wide ? szp16(static_cast<word>(v)) : szp8(static_cast<byte>(v));
-    set_flags_masked(arithmetic_flags, static_cast<word>(f | szp));
+    set_flags_masked(flag::arithmetic, static_cast<word>(f | szp));
   } else {
     set_flags_masked(flag::carry | flag::overflow, f);
   }
@@ -553,8 +550,7 @@ void Cpu::interrupt_return() {
   word off = pop<X>();
   word seg = pop<X>();
   far_jump<X>(ip, seg, off);
-  set_flags(static_cast<word>((pop<X>() & flag::writable) | flag::always_set));
-  guard_ = 0;  // TF may be set
+  set_flags(pop<X>());
 }
 
 // ---- multiply and divide -------------------------------------------------
@@ -687,7 +683,7 @@ void Cpu::divide8(bool is_signed) {
   byte divisor = rm8<X>();
   if (!is_signed) {
     DivideSteps s = divide_steps<8>(dividend >> 8, dividend & 0xFF, divisor);
-    set_flags_masked(arithmetic_flags, s.flags);
+    set_flags_masked(flag::arithmetic, s.flags);
     if (s.overflow) return early_divide_error<X>(false, false, false);
     charge_divide(false, false, s.loop_clocks(), false, false);
     r_[ax_index] = static_cast<word>(s.remainder << 8 | s.quotient);
@@ -697,7 +693,7 @@ void Cpu::divide8(bool is_signed) {
   int d = static_cast<std::int8_t>(divisor);
   unsigned magnitude = static_cast<unsigned>(n < 0 ? -n : n);
   DivideSteps s = divide_steps<8>(magnitude >> 8, magnitude & 0xFF, static_cast<unsigned>(d < 0 ? -d : d));
-  set_flags_masked(arithmetic_flags, s.flags);
+  set_flags_masked(flag::arithmetic, s.flags);
   if (s.overflow) return early_divide_error<X>(true, n < 0, d < 0);
   charge_divide(false, true, s.loop_clocks(), n < 0, d < 0);
   int q = n / d;
@@ -717,7 +713,7 @@ void Cpu::divide16(bool is_signed) {
   word divisor = rm16<X>();
   if (!is_signed) {
     DivideSteps s = divide_steps<16>(dividend >> 16, dividend & 0xFFFF, divisor);
-    set_flags_masked(arithmetic_flags, s.flags);
+    set_flags_masked(flag::arithmetic, s.flags);
     if (s.overflow) return early_divide_error<X>(false, false, false);
     charge_divide(true, false, s.loop_clocks(), false, false);
     r_[ax_index] = static_cast<word>(s.quotient);
@@ -730,7 +726,7 @@ void Cpu::divide16(bool is_signed) {
   DivideSteps s = divide_steps<16>(static_cast<std::uint32_t>(magnitude >> 16),
                                    static_cast<std::uint32_t>(magnitude & 0xFFFF),
                                    static_cast<std::uint32_t>(d < 0 ? -d : d));
-  set_flags_masked(arithmetic_flags, s.flags);
+  set_flags_masked(flag::arithmetic, s.flags);
   if (s.overflow) return early_divide_error<X>(true, n < 0, d < 0);
   charge_divide(true, true, s.loop_clocks(), n < 0, d < 0);
   std::int64_t q = n / d;
@@ -808,7 +804,7 @@ void Cpu::group3(bool wide) {
           clocks_ -= extended ? 1 : 0;
         }
         r_[ax_index] = product;
-        set_flags_masked(arithmetic_flags,
+        set_flags_masked(flag::arithmetic,
                          static_cast<word>(multiply_flags8(product, is_signed) |
                                            (extended ? flag::carry | flag::overflow : 0)));
       } else {
@@ -830,7 +826,7 @@ void Cpu::group3(bool wide) {
         }
         r_[ax_index] = static_cast<word>(product);
         r_[dx_index] = static_cast<word>(product >> 16);
-        set_flags_masked(arithmetic_flags,
+        set_flags_masked(flag::arithmetic,
                          static_cast<word>(multiply_flags16(product, is_signed) |
                                            (extended ? flag::carry | flag::overflow : 0)));
       }
@@ -1130,7 +1126,7 @@ next_byte:
       set_reg8(0, result);
       word of = das ? (((al ^ result) & al & 0x80) ? flag::overflow : 0)
                     : (((al ^ result) & result & 0x80) ? flag::overflow : 0);
-      set_flags_masked(arithmetic_flags, static_cast<word>(szp8(result) | (new_af ? flag::adjust : 0) |
+      set_flags_masked(flag::arithmetic, static_cast<word>(szp8(result) | (new_af ? flag::adjust : 0) |
                                                            (new_cf ? flag::carry : 0) | of));
       break;
     }
@@ -1148,7 +1144,7 @@ next_byte:
       set_reg8(0, static_cast<byte>(result & 0x0F));
       word of = aas ? (((al ^ result) & al & 0x80) ? flag::overflow : 0)
                     : (((al ^ result) & result & 0x80) ? flag::overflow : 0);
-      set_flags_masked(arithmetic_flags, static_cast<word>(szp8(result) | (adjust ? flag::adjust | flag::carry : 0) | of));
+      set_flags_masked(flag::arithmetic, static_cast<word>(szp8(result) | (adjust ? flag::adjust | flag::carry : 0) | of));
       break;
     }
 
@@ -1282,8 +1278,7 @@ next_byte:
     case 0x9C: clocks_ += 10; push<X>(flags()); break;
     case 0x9D:
       clocks_ += 8;
-      set_flags(static_cast<word>((pop<X>() & flag::writable) | flag::always_set));
-      guard_ = 0;  // TF may be set
+      set_flags(pop<X>());
       break;
     case 0x9E: clocks_ += 4; set_flags_masked(flag::carry | flag::parity | flag::adjust | flag::zero | flag::sign, reg8(4)); break;
     case 0x9F: clocks_ += 2; set_reg8(4, static_cast<byte>(flags())); break;
@@ -1365,7 +1360,7 @@ next_byte:
     }
     case 0xCE:
       clocks_ += 4;
-      if (arith() & flag::overflow) {
+      if (overflow()) {
         clocks_ += 49;
         if constexpr (X) exact_interrupt_after_opcode(12);
         with_ip_member(ip, [&] { take_interrupt<X>(vector::overflow); });
@@ -1397,7 +1392,7 @@ next_byte:
       if (base == 0) {
         // The 8086 leaves the flags of a zero result before it faults, 58
         // clocks in all.
-        set_flags_masked(arithmetic_flags, szp8(0));
+        set_flags_masked(flag::arithmetic, szp8(0));
         clocks_ += 58;
         if constexpr (X) exact_interrupt_before_end(41);
         with_ip_member(ip, [&] { take_interrupt<X>(vector::divide_error); });
@@ -1410,7 +1405,7 @@ next_byte:
       byte result = static_cast<byte>(al % base);
       set_reg8(4, static_cast<byte>(al / base));
       set_reg8(0, result);
-      set_flags_masked(arithmetic_flags, szp8(result));
+      set_flags_masked(flag::arithmetic, szp8(result));
       break;
     }
     case 0xD5: {  // AAD: AH * base + AL, with the flags of that addition

@@ -382,9 +382,14 @@ class Cpu {
 
   // Flags.
   word flags() const { return flags_ | arith(); }
+  // FLAGS loaded whole (POPF, IRET, set_registers): the bits with no flag
+  // behind them read as the 8086 has them, and run()'s loop checks before
+  // the next instruction, since TF may be set.
   void set_flags(word f) {
+    f = static_cast<word>((f & flag::writable) | flag::always_set);
     flags_ = static_cast<word>(f & ~flag::arithmetic);
     set_arith(f);
+    guard_ = 0;
   }
   // The arithmetic flags: arith_, or those of the ALU operation kept in
   // lazy_ when it is set. CF, ZF and SF are read from it directly, and OF
