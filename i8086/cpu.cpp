@@ -76,7 +76,7 @@ Registers Cpu::registers() const {
   r.ds = s_[ds_index];
   r.es = s_[es_index];
   r.ss = s_[ss_index];
-  r.ip = ip_;
+  r.ip = static_cast<word>(ip_);
   r.flags = flags();
   return r;
 }
@@ -114,7 +114,7 @@ void Cpu::set_read_only(linear base, linear size) {
 template <bool X>
 I8086_HOT word Cpu::read16(word seg, word off) {
   linear a = to_linear(seg, off);
-  clocks_ += (off & 1) * 4;
+  if (off & 1) clocks_ += 4;
   if constexpr (X) bus_access(BusStatus::memory_read, seg, off, true, 0);
   // The high byte comes from offset 0 of the segment, or from the bottom of memory.
   linear high = (off != 0xFFFF && a != memory_size - 1) ? a + 1 : to_linear(seg, static_cast<word>(off + 1));
@@ -136,7 +136,7 @@ I8086_HOT void Cpu::write8(word seg, word off, byte v) {
 template <bool X>
 I8086_HOT void Cpu::write16(word seg, word off, word v) {
   linear a = to_linear(seg, off);
-  clocks_ += (off & 1) * 4;
+  if (off & 1) clocks_ += 4;
   if constexpr (X) bus_access(BusStatus::memory_write, seg, off, true, v);
   bool plain = off != 0xFFFF && a != memory_size - 1 && a + 1 - read_only_base_ >= read_only_size_ + 1;
   if (plain) [[likely]] {
@@ -196,7 +196,7 @@ I8086_HOT byte Cpu::reg8(unsigned i) const { return reinterpret_cast<const byte*
 I8086_HOT void Cpu::set_reg8(unsigned i, byte v) { reinterpret_cast<byte*>(r_)[(i & 3) * 2 + (i >> 2)] = v; }
 
 template <bool X>
-I8086_HOT void Cpu::decode_modrm(word& ip) {
+I8086_HOT void Cpu::decode_modrm(instruction_pointer& ip) {
   if constexpr (X) exact_modrm();
   const byte modrm = fetch8<X>(ip);
   mod_ = modrm >> 6;
@@ -310,7 +310,7 @@ word Cpu::arith() const {
 // ADD, OR, ADC, SBB, AND, SUB, XOR, CMP in their six forms: to r/m8, to
 // r/m16, to reg8, to reg16, to AL from an immediate, to AX.
 template <bool X, unsigned Op, unsigned Form>
-I8086_HOT void Cpu::alu_form(word& ip) {
+I8086_HOT void Cpu::alu_form(instruction_pointer& ip) {
   constexpr bool stores = Op != cmp_op;
   if constexpr (Form <= 3) {
     if (const byte m = register_pair<X>(ip)) {
@@ -367,7 +367,7 @@ I8086_HOT void Cpu::alu_form(word& ip) {
 // immediate byte (80h, and its alias 82h), r/m16 with a word (81h) or with
 // a byte sign-extended (83h); each operation and form built apart.
 template <bool X, byte Opcode, unsigned Op>
-I8086_HOT void Cpu::immediate_form(word& ip) {
+I8086_HOT void Cpu::immediate_form(instruction_pointer& ip) {
   constexpr bool stores = Op != cmp_op;
   // A word immediate costs a clock more on memory, as the chip takes.
   charge(4, !stores ? 11 : (Opcode == 0x81 ? 18 : 17));
@@ -384,7 +384,7 @@ I8086_HOT void Cpu::immediate_form(word& ip) {
 }
 
 template <bool X, byte Opcode>
-I8086_HOT void Cpu::immediate_group(word& ip) {
+I8086_HOT void Cpu::immediate_group(instruction_pointer& ip) {
   switch (reg_) {
     case add_op: immediate_form<X, Opcode, add_op>(ip); break;
     case or_op: immediate_form<X, Opcode, or_op>(ip); break;
@@ -501,7 +501,7 @@ I8086_HOT bool Cpu::condition_of() const {
 }
 
 template <bool X, unsigned Code>
-I8086_HOT void Cpu::jump_if(word& ip) {
+I8086_HOT void Cpu::jump_if(instruction_pointer& ip) {
   auto d = static_cast<std::int8_t>(fetch8<X>(ip));
   const bool taken = condition_of<Code>();
   clocks_ += taken ? 16 : 4;
@@ -515,7 +515,7 @@ template <bool X>
 // stack inside the vector table cannot change it), and the jump comes
 // before the last push.
 void Cpu::take_interrupt(byte number) {
-  word& ip = ip_;
+  instruction_pointer& ip = ip_;
   if constexpr (X) exact_state_->interrupting = true;
   linear entry = static_cast<linear>(number) * 4;
   word off = read16<X>(0, static_cast<word>(entry));
@@ -546,7 +546,7 @@ template <bool X>
 // IP, CS, the jump, then FLAGS: the chip's order, which flushes the queue
 // before the last read.
 void Cpu::interrupt_return() {
-  word& ip = ip_;
+  instruction_pointer& ip = ip_;
   word off = pop<X>();
   word seg = pop<X>();
   far_jump<X>(ip, seg, off);
@@ -741,7 +741,7 @@ void Cpu::divide16(bool is_signed) {
 // F6h/F7h: TEST (reg 0 and its alias 1), NOT, NEG, MUL, IMUL, DIV, IDIV.
 template <bool X>
 void Cpu::group3(bool wide) {
-  word& ip = ip_;
+  instruction_pointer& ip = ip_;
   switch (reg_) {
     case 0:
     case 1:
@@ -846,7 +846,7 @@ void Cpu::group3(bool wide) {
 // PUSH). FEh's forms beyond INC and DEC, undefined, run as FFh's.
 template <bool X>
 void Cpu::group5(bool wide) {
-  word& ip = ip_;
+  instruction_pointer& ip = ip_;
   switch (reg_) {
     case 0:
     case 1:
@@ -986,7 +986,7 @@ I8086_HOT void Cpu::string_round(word source, word target, word& si, word& di, w
 // starts again from its first prefix with the rounds left in CX (an
 // interrupt taken now returns to its last prefix alone).
 template <bool X, byte Opcode>
-I8086_HOT void Cpu::string_instruction(word& ip) {
+I8086_HOT void Cpu::string_instruction(instruction_pointer& ip) {
   constexpr unsigned kind = (Opcode >> 1) & 7;  // 2 MOVS, 3 CMPS, 5 STOS, 6 LODS, 7 SCAS
   constexpr bool wide = Opcode & 1;
   // MOVS 18 (9 and 17 a round repeated), CMPS 22 (9, 22), STOS 11 (9, 10),
@@ -1050,7 +1050,7 @@ I8086_HOT void Cpu::string_instruction(word& ip) {
 // ---- the instruction -----------------------------------------------------
 
 template <bool X>
-I8086_HOT void Cpu::execute(word& ip) {
+I8086_HOT void Cpu::execute(instruction_pointer& ip, linear at) {
   insn_cs_ = s_[cs_index];
   insn_ip_ = ip;
   segment_override_ = -1;
@@ -1058,8 +1058,16 @@ I8086_HOT void Cpu::execute(word& ip) {
   ++rounds_;
 
   byte op;
+  if constexpr (X) {
+    op = exact_fetch();
+  } else {
+    op = static_cast<byte>(mem_[at]);
+    ++ip;
+  }
+  goto opcode;
 next_byte:
   op = fetch8<X>(ip);
+opcode:
   switch (op) {
     case 0x26: case 0x2E: case 0x36: case 0x3E:
       segment_override_ = (op >> 3) & 3;
@@ -1528,7 +1536,7 @@ next_byte:
 }
 
 template <bool X>
-void Cpu::execute_one() { execute<X>(ip_); }
+void Cpu::execute_one() { execute<X>(ip_, to_linear(s_[cs_index], ip_)); }
 
 // The single-step trap follows an instruction that began with TF set,
 // unless the instruction took an interrupt of its own; a segment register
@@ -1676,12 +1684,12 @@ Stop Cpu::run_loop(Host& host, const Limits& limits) {
   };
   set_guard();
   // The fast path's IP, in a host register; ip_ holds it on the checks' path.
-  word ip = ip_;
+  instruction_pointer ip = ip_;
   for (;;) {
     if (rounds_ < guard_ && clocks_ < event_at_) [[likely]] {
       linear at = to_linear(s_[cs_index], ip);
       if (at - service_base_ >= service_size_ && !(Until && at == until)) [[likely]] {
-        execute<false>(ip);
+        execute<false>(ip, at);
         continue;
       }
     }

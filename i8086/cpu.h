@@ -102,6 +102,13 @@ struct Limits {
   std::uint64_t poll_every = 0;    // rounds between calls of Host::poll; 0 for none
 };
 
+// IP as the core keeps it, in a host register's 32 bits of which the low 16
+// are IP: a fetch steps it without wrapping, and each use as an offset (a
+// word) drops whatever ran past FFFFh, so it needs no mask of its own; even
+// its own wrap at 2^32 leaves those 16 bits right. (Kept in 16 bits, it cost
+// the compiler a store and a load to widen it again, in many instructions.)
+using instruction_pointer = std::uint32_t;
+
 class Cpu {
  public:
   // `memory` is memory_size bytes; the CPU reads and writes it directly.
@@ -202,7 +209,7 @@ class Cpu {
   // Everything else hands in ip_; so does any routine kept out of line,
   // with the loop's copy stored before and loaded after (with_ip_member).
   template <bool X>
-  void execute(word& ip);
+  void execute(instruction_pointer& ip, linear at);  // at: CS:IP's linear address, where the opcode is read
   template <bool X>
   void execute_one();  // execute(ip_), not inlined: for the paths off run()'s loop
   template <bool Until, bool Strict>
@@ -240,14 +247,14 @@ class Cpu {
   // The fetches are always inlined: a call would take IP's address, and the
   // compiler would then keep run()'s copy in memory.
   template <bool X>
-  [[gnu::always_inline]] byte fetch8(word& ip) {
+  [[gnu::always_inline]] byte fetch8(instruction_pointer& ip) {
     if constexpr (X) return exact_fetch();
     return static_cast<byte>(mem_[to_linear(s_[cs_index], ip++)]);
   }
   // The fast form's shortcut past the ModR/M byte's decoding when it names
   // two registers: that byte, read, or 0 (memory, or the exact form).
   template <bool X>
-  [[gnu::always_inline]] byte register_pair(word& ip) {
+  [[gnu::always_inline]] byte register_pair(instruction_pointer& ip) {
     if constexpr (X) return 0;
     const byte m = static_cast<byte>(mem_[to_linear(s_[cs_index], ip)]);
     if (m < 0xC0) return 0;
@@ -255,13 +262,13 @@ class Cpu {
     return m;
   }
   template <bool X>
-  [[gnu::always_inline]] word fetch16(word& ip) {
+  [[gnu::always_inline]] word fetch16(instruction_pointer& ip) {
     word lo = fetch8<X>(ip);
     return static_cast<word>(lo | fetch8<X>(ip) << 8);
   }
   // Runs `routine` (kept out of line) on ip_, from and back to the caller's IP.
   template <class Routine>
-  [[gnu::always_inline]] void with_ip_member(word& ip, Routine routine) {
+  [[gnu::always_inline]] void with_ip_member(instruction_pointer& ip, Routine routine) {
     ip_ = ip;
     routine();
     ip = ip_;
@@ -366,7 +373,7 @@ class Cpu {
 
   // The ModR/M byte and the operand it names.
   template <bool X>
-  void decode_modrm(word& ip);
+  void decode_modrm(instruction_pointer& ip);
   template <bool X>
   byte rm8() const;
   template <bool X>
@@ -422,11 +429,11 @@ class Cpu {
   template <unsigned Op>
   word alu16_of(word a, word b) { return static_cast<word>(alu_of<Op, 16>(a, b)); }
   template <bool X, unsigned Op, unsigned Form>
-  void alu_form(word& ip);
+  void alu_form(instruction_pointer& ip);
   template <bool X, byte Opcode, unsigned Op>
-  void immediate_form(word& ip);
+  void immediate_form(instruction_pointer& ip);
   template <bool X, byte Opcode>
-  void immediate_group(word& ip);
+  void immediate_group(instruction_pointer& ip);
   byte inc_dec8(byte a, bool dec);
   word inc_dec16(word a, bool dec);
   word shift(unsigned op, word value, unsigned count, bool wide);
@@ -437,13 +444,13 @@ class Cpu {
   template <unsigned Code>
   bool condition_of() const;
   template <bool X, unsigned Code>
-  void jump_if(word& ip);
+  void jump_if(instruction_pointer& ip);
   template <bool X>
   void divide8(bool is_signed);
   template <bool X>
   void divide16(bool is_signed);
   template <bool X, byte Opcode>
-  void string_instruction(word& ip);
+  void string_instruction(instruction_pointer& ip);
   template <bool X, byte Opcode>
   void string_round(word source, word target, word& si, word& di, word step);
   template <bool Wide, bool Moves>
@@ -452,13 +459,13 @@ class Cpu {
   // The jumps; in exact mode each flushes the queue, even to the next
   // instruction, as the chip's do.
   template <bool X>
-  void far_jump(word& ip, word seg, word off) {
+  void far_jump(instruction_pointer& ip, word seg, word off) {
     s_[cs_index] = seg;
     ip = off;
     if constexpr (X) exact_state_->jumped = true;
   }
   template <bool X>
-  void near_jump(word& ip, word off) {
+  void near_jump(instruction_pointer& ip, word off) {
     ip = off;
     if constexpr (X) exact_state_->jumped = true;
   }
@@ -470,7 +477,7 @@ class Cpu {
   Cell* mem_;
   word r_[8] = {};
   word s_[4] = {};
-  word ip_ = 0;
+  instruction_pointer ip_ = 0;
   // FLAGS in two halves: results set the arithmetic flags alone, without
   // reading the rest, so no flag-setting instruction waits on the last
   // one's store of them.

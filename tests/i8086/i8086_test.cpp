@@ -158,20 +158,22 @@ TEST(I8086, RoundLimitCutsARepeatedInstructionBetweenRounds) {
 }
 
 // An instruction that straddles offset FFFFh takes its next bytes from
-// offset 0 of the same segment; IN from a port no device answers gives FFh.
+// offset 0 of the same segment, and the code after it runs at the offsets
+// past 0 (a CALL there pushes one); IN from a port no device answers gives
+// FFh.
 TEST(I8086, CodeWrapsInsideItsSegmentAndUnansweredPortsReadFFh) {
   Machine m;
-  // mov ax, 1234h at CS:FFFF: B8 at FFFF, 34 12 at offsets 0 and 1; then in al, 60h; hlt
+  // mov ax, 1234h at CS:FFFF: B8 at FFFF, 34 12 at offsets 0 and 1; then
+  // in al, 60h; call $+3 (to the HLT at 7, pushing 7); hlt
   m.code(0x1000, 0xFFFF, {0xB8});
-  m.memory[0x10000] = 0x34;
-  m.memory[0x10001] = 0x12;
-  m.memory[0x10002] = 0xE4;
-  m.memory[0x10003] = 0x60;
-  m.memory[0x10004] = 0xF4;
+  const byte after[] = {0x34, 0x12, 0xE4, 0x60, 0xE8, 0x00, 0x00, 0xF4};
+  for (std::size_t i = 0; i < sizeof after; ++i) m.memory[0x10000 + i] = after[i];
   i8086::Stop s = m.cpu.run(m.host);
   EXPECT_EQ(s.kind, i8086::Stop::Kind::halted);
   EXPECT_EQ(m.cpu.registers().ax, 0x12FF);
-  EXPECT_EQ(m.cpu.registers().ip, 5);
+  EXPECT_EQ(m.cpu.registers().ip, 8);
+  EXPECT_EQ(m.cpu.registers().sp, 0x00FE);
+  EXPECT_EQ(m.memory[0x300FE] | m.memory[0x300FF] << 8, 7) << "the return address, inside the segment";
 }
 
 // A write to the byte after a REP STOSB, which the prefetch queue already
