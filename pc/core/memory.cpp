@@ -2,6 +2,8 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace pc {
@@ -59,11 +61,16 @@ void Memory::fill_words(segment seg, word offset, std::size_t count, word value)
   const byte low = low_byte(value), high = high_byte(value);
   linear base = to_linear(seg, offset);
   if (offset + 2 * count <= 0x10000 && base + 2 * count <= memory_size) {
-    // Within the segment and the megabyte: no address wraps.
-    for (std::size_t i = 0; i < count; ++i) {
-      bytes_[base + 2 * i] = low;
-      bytes_[base + 2 * i + 1] = high;
-    }
+    // Within the segment and the megabyte: no address wraps. The first word,
+    // then the filled part copied onto what follows it, doubling each time
+    // (a video page's blanks at start-up, 16K words, a byte at a time took
+    // a noticeable part of a short run).
+    if (count == 0) return;
+    byte* to = bytes_ + base;
+    to[0] = low;
+    to[1] = high;
+    for (std::size_t done = 2, total = 2 * count; done < total; done *= 2)
+      std::memcpy(to + done, to, std::min(done, total - done));
     return;
   }
   for (std::size_t i = 0; i < count; ++i) {
