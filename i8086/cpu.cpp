@@ -1030,12 +1030,15 @@ I8086_HOT void Cpu::string_instruction(instruction_pointer& ip) {
       const bool budget = rounds >= round_limit_;
       if (budget || clocks_ >= alarm_ || interrupt_takeable()) {
         store();
+        // The last prefix is the byte before the opcode, which IP is past.
+        const word last_prefix = static_cast<word>(ip - 2);
         s_[cs_index] = static_cast<word>(insn_cs_);
         ip = static_cast<word>(insn_ip_);
         if (budget) {
           cut_ = pending_ = true;
         } else {
           string_cut_ = true;
+          last_prefix_ip_ = last_prefix;
           ++repetitions_;  // the round it starts again with is this instruction's
         }
         guard_ = 0;
@@ -1071,18 +1074,15 @@ opcode:
   switch (op) {
     case 0x26: case 0x2E: case 0x36: case 0x3E:
       segment_override_ = (op >> 3) & 3;
-      last_prefix_ip_ = static_cast<word>(ip - 1);
       clocks_ += 2;
       if constexpr (X) exact_prefix();
       goto next_byte;
     case 0xF2: case 0xF3:
       rep_ = op;
-      last_prefix_ip_ = static_cast<word>(ip - 1);
       clocks_ += 2;
       if constexpr (X) exact_prefix();
       goto next_byte;
     case 0xF0: case 0xF1:  // LOCK, and its alias F1h, change nothing here
-      last_prefix_ip_ = static_cast<word>(ip - 1);
       clocks_ += 2;
       if constexpr (X) exact_prefix();
       goto next_byte;
