@@ -1030,15 +1030,14 @@ I8086_HOT void Cpu::string_instruction(instruction_pointer& ip) {
       const bool budget = rounds >= round_limit_;
       if (budget || clocks_ >= alarm_ || interrupt_takeable()) {
         store();
-        // The last prefix is the byte before the opcode, which IP is past.
-        const word last_prefix = static_cast<word>(ip - 2);
-        s_[cs_index] = static_cast<word>(insn_cs_);
+        // The last prefix is the byte before the opcode, which IP is past;
+        // CS is still the instruction's own.
+        last_prefix_ip_ = static_cast<word>(ip - 2);
         ip = static_cast<word>(insn_ip_);
         if (budget) {
           cut_ = pending_ = true;
         } else {
           string_cut_ = true;
-          last_prefix_ip_ = last_prefix;
           ++repetitions_;  // the round it starts again with is this instruction's
         }
         guard_ = 0;

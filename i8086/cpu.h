@@ -511,7 +511,7 @@ class Cpu {
     shield_ |= shields;
     guard_ = 0;
   }
-  word last_prefix_ip_ = 0;   // the last prefix of a repeat that an event cut, where an interrupt then returns
+  word last_prefix_ip_ = 0;   // the last prefix of the repeat last cut, where an interrupt taken then returns
   bool string_cut_ = false;   // an event cut a repeated instruction between rounds
   // Set by whatever must end run()'s loop: a cut REP, HLT, stop().
   bool pending_ = false;
