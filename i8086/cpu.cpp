@@ -1040,7 +1040,7 @@ I8086_HOT void Cpu::string_instruction(instruction_pointer& ip) {
           string_cut_ = true;
           ++repetitions_;  // the round it starts again with is this instruction's
         }
-        guard_ = 0;
+        deadline_ = 0;
         return;
       }
     }
@@ -1576,7 +1576,7 @@ void Cpu::halt() {
     update_event();
   } else {
     halted_ = pending_ = true;
-    guard_ = 0;
+    deadline_ = 0;
   }
 }
 
@@ -1626,17 +1626,20 @@ Stop Cpu::run_loop(Host& host, const Limits& limits) {
     return limits.poll_every ? std::min(round_limit_, rounds_ + limits.poll_every) : round_limit_;
   };
   std::uint64_t check_at = next_check();
-  // Until the round count reaches guard_ or the clock the next event, no
-  // limit, poll or event can come due, and there is no trap, shield or
-  // exact mode and nothing pending; the loop then only runs instructions
-  // and looks for the service area. Whatever changes any of these but the
-  // event's clock sets guard_ to 0.
-  auto set_guard = [&] {
+  // Until the clock reaches deadline_, no limit, poll or event can come
+  // due, and there is no trap, shield or exact mode and nothing pending; the
+  // loop then only runs instructions and looks for the service area. Every
+  // round takes a clock at least, so the rounds left before the next check
+  // bound the clocks. Whatever changes any of these sets deadline_ to 0, and
+  // an earlier event lowers it.
+  auto set_deadline = [&] {
     const bool checked = ((flags_ & flag::trap) | shield_ | exact_ | pending_ | string_cut_) != 0 || Strict;
-    guard_ = checked ? 0 : check_at;
+    const std::uint64_t rounds_left = check_at > rounds_ ? check_at - rounds_ : 0;
+    const std::uint64_t by_rounds = rounds_left < never - clocks_ ? clocks_ + rounds_left : never;
+    deadline_ = checked ? 0 : std::min(event_at_, by_rounds);
   };
   // Each check in turn, after the last instruction and before the next;
-  // then that instruction, and the guard for the ones after it. On ip_.
+  // then that instruction, and the deadline for the ones after it. On ip_.
   auto checks = [&]() -> std::optional<Stop> {
     if (pending_) [[unlikely]] {
       if (cut_) return Stop{Stop::Kind::budget, {}};
@@ -1648,7 +1651,7 @@ Stop Cpu::run_loop(Host& host, const Limits& limits) {
       if (Until && at == until) return Stop{Stop::Kind::stopped, {}};
       host.service(static_cast<word>(at - service_base_));
       if (stop_requested_) return Stop{Stop::Kind::stopped, {}};
-      guard_ = 0;
+      deadline_ = 0;
       return std::nullopt;
     }
     if (Until && at == until) [[unlikely]] return Stop{Stop::Kind::stopped, {}};
@@ -1657,7 +1660,7 @@ Stop Cpu::run_loop(Host& host, const Limits& limits) {
       if (e == Events::halted_for_good) return Stop{Stop::Kind::halted, {}};
       if (stop_requested_) return Stop{Stop::Kind::stopped, {}};
       if (e == Events::interrupted) {
-        guard_ = 0;
+        deadline_ = 0;
         return std::nullopt;  // the handler may be a service entry
       }
     }
@@ -1678,14 +1681,14 @@ Stop Cpu::run_loop(Host& host, const Limits& limits) {
     } else {
       execute_one<false>();  // not inlined: the loop's one copy of the instruction set is its fast path's
     }
-    set_guard();
+    set_deadline();
     return std::nullopt;
   };
-  set_guard();
+  set_deadline();
   // The fast path's IP, in a host register; ip_ holds it on the checks' path.
   instruction_pointer ip = ip_;
   for (;;) {
-    if (rounds_ < guard_ && clocks_ < event_at_) [[likely]] {
+    if (clocks_ < deadline_) [[likely]] {
       linear at = to_linear(s_[cs_index], ip);
       if (at - service_base_ >= service_size_ && !(Until && at == until)) [[likely]] {
         execute<false>(ip, at);

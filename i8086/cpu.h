@@ -6,6 +6,7 @@
 // I/O ports.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -152,7 +153,7 @@ class Cpu {
   void step(Host& host);
   void stop() {
     stop_requested_ = pending_ = true;
-    guard_ = 0;
+    deadline_ = 0;
   }
 
   // What IRET does: IP, CS and FLAGS from the stack.
@@ -170,7 +171,7 @@ class Cpu {
   std::uint64_t rounds() const { return rounds_; }
   void reset_counts() {
     rounds_ = repetitions_ = 0;
-    guard_ = 0;
+    deadline_ = 0;
   }
 
   // The clocks run since the CPU was made, each instruction's as the 8086's
@@ -197,6 +198,7 @@ class Cpu {
   void add_rounds(std::uint64_t n) {
     rounds_ += n;
     repetitions_ += n;
+    deadline_ = 0;
   }
 
  private:
@@ -229,7 +231,10 @@ class Cpu {
   enum class Events { none, interrupted, halted_for_good };
   Events clock_events();
   bool interrupt_takeable() const { return intr_ && (flags_ & flag::interrupt) && !(shield_ & shield_interrupt); }
-  void update_event() { event_at_ = (intr_ || waiting_) ? 0 : alarm_; }
+  void update_event() {
+    event_at_ = (intr_ || waiting_) ? 0 : alarm_;
+    deadline_ = std::min(deadline_, event_at_);
+  }
 
   // Memory, with offsets wrapping inside the segment and addresses at 1 MiB.
   template <bool X>
@@ -396,7 +401,7 @@ class Cpu {
     f = static_cast<word>((f & flag::writable) | flag::always_set);
     flags_ = static_cast<word>(f & ~flag::arithmetic);
     set_arith(f);
-    guard_ = 0;
+    deadline_ = 0;
   }
   // The arithmetic flags: arith_, or those of the ALU operation kept in
   // lazy_ when it is set. CF, ZF and SF are read from it directly, and OF
@@ -509,7 +514,7 @@ class Cpu {
   // Shields the next instruction; run()'s loop then checks before it.
   void shield_next(byte shields) {
     shield_ |= shields;
-    guard_ = 0;
+    deadline_ = 0;
   }
   word last_prefix_ip_ = 0;   // the last prefix of the repeat last cut, where an interrupt taken then returns
   bool string_cut_ = false;   // an event cut a repeated instruction between rounds
@@ -531,7 +536,7 @@ class Cpu {
   bool halted_ = false;
 
   std::uint64_t rounds_ = 0;
-  std::uint64_t guard_ = 0;  // run()'s loop checks nothing else until rounds_ reaches it
+  std::uint64_t deadline_ = 0;  // run()'s loop checks nothing else until rounds_ reaches it
   std::uint64_t repetitions_ = 0;  // rounds of repeated instructions after their first
   std::uint64_t clocks_ = 0;
   std::uint64_t alarm_ = never;

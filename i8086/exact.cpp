@@ -95,7 +95,7 @@ constexpr std::uint64_t string_end_clocks(byte opcode, bool repeated, bool cx_ra
 void Cpu::set_exact(bool on) {
   if (on == exact()) return;
   exact_ = on;
-  guard_ = 0;
+  deadline_ = 0;
   if (!on) return;
   if (!exact_state_) exact_state_ = std::make_unique<ExactState>(reinterpret_cast<const byte*>(mem_));
   ExactState& x = *exact_state_;

@@ -157,6 +157,25 @@ TEST(I8086, RoundLimitCutsARepeatedInstructionBetweenRounds) {
   EXPECT_EQ(m.cpu.rounds(), 7u);
 }
 
+// The limit stops a run of the cheapest instructions (INC AX, two clocks
+// each) at its very round, with polls between or without.
+TEST(I8086, RoundLimitStopsAtItsRound) {
+  struct Row {
+    std::uint64_t limit, poll_every;
+  };
+  const Row rows[] = {{1, 0}, {2, 0}, {7, 0}, {1000, 0}, {5000, 0}, {1000, 3}, {5000, 4096}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.limit);
+    Machine m;
+    m.code(0x1000, 0, std::vector<byte>(6000, 0x40));
+    i8086::Stop s = m.cpu.run(m.host, {row.limit, std::nullopt, row.poll_every});
+    EXPECT_EQ(s.kind, i8086::Stop::Kind::budget);
+    EXPECT_EQ(m.cpu.rounds(), row.limit);
+    EXPECT_EQ(m.cpu.registers().ax, row.limit);
+    EXPECT_EQ(m.cpu.registers().ip, row.limit);
+  }
+}
+
 // An instruction that straddles offset FFFFh takes its next bytes from
 // offset 0 of the same segment, and the code after it runs at the offsets
 // past 0 (a CALL there pushes one); IN from a port no device answers gives
