@@ -116,8 +116,13 @@ I8086_HOT word Cpu::read16(word seg, word off) {
   linear a = to_linear(seg, off);
   if (off & 1) clocks_ += 4;
   if constexpr (X) bus_access(BusStatus::memory_read, seg, off, true, 0);
+  if (off != 0xFFFF && a != memory_size - 1) [[likely]] {
+    word w;
+    std::memcpy(&w, mem_ + a, sizeof w);  // the host is little-endian, as the 8086
+    return w;
+  }
   // The high byte comes from offset 0 of the segment, or from the bottom of memory.
-  linear high = (off != 0xFFFF && a != memory_size - 1) ? a + 1 : to_linear(seg, static_cast<word>(off + 1));
+  linear high = to_linear(seg, static_cast<word>(off + 1));
   return static_cast<word>(static_cast<byte>(mem_[a]) | static_cast<byte>(mem_[high]) << 8);
 }
 
@@ -140,8 +145,7 @@ I8086_HOT void Cpu::write16(word seg, word off, word v) {
   if constexpr (X) bus_access(BusStatus::memory_write, seg, off, true, v);
   bool plain = off != 0xFFFF && a != memory_size - 1 && a + 1 - read_only_base_ >= read_only_size_ + 1;
   if (plain) [[likely]] {
-    mem_[a] = Cell{static_cast<byte>(v)};
-    mem_[a + 1] = Cell{static_cast<byte>(v >> 8)};
+    std::memcpy(mem_ + a, &v, sizeof v);
     if (watch_writes_) [[unlikely]] host_->written(a, 2);
     return;
   }

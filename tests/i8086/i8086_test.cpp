@@ -195,6 +195,40 @@ TEST(I8086, CodeWrapsInsideItsSegmentAndUnansweredPortsReadFFh) {
   EXPECT_EQ(m.memory[0x300FE] | m.memory[0x300FF] << 8, 7) << "the return address, inside the segment";
 }
 
+// A word read or written at offset FFFFh has its high byte at offset 0 of
+// the segment, and one at the last byte of memory has it at the first; a
+// byte beside them stays as it was.
+TEST(I8086, WordsWrapInsideTheirSegmentAndTheMegabyte) {
+  struct Row {
+    word ds, offset;
+    linear low, high, beside;
+  };
+  const Row rows[] = {
+      {0x2000, 0x1233, 0x21233, 0x21234, 0x21235},  // an odd offset, nothing wrapping
+      {0x2000, 0xFFFF, 0x2FFFF, 0x20000, 0x30000},
+      {0xFFFF, 0x000F, 0xFFFFF, 0x00000, 0x00001},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.low);
+    Machine m;
+    // mov ax, [offset]; mov [offset], bx; hlt
+    const byte lo = static_cast<byte>(row.offset), hi = static_cast<byte>(row.offset >> 8);
+    m.code(0x1000, 0, {0xA1, lo, hi, 0x89, 0x1E, lo, hi, 0xF4});
+    i8086::Registers r = m.cpu.registers();
+    r.ds = row.ds;
+    r.bx = 0xABCD;
+    m.cpu.set_registers(r);
+    m.memory[row.low] = 0x34;
+    m.memory[row.high] = 0x12;
+    m.memory[row.beside] = 0x5A;
+    EXPECT_EQ(m.cpu.run(m.host).kind, i8086::Stop::Kind::halted);
+    EXPECT_EQ(m.cpu.registers().ax, 0x1234);
+    EXPECT_EQ(m.memory[row.low], 0xCD);
+    EXPECT_EQ(m.memory[row.high], 0xAB);
+    EXPECT_EQ(m.memory[row.beside], 0x5A);
+  }
+}
+
 // A write to the byte after a REP STOSB, which the prefetch queue already
 // holds by then: the fast form runs the byte as written, the exact mode as
 // it was fetched, unless a jump (even to the next instruction, JMP $+2)
