@@ -90,7 +90,7 @@ void Cpu::set_registers(const Registers& r) {
   r_[di_index] = r.di;
   r_[bp_index] = r.bp;
   r_[sp_index] = r.sp;
-  s_[cs_index] = r.cs;
+  set_segment(cs_index, r.cs);
   s_[ds_index] = r.ds;
   s_[es_index] = r.es;
   s_[ss_index] = r.ss;
@@ -1115,7 +1115,7 @@ opcode:
       break;
     case 0x07: case 0x0F: case 0x17: case 0x1F:
       clocks_ += 8;
-      s_[(op >> 3) & 3] = pop<X>();
+      set_segment((op >> 3) & 3, pop<X>());
       shield_next(shield_trap | shield_interrupt);
       break;
 
@@ -1246,7 +1246,7 @@ opcode:
     case 0x8E:
       decode_modrm<X>(ip);
       charge(2, 8);
-      s_[reg_ & 3] = rm16<X>();
+      set_segment(reg_ & 3, rm16<X>());
       shield_next(shield_trap | shield_interrupt);
       break;
     case 0x8D:  // LEA; the register form gives the last address computed
@@ -1539,7 +1539,7 @@ opcode:
 }
 
 template <bool X>
-void Cpu::execute_one() { execute<X>(ip_, to_linear(s_[cs_index], ip_)); }
+void Cpu::execute_one() { execute<X>(ip_, code_address(ip_)); }
 
 // The single-step trap follows an instruction that began with TF set,
 // unless the instruction took an interrupt of its own; a segment register
@@ -1650,7 +1650,7 @@ Stop Cpu::run_loop(Host& host, const Limits& limits) {
       if (halted_) return Stop{Stop::Kind::halted, {}};
       return Stop{Stop::Kind::stopped, {}};
     }
-    linear at = to_linear(s_[cs_index], ip_);
+    linear at = code_address(ip_);
     if (at - service_base_ < service_size_) [[unlikely]] {
       if (Until && at == until) return Stop{Stop::Kind::stopped, {}};
       host.service(static_cast<word>(at - service_base_));
@@ -1693,7 +1693,7 @@ Stop Cpu::run_loop(Host& host, const Limits& limits) {
   instruction_pointer ip = ip_;
   for (;;) {
     if (clocks_ < deadline_) [[likely]] {
-      linear at = to_linear(s_[cs_index], ip);
+      linear at = code_address(ip);
       if (at - service_base_ >= service_size_ && !(Until && at == until)) [[likely]] {
         execute<false>(ip, at);
         continue;

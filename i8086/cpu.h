@@ -254,14 +254,14 @@ class Cpu {
   template <bool X>
   [[gnu::always_inline]] byte fetch8(instruction_pointer& ip) {
     if constexpr (X) return exact_fetch();
-    return static_cast<byte>(mem_[to_linear(s_[cs_index], ip++)]);
+    return static_cast<byte>(mem_[code_address(ip++)]);
   }
   // The fast form's shortcut past the ModR/M byte's decoding when it names
   // two registers: that byte, read, or 0 (memory, or the exact form).
   template <bool X>
   [[gnu::always_inline]] byte register_pair(instruction_pointer& ip) {
     if constexpr (X) return 0;
-    const byte m = static_cast<byte>(mem_[to_linear(s_[cs_index], ip)]);
+    const byte m = static_cast<byte>(mem_[code_address(ip)]);
     if (m < 0xC0) return 0;
     ++ip;
     return m;
@@ -465,7 +465,7 @@ class Cpu {
   // instruction, as the chip's do.
   template <bool X>
   void far_jump(instruction_pointer& ip, word seg, word off) {
-    s_[cs_index] = seg;
+    set_segment(cs_index, seg);
     ip = off;
     if constexpr (X) exact_state_->jumped = true;
   }
@@ -482,6 +482,16 @@ class Cpu {
   Cell* mem_;
   word r_[8] = {};
   word s_[4] = {};
+  // CS * 16, where the code's linear addresses start: kept beside CS, since
+  // every instruction works out its own.
+  linear code_base_ = 0;
+  void set_segment(unsigned index, word value) {
+    s_[index] = value;
+    if (index == cs_index) code_base_ = static_cast<linear>(value) * 16;
+  }
+  linear code_address(instruction_pointer ip) const {
+    return (code_base_ + static_cast<word>(ip)) & (memory_size - 1);
+  }
   instruction_pointer ip_ = 0;
   // FLAGS in two halves: results set the arithmetic flags alone, without
   // reading the rest, so no flag-setting instruction waits on the last

@@ -195,6 +195,32 @@ TEST(I8086, CodeWrapsInsideItsSegmentAndUnansweredPortsReadFFh) {
   EXPECT_EQ(m.memory[0x300FE] | m.memory[0x300FF] << 8, 7) << "the return address, inside the segment";
 }
 
+// POP CS and MOV CS, the 8086's own, load CS alone: the code runs on at
+// the next offset of the new segment, and a far jump's return goes back.
+TEST(I8086, CodeRunsOnInTheSegmentThatCsWasLoadedWith) {
+  struct Row {
+    std::vector<byte> load_cs;  // with AX = 2000h
+    const char* name;
+  };
+  const Row rows[] = {{{0x50, 0x0F}, "push ax; pop cs"}, {{0x8E, 0xC8}, "mov cs, ax"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Machine m;
+    std::vector<byte> code = {0xB8, 0x00, 0x20};  // mov ax, 2000h
+    code.insert(code.end(), row.load_cs.begin(), row.load_cs.end());
+    const word next = static_cast<word>(code.size());
+    code.push_back(0xF4);  // hlt, where the old segment would run on
+    m.code(0x1000, 0, code);
+    // At 2000:next: mov bx, 1234h; jmp far 1000:next
+    const byte there[] = {0xBB, 0x34, 0x12, 0xEA, static_cast<byte>(next), 0x00, 0x00, 0x10};
+    for (std::size_t i = 0; i < sizeof there; ++i) m.memory[0x20000 + next + i] = there[i];
+    EXPECT_EQ(m.cpu.run(m.host).kind, i8086::Stop::Kind::halted);
+    EXPECT_EQ(m.cpu.registers().bx, 0x1234);
+    EXPECT_EQ(m.cpu.registers().cs, 0x1000);
+    EXPECT_EQ(m.cpu.registers().ip, next + 1);
+  }
+}
+
 // A word read or written at offset FFFFh has its high byte at offset 0 of
 // the segment, and one at the last byte of memory has it at the first; a
 // byte beside them stays as it was.
