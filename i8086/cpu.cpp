@@ -101,6 +101,7 @@ void Cpu::set_registers(const Registers& r) {
 void Cpu::set_service_area(linear base, word size) {
   service_base_ = base;
   service_size_ = size;
+  find_service_in_reach();
 }
 
 void Cpu::set_read_only(linear base, linear size) {
@@ -1631,13 +1632,14 @@ Stop Cpu::run_loop(Host& host, const Limits& limits) {
   };
   std::uint64_t check_at = next_check();
   // Until the clock reaches deadline_, no limit, poll or event can come
-  // due, and there is no trap, shield or exact mode and nothing pending; the
-  // loop then only runs instructions and looks for the service area. Every
-  // round takes a clock at least, so the rounds left before the next check
-  // bound the clocks. Whatever changes any of these sets deadline_ to 0, and
-  // an earlier event lowers it.
+  // due, there is no trap, shield or exact mode and nothing pending, and no
+  // IP of CS reaches the service area; the loop then only runs instructions.
+  // Every round takes a clock at least, so the rounds left before the next
+  // check bound the clocks. Whatever changes any of these sets deadline_ to
+  // 0, and an earlier event lowers it.
   auto set_deadline = [&] {
-    const bool checked = ((flags_ & flag::trap) | shield_ | exact_ | pending_ | string_cut_) != 0 || Strict;
+    const bool checked =
+        ((flags_ & flag::trap) | shield_ | exact_ | pending_ | string_cut_ | service_in_reach_) != 0 || Strict;
     const std::uint64_t rounds_left = check_at > rounds_ ? check_at - rounds_ : 0;
     const std::uint64_t by_rounds = rounds_left < never - clocks_ ? clocks_ + rounds_left : never;
     deadline_ = checked ? 0 : std::min(event_at_, by_rounds);
@@ -1694,7 +1696,7 @@ Stop Cpu::run_loop(Host& host, const Limits& limits) {
   for (;;) {
     if (clocks_ < deadline_) [[likely]] {
       linear at = code_address(ip);
-      if (at - service_base_ >= service_size_ && !(Until && at == until)) [[likely]] {
+      if (!(Until && at == until)) [[likely]] {
         execute<false>(ip, at);
         continue;
       }

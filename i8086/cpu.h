@@ -487,7 +487,19 @@ class Cpu {
   linear code_base_ = 0;
   void set_segment(unsigned index, word value) {
     s_[index] = value;
-    if (index == cs_index) code_base_ = static_cast<linear>(value) * 16;
+    if (index == cs_index) {
+      code_base_ = static_cast<linear>(value) * 16;
+      find_service_in_reach();
+    }
+  }
+  // Whether some IP of the current CS reaches the service area. Only then
+  // does run()'s loop look for it between instructions, on its checked path.
+  bool service_in_reach_ = false;
+  void find_service_in_reach() {
+    constexpr linear mask = memory_size - 1;
+    service_in_reach_ = service_size_ != 0 && (((service_base_ - code_base_) & mask) < 0x10000 ||
+                                               ((code_base_ - service_base_) & mask) < service_size_);
+    if (service_in_reach_) deadline_ = 0;
   }
   linear code_address(instruction_pointer ip) const {
     return (code_base_ + static_cast<word>(ip)) & (memory_size - 1);
@@ -546,7 +558,10 @@ class Cpu {
   bool halted_ = false;
 
   std::uint64_t rounds_ = 0;
-  std::uint64_t deadline_ = 0;  // run()'s loop checks nothing else until rounds_ reaches it
+  // run()'s loop checks nothing else until clocks_ reaches it: no later
+  // than the next event, and no more clocks ahead than rounds are left before
+  // the limit or the next poll, as every round takes a clock at least.
+  std::uint64_t deadline_ = 0;
   std::uint64_t repetitions_ = 0;  // rounds of repeated instructions after their first
   std::uint64_t clocks_ = 0;
   std::uint64_t alarm_ = never;

@@ -128,6 +128,35 @@ TEST(I8086, ServiceAreaReadOnlyAreaAndWriteWatch) {
   EXPECT_EQ(m.cpu.instruction_ip(), 10) << "the instruction that raised it";
 }
 
+// Code reaches a service entry however it gets there: a far jump into it,
+// a near jump in a segment that covers it, running on into it, or starting
+// there.
+TEST(I8086, EveryWayIntoTheServiceAreaReachesTheHost) {
+  struct Row {
+    word cs, ip;
+    std::vector<byte> code;
+    word entry;
+    std::uint64_t rounds;  // before the entry
+    const char* name;
+  };
+  const Row rows[] = {
+      {0x1000, 0x0000, {0xEA, 0x40, 0x00, 0x00, 0xF0}, 0x40, 1, "jmp far F000:0040"},
+      {0xF000, 0x0100, {0xE9, 0x1E, 0xFF}, 0x21, 1, "jmp near 0021 in F000"},
+      {0xE010, 0x0000, {0xE9, 0xED, 0xFF}, 0xF0, 1, "jmp near FFF0 in E010"},
+      {0xEFFF, 0x000E, {0x90, 0x90}, 0x00, 2, "on past EFFF:000F"},
+      {0xF001, 0x0000, {}, 0x10, 0, "starting at F001:0000"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Machine m;
+    m.cpu.set_service_area(0xF0000, 256);
+    m.code(row.cs, row.ip, row.code);
+    EXPECT_EQ(m.cpu.run(m.host, {1000, std::nullopt}).kind, i8086::Stop::Kind::stopped);
+    EXPECT_EQ(m.host.entries, std::vector<word>{row.entry});
+    EXPECT_EQ(m.cpu.rounds(), row.rounds);
+  }
+}
+
 // The limit cuts a REP MOVSB between rounds, leaving CS:IP at its first
 // prefix and CX at the rounds left; run again, it finishes the copy.
 TEST(I8086, RoundLimitCutsARepeatedInstructionBetweenRounds) {
