@@ -1679,7 +1679,7 @@ Stop Cpu::run_loop(Host& host, const Limits& limits) {
     if constexpr (Strict) {
       std::array<byte, longest_look> code;
       for (std::size_t i = 0; i < code.size(); ++i)
-        code[i] = static_cast<byte>(mem_[to_linear(s_[cs_index], static_cast<word>(ip_ + i))]);
+        code[i] = static_cast<byte>(mem_[code_address(ip_ + i)]);
       if (auto what = later_processor_difference(code)) return Stop{Stop::Kind::later_processor, *what};
     }
     if (((flags_ & flag::trap) | shield_ | exact_) != 0) [[unlikely]] {
