@@ -1058,7 +1058,6 @@ I8086_HOT void Cpu::string_instruction(instruction_pointer& ip) {
 
 template <bool X>
 I8086_HOT void Cpu::execute(instruction_pointer& ip, linear at) {
-  insn_cs_ = s_[cs_index];
   insn_ip_ = ip;
   segment_override_ = -1;
   rep_ = 0;
@@ -1540,7 +1539,11 @@ opcode:
 }
 
 template <bool X>
-void Cpu::execute_one() { execute<X>(ip_, code_address(ip_)); }
+void Cpu::execute_one() {
+  insn_cs_ = s_[cs_index];
+  cs_loaded_ = false;
+  execute<X>(ip_, code_address(ip_));
+}
 
 // The single-step trap follows an instruction that began with TF set,
 // unless the instruction took an interrupt of its own; a segment register
@@ -1639,7 +1642,8 @@ Stop Cpu::run_loop(Host& host, const Limits& limits) {
   // 0, and an earlier event lowers it.
   auto set_deadline = [&] {
     const bool checked =
-        ((flags_ & flag::trap) | shield_ | exact_ | pending_ | string_cut_ | service_in_reach_) != 0 || Strict;
+        ((flags_ & flag::trap) | shield_ | exact_ | pending_ | string_cut_ | service_in_reach_ | cs_loaded_) != 0 ||
+        Strict;
     const std::uint64_t rounds_left = check_at > rounds_ ? check_at - rounds_ : 0;
     const std::uint64_t by_rounds = rounds_left < never - clocks_ ? clocks_ + rounds_left : never;
     deadline_ = checked ? 0 : std::min(event_at_, by_rounds);

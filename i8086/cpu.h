@@ -494,9 +494,15 @@ class Cpu {
     s_[index] = value;
     if (index == cs_index) {
       code_base_ = static_cast<linear>(value) * 16;
+      cs_loaded_ = true;
+      deadline_ = 0;
       find_service_in_reach();
     }
   }
+  // CS was loaded since the checked path last recorded where an instruction
+  // began: the next one begins on that path, which records its CS. The fast
+  // path records IP alone, so CS stays as recorded until a load changes it.
+  bool cs_loaded_ = true;
   // Whether some IP of the current CS reaches the service area. Only then
   // does run()'s loop look for it between instructions, on its checked path.
   bool service_in_reach_ = false;
@@ -525,9 +531,10 @@ class Cpu {
   std::uint32_t lazy_ab_ = 0;
   std::uint32_t lazy_r_ = 0;
 
-  // The instruction being run. Where it began is kept in 32 bits: stored as
-  // a pair of words, the compiler would read them back as one wider load
-  // across the registers just written, which stalls store forwarding.
+  // The instruction being run (its CS as cs_loaded_ tells). Where it began
+  // is kept in 32 bits: stored as a pair of words, the compiler would read
+  // them back as one wider load across the registers just written, which
+  // stalls store forwarding.
   std::uint32_t insn_cs_ = 0, insn_ip_ = 0;
   int segment_override_ = -1;
   byte rep_ = 0;  // 0, F2h or F3h

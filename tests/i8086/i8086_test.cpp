@@ -78,12 +78,14 @@ class RecordingHost final : public i8086::Host {
   explicit RecordingHost(i8086::Cpu& driven) : cpu(driven) {}
   void service(word entry) override {
     entries.push_back(entry);
+    raised_at.push_back({cpu.instruction_cs(), cpu.instruction_ip()});
     cpu.return_from_interrupt();
     if (entries.size() >= stop_after) cpu.stop();
   }
   void written(linear address, word size) override { writes.push_back({address, size}); }
   i8086::Cpu& cpu;
   std::vector<word> entries;
+  std::vector<std::pair<word, word>> raised_at;  // where the instruction that reached each entry began
   std::vector<std::pair<linear, word>> writes;
   std::size_t stop_after = 1;
 };
@@ -154,6 +156,43 @@ TEST(I8086, EveryWayIntoTheServiceAreaReachesTheHost) {
     EXPECT_EQ(m.cpu.run(m.host, {1000, std::nullopt}).kind, i8086::Stop::Kind::stopped);
     EXPECT_EQ(m.host.entries, std::vector<word>{row.entry});
     EXPECT_EQ(m.cpu.rounds(), row.rounds);
+  }
+}
+
+// Whichever way CS is loaded, the host sees the instruction that reached a
+// service entry where it began in the new segment: the INT 21h after two
+// NOPs there, though only IP is recorded where no CS is loaded.
+TEST(I8086, ServiceEntrySeesTheSegmentTheCodeRanIn) {
+  struct Row {
+    std::vector<byte> code;  // at 1000:0000, reaching 2000:landing
+    word landing;
+    const char* name;
+  };
+  const Row rows[] = {
+      // The shield after MOV SS puts the far jump on the checked path.
+      {{0x8C, 0xD0, 0x8E, 0xD0, 0xEA, 0x10, 0x00, 0x00, 0x20}, 0x10, "mov ax, ss; mov ss, ax; jmp far"},
+      {{0x90, 0xEA, 0x10, 0x00, 0x00, 0x20}, 0x10, "nop; jmp far"},
+      {{0x90, 0x9A, 0x10, 0x00, 0x00, 0x20}, 0x10, "nop; call far"},
+      {{0xB8, 0x00, 0x20, 0x50, 0xB8, 0x10, 0x00, 0x50, 0xCB}, 0x10, "push 2000h; push 10h; retf"},
+      {{0x9C, 0xB8, 0x00, 0x20, 0x50, 0xB8, 0x10, 0x00, 0x50, 0xCF}, 0x10, "pushf; push 2000h; push 10h; iret"},
+      {{0x90, 0xCD, 0x80}, 0x10, "nop; int 80h, to 2000:0010"},
+      {{0xB8, 0x00, 0x20, 0x50, 0x0F}, 0x05, "push 2000h; pop cs"},
+      {{0xB8, 0x00, 0x20, 0x8E, 0xC8}, 0x05, "mov ax, 2000h; mov cs, ax"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Machine m;
+    m.cpu.set_service_area(0xF0000, 256);
+    m.memory[0x21 * 4] = 0x21;
+    m.memory[0x21 * 4 + 3] = 0xF0;  // 21h -> F000:0021
+    m.memory[0x80 * 4] = 0x10;
+    m.memory[0x80 * 4 + 3] = 0x20;  // 80h -> 2000:0010
+    m.code(0x1000, 0, row.code);
+    const byte there[] = {0x90, 0x90, 0xCD, 0x21, 0xF4};  // nop; nop; int 21h; hlt
+    for (std::size_t i = 0; i < sizeof there; ++i) m.memory[0x20000 + row.landing + i] = there[i];
+    EXPECT_EQ(m.cpu.run(m.host, {1000, std::nullopt}).kind, i8086::Stop::Kind::stopped);
+    const std::vector<std::pair<word, word>> raised = {{0x2000, static_cast<word>(row.landing + 2)}};
+    EXPECT_EQ(m.host.raised_at, raised);
   }
 }
 
