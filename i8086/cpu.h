@@ -536,7 +536,7 @@ class Cpu {
   // them back as one wider load across the registers just written, which
   // stalls store forwarding.
   std::uint32_t insn_cs_ = 0, insn_ip_ = 0;
-  int segment_override_ = -1;
+  std::int8_t segment_override_ = -1;  // or the prefix's segment register; beside rep_, so that both are reset in one store
   byte rep_ = 0;  // 0, F2h or F3h
   unsigned mod_ = 0, reg_ = 0, rm_ = 0;
   word ea_seg_ = 0, ea_off_ = 0;
