@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -266,8 +267,19 @@ class Cpu {
     ++ip;
     return m;
   }
+  // A word of code is one host load where its two bytes lie in order, as
+  // they do below code_run_.
   template <bool X>
   [[gnu::always_inline]] word fetch16(instruction_pointer& ip) {
+    if constexpr (!X) {
+      const word at = static_cast<word>(ip);
+      if (at < code_run_) [[likely]] {
+        word w;
+        std::memcpy(&w, mem_ + code_base_ + at, sizeof w);  // the host is little-endian, as the 8086
+        ip += 2;
+        return w;
+      }
+    }
     word lo = fetch8<X>(ip);
     return static_cast<word>(lo | fetch8<X>(ip) << 8);
   }
@@ -490,10 +502,15 @@ class Cpu {
   // CS * 16, where the code's linear addresses start: kept beside CS, since
   // every instruction works out its own.
   linear code_base_ = 0;
+  // The offsets below which a word of code neither wraps its segment nor
+  // runs past the megabyte, nor needs the megabyte's mask: FFFFh, or less
+  // for a CS above F000h.
+  word code_run_ = 0xFFFF;
   void set_segment(unsigned index, word value) {
     s_[index] = value;
     if (index == cs_index) {
       code_base_ = static_cast<linear>(value) * 16;
+      code_run_ = static_cast<word>(std::min<linear>(0xFFFF, memory_size - 1 - code_base_));
       cs_loaded_ = true;
       deadline_ = 0;
       find_service_in_reach();

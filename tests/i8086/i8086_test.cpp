@@ -263,6 +263,32 @@ TEST(I8086, CodeWrapsInsideItsSegmentAndUnansweredPortsReadFFh) {
   EXPECT_EQ(m.memory[0x300FE] | m.memory[0x300FF] << 8, 7) << "the return address, inside the segment";
 }
 
+// A word of code (MOV AX, 1234h's immediate) takes its bytes in order up to
+// the last offset of its segment and the last byte of memory, and wraps to
+// offset 0 or to the first byte past them, whatever CS is.
+TEST(I8086, WordsOfCodeWrapInsideTheirSegmentAndTheMegabyte) {
+  struct Row {
+    word cs, ip;  // of the opcode
+    const char* name;
+  };
+  const Row rows[] = {
+      {0x1000, 0xFFFD, "immediate at the segment's last two offsets"},
+      {0x1000, 0xFFFE, "immediate across offset FFFFh"},
+      {0xF000, 0xFFFE, "immediate across FFFFFh and offset FFFFh at once"},
+      {0xFFFF, 0x000D, "immediate at the last two bytes of memory"},
+      {0xFFFF, 0x000E, "immediate across the megabyte"},
+      {0xFFFF, 0x000F, "immediate past the megabyte"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Machine m;
+    m.code(row.cs, row.ip, {0xB8, 0x34, 0x12, 0xF4});  // mov ax, 1234h; hlt
+    EXPECT_EQ(m.cpu.run(m.host).kind, i8086::Stop::Kind::halted);
+    EXPECT_EQ(m.cpu.registers().ax, 0x1234);
+    EXPECT_EQ(m.cpu.registers().ip, static_cast<word>(row.ip + 4));
+  }
+}
+
 // POP CS and MOV CS, the 8086's own, load CS alone: the code runs on at
 // the next offset of the new segment, and a far jump's return goes back.
 TEST(I8086, CodeRunsOnInTheSegmentThatCsWasLoadedWith) {
