@@ -1636,13 +1636,15 @@ Stop Cpu::run_loop(Host& host, const Limits& limits) {
   std::uint64_t check_at = next_check();
   // Until the clock reaches deadline_, no limit, poll or event can come
   // due, there is no trap, shield or exact mode and nothing pending, and no
-  // IP of CS reaches the service area; the loop then only runs instructions.
+  // IP of CS reaches the service area or runs past the megabyte (so the
+  // opcode's address needs no mask); the loop then only runs instructions.
   // Every round takes a clock at least, so the rounds left before the next
   // check bound the clocks. Whatever changes any of these sets deadline_ to
   // 0, and an earlier event lowers it.
   auto set_deadline = [&] {
     const bool checked =
-        ((flags_ & flag::trap) | shield_ | exact_ | pending_ | string_cut_ | service_in_reach_ | cs_loaded_) != 0 ||
+        ((flags_ & flag::trap) | shield_ | exact_ | pending_ | string_cut_ | service_in_reach_ | cs_loaded_ |
+         code_passes_megabyte()) != 0 ||
         Strict;
     const std::uint64_t rounds_left = check_at > rounds_ ? check_at - rounds_ : 0;
     const std::uint64_t by_rounds = rounds_left < never - clocks_ ? clocks_ + rounds_left : never;
@@ -1699,7 +1701,7 @@ Stop Cpu::run_loop(Host& host, const Limits& limits) {
   instruction_pointer ip = ip_;
   for (;;) {
     if (clocks_ < deadline_) [[likely]] {
-      linear at = code_address(ip);
+      linear at = code_base_ + static_cast<word>(ip);
       if (!(Until && at == until)) [[likely]] {
         execute<false>(ip, at);
         continue;

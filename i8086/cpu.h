@@ -506,6 +506,7 @@ class Cpu {
   // runs past the megabyte, nor needs the megabyte's mask: FFFFh, or less
   // for a CS above F000h.
   word code_run_ = 0xFFFF;
+  bool code_passes_megabyte() const { return code_run_ < 0xFFFF; }
   void set_segment(unsigned index, word value) {
     s_[index] = value;
     if (index == cs_index) {

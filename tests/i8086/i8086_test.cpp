@@ -289,6 +289,19 @@ TEST(I8086, WordsOfCodeWrapInsideTheirSegmentAndTheMegabyte) {
   }
 }
 
+// Code at a CS above F000h runs on from the last byte of memory into the
+// first: 24 INC AX from FFFF:0008, the last 8 past the megabyte, then HLT.
+TEST(I8086, CodeRunsOnPastTheMegabyte) {
+  Machine m;
+  std::vector<byte> code(24, 0x40);
+  code.push_back(0xF4);
+  m.code(0xFFFF, 0x0008, code);
+  EXPECT_EQ(m.cpu.run(m.host).kind, i8086::Stop::Kind::halted);
+  EXPECT_EQ(m.cpu.registers().ax, 24);
+  EXPECT_EQ(m.cpu.registers().ip, 0x0008 + 25);
+  EXPECT_EQ(m.memory[0x00008], 0x40) << "the code past the megabyte is at the bottom of memory";
+}
+
 // POP CS and MOV CS, the 8086's own, load CS alone: the code runs on at
 // the next offset of the new segment, and a far jump's return goes back.
 TEST(I8086, CodeRunsOnInTheSegmentThatCsWasLoadedWith) {
