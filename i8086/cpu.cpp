@@ -107,6 +107,7 @@ void Cpu::set_service_area(linear base, word size) {
 void Cpu::set_read_only(linear base, linear size) {
   read_only_base_ = base;
   read_only_size_ = size;
+  find_plain_writes();
 }
 
 // ---- memory --------------------------------------------------------------
@@ -128,9 +129,17 @@ I8086_HOT word Cpu::read16(word seg, word off) {
 }
 
 I8086_HOT void Cpu::write_linear(linear a, byte v) {
-  if (a - read_only_base_ < read_only_size_) [[unlikely]] return;
+  if (a < plain_writes_below_) [[likely]] {
+    mem_[a] = Cell{v};
+    return;
+  }
+  write_linear_checked(a, v);
+}
+
+void Cpu::write_linear_checked(linear a, byte v) {
+  if (a - read_only_base_ < read_only_size_) return;
   mem_[a] = Cell{v};
-  if (watch_writes_) [[unlikely]] host_->written(a, 1);
+  if (watch_writes_) host_->written(a, 1);
 }
 
 template <bool X>
@@ -144,10 +153,20 @@ I8086_HOT void Cpu::write16(word seg, word off, word v) {
   linear a = to_linear(seg, off);
   if (off & 1) clocks_ += 4;
   if constexpr (X) bus_access(BusStatus::memory_write, seg, off, true, v);
-  bool plain = off != 0xFFFF && a != memory_size - 1 && a + 1 - read_only_base_ >= read_only_size_ + 1;
-  if (plain) [[likely]] {
+  if (off != 0xFFFF && a + 1 < plain_writes_below_) [[likely]] {
     std::memcpy(mem_ + a, &v, sizeof v);
-    if (watch_writes_) [[unlikely]] host_->written(a, 2);
+    return;
+  }
+  write16_checked(seg, off, a, v);
+}
+
+// A word that wraps, or touches the read-only area, or is watched: the
+// host sees it as one write where its bytes lie in order, else as two.
+void Cpu::write16_checked(word seg, word off, linear a, word v) {
+  bool in_order = off != 0xFFFF && a != memory_size - 1 && a + 1 - read_only_base_ >= read_only_size_ + 1;
+  if (in_order) {
+    std::memcpy(mem_ + a, &v, sizeof v);
+    if (watch_writes_) host_->written(a, 2);
     return;
   }
   write_linear(a, static_cast<byte>(v));
@@ -914,7 +933,6 @@ template <bool Wide, bool Moves>
 I8086_HOT void Cpu::move_rounds(word source, word target, word& si, word& di, word& cx, std::uint64_t& rounds,
                                 unsigned round_clocks) {
   constexpr std::uint32_t size = Wide ? 2 : 1;
-  if (watch_writes_) return;  // the host sees each write, a round at a time
   // A word at an odd address takes four clocks more, for the read and the write.
   const unsigned clocks_a_round = round_clocks + (Wide ? 4 * ((di & 1) + (Moves ? (si & 1) : 0)) : 0);
   std::uint64_t k = cx - 1u;
@@ -923,8 +941,9 @@ I8086_HOT void Cpu::move_rounds(word source, word target, word& si, word& di, wo
   if (k == 0) return;
   const std::uint32_t bytes = static_cast<std::uint32_t>(k) * size;
   const linear to = to_linear(target, di), from = to_linear(source, si);
-  if (di + bytes > 0x10000 || to + bytes > memory_size) return;
-  if (to + bytes > read_only_base_ && to < read_only_base_ + read_only_size_) return;
+  // Watched writes, which the host sees one by one, and the read-only area
+  // take a round at a time.
+  if (di + bytes > 0x10000 || to + bytes > plain_writes_below_) return;
   if (Moves && (si + bytes > 0x10000 || from + bytes > memory_size)) return;
   Cell* d = mem_ + to;
   if constexpr (Moves) {

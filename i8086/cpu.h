@@ -124,7 +124,10 @@ class Cpu {
   void set_service_area(linear base, word size);
   // Writes into [base, base + size) are dropped, as writes to ROM are.
   void set_read_only(linear base, linear size);
-  void watch_writes(bool on) { watch_writes_ = on; }
+  void watch_writes(bool on) {
+    watch_writes_ = on;
+    find_plain_writes();
+  }
   // Strict mode: stop before any instruction that a later processor would
   // run differently (the 8086's aliases and undocumented forms).
   void set_strict(bool on) { strict_ = on; }
@@ -250,6 +253,8 @@ class Cpu {
   template <bool X>
   void write16(word seg, word off, word v);
   void write_linear(linear a, byte v);
+  void write_linear_checked(linear a, byte v);
+  void write16_checked(word seg, word off, linear a, word v);
   // The fetches are always inlined: a call would take IP's address, and the
   // compiler would then keep run()'s copy in memory.
   template <bool X>
@@ -578,6 +583,13 @@ class Cpu {
   linear read_only_base_ = 0;
   linear read_only_size_ = 0;
   bool watch_writes_ = false;
+  // Writes that end below this address are plain host stores: the
+  // read-only area's base, or the megabyte's end; 0 while writes are
+  // watched. Those above a read-only area in the middle go the checked way.
+  linear plain_writes_below_ = memory_size;
+  void find_plain_writes() {
+    plain_writes_below_ = watch_writes_ ? 0 : read_only_size_ ? std::min(read_only_base_, memory_size) : memory_size;
+  }
   bool strict_ = false;
   byte exact_ = 0;  // in run()'s test for the slow path beside TF and the shields
   std::unique_ptr<ExactState> exact_state_;

@@ -130,6 +130,59 @@ TEST(I8086, ServiceAreaReadOnlyAreaAndWriteWatch) {
   EXPECT_EQ(m.cpu.instruction_ip(), 10) << "the instruction that raised it";
 }
 
+// Every write lands but the bytes in a read-only area (here one in the
+// middle of memory, 80000h-800FFh), a word's bytes wrapping as its address
+// does; watched, the host sees each write that landed, a word as one where
+// its two bytes landed in order. AX is BBAAh; CX 4 for the repeats.
+TEST(I8086, WritesLandOutsideTheReadOnlyAreaAndAreSeenWhenWatched) {
+  struct Row {
+    word seg, offset;  // DS:BX, and ES:DI for the repeats
+    std::vector<byte> code;
+    std::vector<std::pair<linear, byte>> after;  // a dropped byte stays 0
+    std::vector<std::pair<linear, word>> seen;
+    const char* name;
+  };
+  const std::vector<byte> word_write = {0x89, 0x07}, byte_write = {0x88, 0x07};
+  const std::vector<byte> rep_stosb = {0xF3, 0xAA}, rep_stosw = {0xF3, 0xAB};
+  const Row rows[] = {
+      {0x7000, 0x0000, word_write, {{0x70000, 0xAA}, {0x70001, 0xBB}}, {{0x70000, 2}}, "word below"},
+      {0x7FFF, 0x000F, word_write, {{0x7FFFF, 0xAA}, {0x80000, 0}}, {{0x7FFFF, 1}}, "word into the area"},
+      {0x8000, 0x0010, word_write, {{0x80010, 0}, {0x80011, 0}}, {}, "word inside"},
+      {0x8000, 0x00FF, word_write, {{0x800FF, 0}, {0x80100, 0xBB}}, {{0x80100, 1}}, "word out of the area"},
+      {0x9000, 0x0001, word_write, {{0x90001, 0xAA}, {0x90002, 0xBB}}, {{0x90001, 2}}, "word above"},
+      {0x2000, 0xFFFF, word_write, {{0x2FFFF, 0xAA}, {0x20000, 0xBB}}, {{0x2FFFF, 1}, {0x20000, 1}}, "word at FFFFh"},
+      {0xFFFF, 0x000F, word_write, {{0xFFFFF, 0xAA}, {0x00000, 0xBB}}, {{0xFFFFF, 1}, {0x00000, 1}},
+       "word at the last byte of memory"},
+      {0x8000, 0x0080, byte_write, {{0x80080, 0}}, {}, "byte inside"},
+      {0x9000, 0x0000, byte_write, {{0x90000, 0xAA}}, {{0x90000, 1}}, "byte above"},
+      {0x7FFF, 0x000E, rep_stosb, {{0x7FFFE, 0xAA}, {0x7FFFF, 0xAA}, {0x80000, 0}, {0x80001, 0}},
+       {{0x7FFFE, 1}, {0x7FFFF, 1}}, "rep stosb into the area"},
+      {0x9000, 0x0000, rep_stosw, {{0x90000, 0xAA}, {0x90007, 0xBB}, {0x90008, 0}},
+       {{0x90000, 2}, {0x90002, 2}, {0x90004, 2}, {0x90006, 2}}, "rep stosw above"},
+  };
+  for (const Row& row : rows) {
+    for (bool watched : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (watched ? ", watched" : ""));
+      Machine m;
+      m.cpu.set_read_only(0x80000, 0x100);
+      m.cpu.watch_writes(watched);
+      std::vector<byte> code = row.code;
+      code.push_back(0xF4);
+      m.code(0x1000, 0, code);
+      i8086::Registers r = m.cpu.registers();
+      r.ax = 0xBBAA;
+      r.cx = 4;
+      r.ds = r.es = row.seg;
+      r.bx = r.di = row.offset;
+      m.cpu.set_registers(r);
+      EXPECT_EQ(m.cpu.run(m.host).kind, i8086::Stop::Kind::halted);
+      for (const auto& [address, value] : row.after) EXPECT_EQ(m.memory[address], value) << std::hex << address;
+      const std::vector<std::pair<linear, word>> none;
+      EXPECT_EQ(m.host.writes, watched ? row.seen : none);
+    }
+  }
+}
+
 // Code reaches a service entry however it gets there: a far jump into it,
 // a near jump in a segment that covers it, running on into it, or starting
 // there.
