@@ -12,7 +12,7 @@ namespace i8086 {
 
 static_assert(std::endian::native == std::endian::little, "byte registers are read from the word registers' bytes");
 
-// The helpers of the hot path are inlined into execute<X>(), where the
+// The helpers of the hot path are inlined into execute(), where the
 // compiler then keeps the registers in host registers.
 #define I8086_HOT [[gnu::always_inline]] inline
 
@@ -1075,70 +1075,157 @@ I8086_HOT void Cpu::string_instruction(instruction_pointer& ip) {
 
 // ---- the instruction -----------------------------------------------------
 
-template <bool X>
-I8086_HOT void Cpu::execute(instruction_pointer& ip, linear at) {
+// After an instruction: back to the caller, or, threaded, on to the next
+// one. GCC gives each instruction's code its own copy of the dispatch (the
+// library is built with a limit on that copying high enough for it).
+#define I8086_NEXT                                                      \
+  do {                                                                  \
+    if constexpr (Threaded) {                                           \
+      if (clocks_ < deadline_) [[likely]] {                             \
+        at = code_base_ + static_cast<word>(ip);                        \
+        if (!(Until && at == until)) [[likely]] goto next_instruction;  \
+      }                                                                 \
+    }                                                                   \
+    if constexpr (!X) ip_in_out = ip_local;                             \
+    return;                                                             \
+  } while (false)
+
+// Dispatched through a table of the addresses of each opcode's code (a
+// GNU extension, which GCC and Clang both have).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+template <bool X, bool Threaded, bool Until>
+void Cpu::execute(instruction_pointer& ip_in_out, linear at, linear until) {
+  (void)until;
+  instruction_pointer ip_local = ip_in_out;
+  instruction_pointer& ip = X ? ip_in_out : ip_local;
+  static void* const code_of[256] = {
+      &&op_00, &&op_01, &&op_02, &&op_03, &&op_04, &&op_05, &&op_06, &&op_07,
+      &&op_08, &&op_09, &&op_0A, &&op_0B, &&op_0C, &&op_0D, &&op_0E, &&op_0F,
+      &&op_10, &&op_11, &&op_12, &&op_13, &&op_14, &&op_15, &&op_16, &&op_17,
+      &&op_18, &&op_19, &&op_1A, &&op_1B, &&op_1C, &&op_1D, &&op_1E, &&op_1F,
+      &&op_20, &&op_21, &&op_22, &&op_23, &&op_24, &&op_25, &&op_26, &&op_27,
+      &&op_28, &&op_29, &&op_2A, &&op_2B, &&op_2C, &&op_2D, &&op_2E, &&op_2F,
+      &&op_30, &&op_31, &&op_32, &&op_33, &&op_34, &&op_35, &&op_36, &&op_37,
+      &&op_38, &&op_39, &&op_3A, &&op_3B, &&op_3C, &&op_3D, &&op_3E, &&op_3F,
+      &&op_40, &&op_41, &&op_42, &&op_43, &&op_44, &&op_45, &&op_46, &&op_47,
+      &&op_48, &&op_49, &&op_4A, &&op_4B, &&op_4C, &&op_4D, &&op_4E, &&op_4F,
+      &&op_50, &&op_51, &&op_52, &&op_53, &&op_54, &&op_55, &&op_56, &&op_57,
+      &&op_58, &&op_59, &&op_5A, &&op_5B, &&op_5C, &&op_5D, &&op_5E, &&op_5F,
+      &&op_60, &&op_61, &&op_62, &&op_63, &&op_64, &&op_65, &&op_66, &&op_67,
+      &&op_68, &&op_69, &&op_6A, &&op_6B, &&op_6C, &&op_6D, &&op_6E, &&op_6F,
+      &&op_70, &&op_71, &&op_72, &&op_73, &&op_74, &&op_75, &&op_76, &&op_77,
+      &&op_78, &&op_79, &&op_7A, &&op_7B, &&op_7C, &&op_7D, &&op_7E, &&op_7F,
+      &&op_80, &&op_81, &&op_82, &&op_83, &&op_84, &&op_85, &&op_86, &&op_87,
+      &&op_88, &&op_89, &&op_8A, &&op_8B, &&op_8C, &&op_8D, &&op_8E, &&op_8F,
+      &&op_90, &&op_91, &&op_92, &&op_93, &&op_94, &&op_95, &&op_96, &&op_97,
+      &&op_98, &&op_99, &&op_9A, &&op_9B, &&op_9C, &&op_9D, &&op_9E, &&op_9F,
+      &&op_A0, &&op_A1, &&op_A2, &&op_A3, &&op_A4, &&op_A5, &&op_A6, &&op_A7,
+      &&op_A8, &&op_A9, &&op_AA, &&op_AB, &&op_AC, &&op_AD, &&op_AE, &&op_AF,
+      &&op_B0, &&op_B1, &&op_B2, &&op_B3, &&op_B4, &&op_B5, &&op_B6, &&op_B7,
+      &&op_B8, &&op_B9, &&op_BA, &&op_BB, &&op_BC, &&op_BD, &&op_BE, &&op_BF,
+      &&op_C0, &&op_C1, &&op_C2, &&op_C3, &&op_C4, &&op_C5, &&op_C6, &&op_C7,
+      &&op_C8, &&op_C9, &&op_CA, &&op_CB, &&op_CC, &&op_CD, &&op_CE, &&op_CF,
+      &&op_D0, &&op_D1, &&op_D2, &&op_D3, &&op_D4, &&op_D5, &&op_D6, &&op_D7,
+      &&op_D8, &&op_D9, &&op_DA, &&op_DB, &&op_DC, &&op_DD, &&op_DE, &&op_DF,
+      &&op_E0, &&op_E1, &&op_E2, &&op_E3, &&op_E4, &&op_E5, &&op_E6, &&op_E7,
+      &&op_E8, &&op_E9, &&op_EA, &&op_EB, &&op_EC, &&op_ED, &&op_EE, &&op_EF,
+      &&op_F0, &&op_F1, &&op_F2, &&op_F3, &&op_F4, &&op_F5, &&op_F6, &&op_F7,
+      &&op_F8, &&op_F9, &&op_FA, &&op_FB, &&op_FC, &&op_FD, &&op_FE, &&op_FF};
+  byte op;
+next_instruction: __attribute__((unused));
   insn_ip_ = ip;
   segment_override_ = -1;
   rep_ = 0;
   ++rounds_;
-
-  byte op;
   if constexpr (X) {
     op = exact_fetch();
   } else {
     op = static_cast<byte>(mem_[at]);
     ++ip;
   }
-  goto opcode;
+  goto *code_of[op];
 next_byte:
   op = fetch8<X>(ip);
-opcode:
-  switch (op) {
-    case 0x26: case 0x2E: case 0x36: case 0x3E:
+  goto *code_of[op];
+  {
+    op_26: op_2E: op_36: op_3E:
       segment_override_ = (op >> 3) & 3;
       clocks_ += 2;
       if constexpr (X) exact_prefix();
       goto next_byte;
-    case 0xF2: case 0xF3:
+    op_F2: op_F3:
       rep_ = op;
       clocks_ += 2;
       if constexpr (X) exact_prefix();
       goto next_byte;
-    case 0xF0: case 0xF1:  // LOCK, and its alias F1h, change nothing here
+    op_F0: op_F1:  // LOCK, and its alias F1h, change nothing here
       clocks_ += 2;
       if constexpr (X) exact_prefix();
       goto next_byte;
 
     // ADD, OR, ADC, SBB, AND, SUB, XOR, CMP in their six forms each.
-#define I8086_ALU_FORMS(o)                                  \
-  case o * 8 + 0: alu_form<X, o, 0>(ip); break;               \
-  case o * 8 + 1: alu_form<X, o, 1>(ip); break;               \
-  case o * 8 + 2: alu_form<X, o, 2>(ip); break;               \
-  case o * 8 + 3: alu_form<X, o, 3>(ip); break;               \
-  case o * 8 + 4: alu_form<X, o, 4>(ip); break;               \
-  case o * 8 + 5: alu_form<X, o, 5>(ip); break;
-    I8086_ALU_FORMS(0)
-    I8086_ALU_FORMS(1)
-    I8086_ALU_FORMS(2)
-    I8086_ALU_FORMS(3)
-    I8086_ALU_FORMS(4)
-    I8086_ALU_FORMS(5)
-    I8086_ALU_FORMS(6)
-    I8086_ALU_FORMS(7)
-#undef I8086_ALU_FORMS
+    op_00: alu_form<X, 0, 0>(ip); I8086_NEXT;
+    op_01: alu_form<X, 0, 1>(ip); I8086_NEXT;
+    op_02: alu_form<X, 0, 2>(ip); I8086_NEXT;
+    op_03: alu_form<X, 0, 3>(ip); I8086_NEXT;
+    op_04: alu_form<X, 0, 4>(ip); I8086_NEXT;
+    op_05: alu_form<X, 0, 5>(ip); I8086_NEXT;
+    op_08: alu_form<X, 1, 0>(ip); I8086_NEXT;
+    op_09: alu_form<X, 1, 1>(ip); I8086_NEXT;
+    op_0A: alu_form<X, 1, 2>(ip); I8086_NEXT;
+    op_0B: alu_form<X, 1, 3>(ip); I8086_NEXT;
+    op_0C: alu_form<X, 1, 4>(ip); I8086_NEXT;
+    op_0D: alu_form<X, 1, 5>(ip); I8086_NEXT;
+    op_10: alu_form<X, 2, 0>(ip); I8086_NEXT;
+    op_11: alu_form<X, 2, 1>(ip); I8086_NEXT;
+    op_12: alu_form<X, 2, 2>(ip); I8086_NEXT;
+    op_13: alu_form<X, 2, 3>(ip); I8086_NEXT;
+    op_14: alu_form<X, 2, 4>(ip); I8086_NEXT;
+    op_15: alu_form<X, 2, 5>(ip); I8086_NEXT;
+    op_18: alu_form<X, 3, 0>(ip); I8086_NEXT;
+    op_19: alu_form<X, 3, 1>(ip); I8086_NEXT;
+    op_1A: alu_form<X, 3, 2>(ip); I8086_NEXT;
+    op_1B: alu_form<X, 3, 3>(ip); I8086_NEXT;
+    op_1C: alu_form<X, 3, 4>(ip); I8086_NEXT;
+    op_1D: alu_form<X, 3, 5>(ip); I8086_NEXT;
+    op_20: alu_form<X, 4, 0>(ip); I8086_NEXT;
+    op_21: alu_form<X, 4, 1>(ip); I8086_NEXT;
+    op_22: alu_form<X, 4, 2>(ip); I8086_NEXT;
+    op_23: alu_form<X, 4, 3>(ip); I8086_NEXT;
+    op_24: alu_form<X, 4, 4>(ip); I8086_NEXT;
+    op_25: alu_form<X, 4, 5>(ip); I8086_NEXT;
+    op_28: alu_form<X, 5, 0>(ip); I8086_NEXT;
+    op_29: alu_form<X, 5, 1>(ip); I8086_NEXT;
+    op_2A: alu_form<X, 5, 2>(ip); I8086_NEXT;
+    op_2B: alu_form<X, 5, 3>(ip); I8086_NEXT;
+    op_2C: alu_form<X, 5, 4>(ip); I8086_NEXT;
+    op_2D: alu_form<X, 5, 5>(ip); I8086_NEXT;
+    op_30: alu_form<X, 6, 0>(ip); I8086_NEXT;
+    op_31: alu_form<X, 6, 1>(ip); I8086_NEXT;
+    op_32: alu_form<X, 6, 2>(ip); I8086_NEXT;
+    op_33: alu_form<X, 6, 3>(ip); I8086_NEXT;
+    op_34: alu_form<X, 6, 4>(ip); I8086_NEXT;
+    op_35: alu_form<X, 6, 5>(ip); I8086_NEXT;
+    op_38: alu_form<X, 7, 0>(ip); I8086_NEXT;
+    op_39: alu_form<X, 7, 1>(ip); I8086_NEXT;
+    op_3A: alu_form<X, 7, 2>(ip); I8086_NEXT;
+    op_3B: alu_form<X, 7, 3>(ip); I8086_NEXT;
+    op_3C: alu_form<X, 7, 4>(ip); I8086_NEXT;
+    op_3D: alu_form<X, 7, 5>(ip); I8086_NEXT;
 
     // PUSH and POP of the segment registers; POP CS (0Fh) is the 8086's own.
-    case 0x06: case 0x0E: case 0x16: case 0x1E:
+    op_06: op_0E: op_16: op_1E:
       clocks_ += 10;
       push<X>(s_[(op >> 3) & 3]);
-      break;
-    case 0x07: case 0x0F: case 0x17: case 0x1F:
+      I8086_NEXT;
+    op_07: op_0F: op_17: op_1F:
       clocks_ += 8;
       set_segment((op >> 3) & 3, pop<X>());
       shield_next(shield_trap | shield_interrupt);
-      break;
+      I8086_NEXT;
 
-    case 0x27: case 0x2F: {  // DAA, DAS
+    op_27: op_2F: {  // DAA, DAS
       byte al = reg8(0);
       bool cf = carry(), af = arith() & flag::adjust;
       bool das = op == 0x2F;
@@ -1158,9 +1245,9 @@ opcode:
                     : (((al ^ result) & result & 0x80) ? flag::overflow : 0);
       set_flags_masked(flag::arithmetic, static_cast<word>(szp8(result) | (new_af ? flag::adjust : 0) |
                                                            (new_cf ? flag::carry : 0) | of));
-      break;
+      I8086_NEXT;
     }
-    case 0x37: case 0x3F: {  // AAA, AAS
+    op_37: op_3F: {  // AAA, AAS
       byte al = reg8(0);
       bool aas = op == 0x3F;
       bool adjust = (al & 0x0F) > 9 || (arith() & flag::adjust);
@@ -1175,126 +1262,126 @@ opcode:
       word of = aas ? (((al ^ result) & al & 0x80) ? flag::overflow : 0)
                     : (((al ^ result) & result & 0x80) ? flag::overflow : 0);
       set_flags_masked(flag::arithmetic, static_cast<word>(szp8(result) | (adjust ? flag::adjust | flag::carry : 0) | of));
-      break;
+      I8086_NEXT;
     }
 
-    case 0x40: case 0x41: case 0x42: case 0x43: case 0x44: case 0x45: case 0x46: case 0x47:
+    op_40: op_41: op_42: op_43: op_44: op_45: op_46: op_47:
       clocks_ += 2;
       r_[op & 7] = inc_dec16(r_[op & 7], false);
-      break;
-    case 0x48: case 0x49: case 0x4A: case 0x4B: case 0x4C: case 0x4D: case 0x4E: case 0x4F:
+      I8086_NEXT;
+    op_48: op_49: op_4A: op_4B: op_4C: op_4D: op_4E: op_4F:
       clocks_ += 2;
       r_[op & 7] = inc_dec16(r_[op & 7], true);
-      break;
-    case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: case 0x56: case 0x57:
+      I8086_NEXT;
+    op_50: op_51: op_52: op_53: op_54: op_55: op_56: op_57:
       // SP goes down first: PUSH SP pushes the new SP. The manual gives 11
       // clocks; the chip takes the 10 of PUSH of a segment register.
       clocks_ += 10;
       r_[sp_index] = static_cast<word>(r_[sp_index] - 2);
       write16<X>(s_[ss_index], r_[sp_index], r_[op & 7]);
-      break;
-    case 0x58: case 0x59: case 0x5A: case 0x5B: case 0x5C: case 0x5D: case 0x5E: case 0x5F:
+      I8086_NEXT;
+    op_58: op_59: op_5A: op_5B: op_5C: op_5D: op_5E: op_5F:
       clocks_ += 8;
       r_[op & 7] = pop<X>();
-      break;
+      I8086_NEXT;
 
     // The conditional jumps; 60h-6Fh are their aliases on the 8086.
-    case 0x60: case 0x70: jump_if<X, 0x0>(ip); break;
-    case 0x61: case 0x71: jump_if<X, 0x1>(ip); break;
-    case 0x62: case 0x72: jump_if<X, 0x2>(ip); break;
-    case 0x63: case 0x73: jump_if<X, 0x3>(ip); break;
-    case 0x64: case 0x74: jump_if<X, 0x4>(ip); break;
-    case 0x65: case 0x75: jump_if<X, 0x5>(ip); break;
-    case 0x66: case 0x76: jump_if<X, 0x6>(ip); break;
-    case 0x67: case 0x77: jump_if<X, 0x7>(ip); break;
-    case 0x68: case 0x78: jump_if<X, 0x8>(ip); break;
-    case 0x69: case 0x79: jump_if<X, 0x9>(ip); break;
-    case 0x6A: case 0x7A: jump_if<X, 0xA>(ip); break;
-    case 0x6B: case 0x7B: jump_if<X, 0xB>(ip); break;
-    case 0x6C: case 0x7C: jump_if<X, 0xC>(ip); break;
-    case 0x6D: case 0x7D: jump_if<X, 0xD>(ip); break;
-    case 0x6E: case 0x7E: jump_if<X, 0xE>(ip); break;
-    case 0x6F: case 0x7F: jump_if<X, 0xF>(ip); break;
+    op_60: op_70: jump_if<X, 0x0>(ip); I8086_NEXT;
+    op_61: op_71: jump_if<X, 0x1>(ip); I8086_NEXT;
+    op_62: op_72: jump_if<X, 0x2>(ip); I8086_NEXT;
+    op_63: op_73: jump_if<X, 0x3>(ip); I8086_NEXT;
+    op_64: op_74: jump_if<X, 0x4>(ip); I8086_NEXT;
+    op_65: op_75: jump_if<X, 0x5>(ip); I8086_NEXT;
+    op_66: op_76: jump_if<X, 0x6>(ip); I8086_NEXT;
+    op_67: op_77: jump_if<X, 0x7>(ip); I8086_NEXT;
+    op_68: op_78: jump_if<X, 0x8>(ip); I8086_NEXT;
+    op_69: op_79: jump_if<X, 0x9>(ip); I8086_NEXT;
+    op_6A: op_7A: jump_if<X, 0xA>(ip); I8086_NEXT;
+    op_6B: op_7B: jump_if<X, 0xB>(ip); I8086_NEXT;
+    op_6C: op_7C: jump_if<X, 0xC>(ip); I8086_NEXT;
+    op_6D: op_7D: jump_if<X, 0xD>(ip); I8086_NEXT;
+    op_6E: op_7E: jump_if<X, 0xE>(ip); I8086_NEXT;
+    op_6F: op_7F: jump_if<X, 0xF>(ip); I8086_NEXT;
 
     // ALU with an immediate; 82h is an alias of 80h, 83h sign-extends a byte.
-    case 0x80: case 0x82: decode_modrm<X>(ip); immediate_group<X, 0x80>(ip); break;
-    case 0x81: decode_modrm<X>(ip); immediate_group<X, 0x81>(ip); break;
-    case 0x83: decode_modrm<X>(ip); immediate_group<X, 0x83>(ip); break;
-    case 0x84: decode_modrm<X>(ip); charge(3, 9); alu8_of<and_op>(rm8<X>(), reg8(reg_)); break;
-    case 0x85: decode_modrm<X>(ip); charge(3, 9); alu16_of<and_op>(rm16<X>(), r_[reg_]); break;
-    case 0x86: {
+    op_80: op_82: decode_modrm<X>(ip); immediate_group<X, 0x80>(ip); I8086_NEXT;
+    op_81: decode_modrm<X>(ip); immediate_group<X, 0x81>(ip); I8086_NEXT;
+    op_83: decode_modrm<X>(ip); immediate_group<X, 0x83>(ip); I8086_NEXT;
+    op_84: decode_modrm<X>(ip); charge(3, 9); alu8_of<and_op>(rm8<X>(), reg8(reg_)); I8086_NEXT;
+    op_85: decode_modrm<X>(ip); charge(3, 9); alu16_of<and_op>(rm16<X>(), r_[reg_]); I8086_NEXT;
+    op_86: {
       decode_modrm<X>(ip);
       charge(4, 17);
       byte a = rm8<X>();
       set_rm8<X>(reg8(reg_));
       set_reg8(reg_, a);
-      break;
+      I8086_NEXT;
     }
-    case 0x87: {
+    op_87: {
       decode_modrm<X>(ip);
       charge(4, 17);
       word a = rm16<X>();
       set_rm16<X>(r_[reg_]);
       r_[reg_] = a;
-      break;
+      I8086_NEXT;
     }
-    case 0x88: decode_modrm<X>(ip); charge(2, 9); set_rm8<X>(reg8(reg_)); break;
-    case 0x89:
+    op_88: decode_modrm<X>(ip); charge(2, 9); set_rm8<X>(reg8(reg_)); I8086_NEXT;
+    op_89:
       if (byte m = register_pair<X>(ip)) {
         clocks_ += 2;
         r_[m & 7] = r_[(m >> 3) & 7];
-        break;
+        I8086_NEXT;
       }
       decode_modrm<X>(ip);
       charge(2, 9);
       set_rm16<X>(r_[reg_]);
-      break;
-    case 0x8A: decode_modrm<X>(ip); charge(2, 8); set_reg8(reg_, rm8<X>()); break;
-    case 0x8B:
+      I8086_NEXT;
+    op_8A: decode_modrm<X>(ip); charge(2, 8); set_reg8(reg_, rm8<X>()); I8086_NEXT;
+    op_8B:
       if (byte m = register_pair<X>(ip)) {
         clocks_ += 2;
         r_[(m >> 3) & 7] = r_[m & 7];
-        break;
+        I8086_NEXT;
       }
       decode_modrm<X>(ip);
       charge(2, 8);
       r_[reg_] = rm16<X>();
-      break;
+      I8086_NEXT;
     // MOV to and from a segment register: the 8086 reads two bits of reg.
-    case 0x8C: decode_modrm<X>(ip); charge(2, 8); set_rm16<X>(s_[reg_ & 3]); break;
-    case 0x8E:
+    op_8C: decode_modrm<X>(ip); charge(2, 8); set_rm16<X>(s_[reg_ & 3]); I8086_NEXT;
+    op_8E:
       decode_modrm<X>(ip);
       charge(2, 8);
       set_segment(reg_ & 3, rm16<X>());
       shield_next(shield_trap | shield_interrupt);
-      break;
-    case 0x8D:  // LEA; the register form gives the last address computed
+      I8086_NEXT;
+    op_8D:  // LEA; the register form gives the last address computed
       decode_modrm<X>(ip);
       clocks_ += 2;
       r_[reg_] = mod_ == 3 ? last_ea_ : ea_off_;
-      break;
-    case 0x8F: {  // POP r/m, whatever reg holds
+      I8086_NEXT;
+    op_8F: {  // POP r/m, whatever reg holds
       decode_modrm<X>(ip);
       charge(11, 17);
       word v = pop<X>();
       set_rm16<X>(v);
-      break;
+      I8086_NEXT;
     }
 
-    case 0x90: clocks_ += 3; break;
-    case 0x91: case 0x92: case 0x93: case 0x94: case 0x95: case 0x96: case 0x97: {
+    op_90: clocks_ += 3; I8086_NEXT;
+    op_91: op_92: op_93: op_94: op_95: op_96: op_97: {
       clocks_ += 3;
       word t = r_[op & 7];
       r_[op & 7] = r_[ax_index];
       r_[ax_index] = t;
-      break;
+      I8086_NEXT;
     }
-    case 0x98: clocks_ += 2; r_[ax_index] = static_cast<word>(static_cast<std::int8_t>(reg8(0))); break;
-    case 0x99:  // CWD: a clock more to fill DX with ones, as the chip takes
+    op_98: clocks_ += 2; r_[ax_index] = static_cast<word>(static_cast<std::int8_t>(reg8(0))); I8086_NEXT;
+    op_99:  // CWD: a clock more to fill DX with ones, as the chip takes
       clocks_ += (r_[ax_index] & 0x8000) ? 6 : 5;
       r_[dx_index] = (r_[ax_index] & 0x8000) ? 0xFFFF : 0;
-      break;
-    case 0x9A: {
+      I8086_NEXT;
+    op_9A: {
       clocks_ += 28;
       word off = fetch16<X>(ip);
       word seg = fetch16<X>(ip);
@@ -1302,103 +1389,103 @@ opcode:
       push<X>(s_[cs_index]);
       far_jump<X>(ip, seg, off);
       push<X>(back);
-      break;
+      I8086_NEXT;
     }
-    case 0x9B: clocks_ += 3; break;  // WAIT: no coprocessor keeps the CPU waiting
-    case 0x9C: clocks_ += 10; push<X>(flags()); break;
-    case 0x9D:
+    op_9B: clocks_ += 3; I8086_NEXT;  // WAIT: no coprocessor keeps the CPU waiting
+    op_9C: clocks_ += 10; push<X>(flags()); I8086_NEXT;
+    op_9D:
       clocks_ += 8;
       set_flags(pop<X>());
-      break;
-    case 0x9E: clocks_ += 4; set_flags_masked(flag::carry | flag::parity | flag::adjust | flag::zero | flag::sign, reg8(4)); break;
-    case 0x9F: clocks_ += 2; set_reg8(4, static_cast<byte>(flags())); break;
+      I8086_NEXT;
+    op_9E: clocks_ += 4; set_flags_masked(flag::carry | flag::parity | flag::adjust | flag::zero | flag::sign, reg8(4)); I8086_NEXT;
+    op_9F: clocks_ += 2; set_reg8(4, static_cast<byte>(flags())); I8086_NEXT;
 
-    case 0xA0: clocks_ += 10; set_reg8(0, read8<X>(data_segment(), fetch16<X>(ip))); break;
-    case 0xA1: clocks_ += 10; r_[ax_index] = read16<X>(data_segment(), fetch16<X>(ip)); break;
-    case 0xA2: clocks_ += 11; write8<X>(data_segment(), fetch16<X>(ip), reg8(0)); break;
-    case 0xA3: clocks_ += 11; write16<X>(data_segment(), fetch16<X>(ip), r_[ax_index]); break;
-    case 0xA4: string_instruction<X, 0xA4>(ip); break;
-    case 0xA5: string_instruction<X, 0xA5>(ip); break;
-    case 0xA6: string_instruction<X, 0xA6>(ip); break;
-    case 0xA7: string_instruction<X, 0xA7>(ip); break;
-    case 0xAA: string_instruction<X, 0xAA>(ip); break;
-    case 0xAB: string_instruction<X, 0xAB>(ip); break;
-    case 0xAC: string_instruction<X, 0xAC>(ip); break;
-    case 0xAD: string_instruction<X, 0xAD>(ip); break;
-    case 0xAE: string_instruction<X, 0xAE>(ip); break;
-    case 0xAF: string_instruction<X, 0xAF>(ip); break;
-    case 0xA8: clocks_ += 4; alu8_of<and_op>(reg8(0), fetch8<X>(ip)); break;
-    case 0xA9: clocks_ += 4; alu16_of<and_op>(r_[ax_index], fetch16<X>(ip)); break;
+    op_A0: clocks_ += 10; set_reg8(0, read8<X>(data_segment(), fetch16<X>(ip))); I8086_NEXT;
+    op_A1: clocks_ += 10; r_[ax_index] = read16<X>(data_segment(), fetch16<X>(ip)); I8086_NEXT;
+    op_A2: clocks_ += 11; write8<X>(data_segment(), fetch16<X>(ip), reg8(0)); I8086_NEXT;
+    op_A3: clocks_ += 11; write16<X>(data_segment(), fetch16<X>(ip), r_[ax_index]); I8086_NEXT;
+    op_A4: string_instruction<X, 0xA4>(ip); I8086_NEXT;
+    op_A5: string_instruction<X, 0xA5>(ip); I8086_NEXT;
+    op_A6: string_instruction<X, 0xA6>(ip); I8086_NEXT;
+    op_A7: string_instruction<X, 0xA7>(ip); I8086_NEXT;
+    op_AA: string_instruction<X, 0xAA>(ip); I8086_NEXT;
+    op_AB: string_instruction<X, 0xAB>(ip); I8086_NEXT;
+    op_AC: string_instruction<X, 0xAC>(ip); I8086_NEXT;
+    op_AD: string_instruction<X, 0xAD>(ip); I8086_NEXT;
+    op_AE: string_instruction<X, 0xAE>(ip); I8086_NEXT;
+    op_AF: string_instruction<X, 0xAF>(ip); I8086_NEXT;
+    op_A8: clocks_ += 4; alu8_of<and_op>(reg8(0), fetch8<X>(ip)); I8086_NEXT;
+    op_A9: clocks_ += 4; alu16_of<and_op>(r_[ax_index], fetch16<X>(ip)); I8086_NEXT;
 
-    case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB4: case 0xB5: case 0xB6: case 0xB7:
+    op_B0: op_B1: op_B2: op_B3: op_B4: op_B5: op_B6: op_B7:
       clocks_ += 4;
       set_reg8(op & 7, fetch8<X>(ip));
-      break;
-    case 0xB8: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBE: case 0xBF:
+      I8086_NEXT;
+    op_B8: op_B9: op_BA: op_BB: op_BC: op_BD: op_BE: op_BF:
       clocks_ += 4;
       r_[op & 7] = fetch16<X>(ip);
-      break;
+      I8086_NEXT;
 
     // RET and RETF with and without an immediate; C0h, C1h, C8h, C9h are
     // their aliases on the 8086.
-    case 0xC0: case 0xC2: {
+    op_C0: op_C2: {
       clocks_ += 21;
       word n = fetch16<X>(ip);
       near_jump<X>(ip, pop<X>());
       r_[sp_index] = static_cast<word>(r_[sp_index] + n);
-      break;
+      I8086_NEXT;
     }
-    case 0xC1: case 0xC3: clocks_ += 16; near_jump<X>(ip, pop<X>()); break;
-    case 0xC8: case 0xCA: {
+    op_C1: op_C3: clocks_ += 16; near_jump<X>(ip, pop<X>()); I8086_NEXT;
+    op_C8: op_CA: {
       clocks_ += 28;
       word n = fetch16<X>(ip);
       word off = pop<X>();
       word seg = pop<X>();
       far_jump<X>(ip, seg, off);
       r_[sp_index] = static_cast<word>(r_[sp_index] + n);
-      break;
+      I8086_NEXT;
     }
-    case 0xC9: case 0xCB: {
+    op_C9: op_CB: {
       clocks_ += 26;
       word off = pop<X>();
       word seg = pop<X>();
       far_jump<X>(ip, seg, off);
-      break;
+      I8086_NEXT;
     }
-    case 0xC4: case 0xC5: {  // LES, LDS
+    op_C4: op_C5: {  // LES, LDS
       decode_modrm<X>(ip);
       clocks_ += 16;
       word seg = mod_ == 3 ? data_segment() : ea_seg_;
       word off = mod_ == 3 ? last_ea_ : ea_off_;
       r_[reg_] = read16<X>(seg, off);
       s_[op == 0xC4 ? es_index : ds_index] = read16<X>(seg, static_cast<word>(off + 2));
-      break;
+      I8086_NEXT;
     }
-    case 0xC6: decode_modrm<X>(ip); charge(4, 10); set_rm8<X>(fetch8<X>(ip)); break;  // reg is not looked at
-    case 0xC7: decode_modrm<X>(ip); charge(4, 10); set_rm16<X>(fetch16<X>(ip)); break;
-    case 0xCC:
+    op_C6: decode_modrm<X>(ip); charge(4, 10); set_rm8<X>(fetch8<X>(ip)); I8086_NEXT;  // reg is not looked at
+    op_C7: decode_modrm<X>(ip); charge(4, 10); set_rm16<X>(fetch16<X>(ip)); I8086_NEXT;
+    op_CC:
       clocks_ += 52;
       if constexpr (X) exact_interrupt_after_opcode(11);
       with_ip_member(ip, [&] { take_interrupt<X>(vector::breakpoint); });
-      break;
-    case 0xCD: {
+      I8086_NEXT;
+    op_CD: {
       clocks_ += 51;
       byte number = fetch8<X>(ip);
       if constexpr (X) exact_interrupt_after_opcode(11);
       with_ip_member(ip, [&] { take_interrupt<X>(number); });
-      break;
+      I8086_NEXT;
     }
-    case 0xCE:
+    op_CE:
       clocks_ += 4;
       if (overflow()) {
         clocks_ += 49;
         if constexpr (X) exact_interrupt_after_opcode(12);
         with_ip_member(ip, [&] { take_interrupt<X>(vector::overflow); });
       }
-      break;
-    case 0xCF: clocks_ += 32; with_ip_member(ip, [&] { interrupt_return<X>(); }); break;
+      I8086_NEXT;
+    op_CF: clocks_ += 32; with_ip_member(ip, [&] { interrupt_return<X>(); }); I8086_NEXT;
 
-    case 0xD0: case 0xD1: case 0xD2: case 0xD3: {
+    op_D0: op_D1: op_D2: op_D3: {
       decode_modrm<X>(ip);
       bool wide = op & 1;
       unsigned count = (op & 2) ? reg8(1) : 1;
@@ -1415,9 +1502,9 @@ opcode:
         byte v = rm8<X>();
         set_rm8<X>(static_cast<byte>(shift(reg_, v, count, false)));
       }
-      break;
+      I8086_NEXT;
     }
-    case 0xD4: {  // AAM
+    op_D4: {  // AAM
       byte base = fetch8<X>(ip);
       if (base == 0) {
         // The 8086 leaves the flags of a zero result before it faults, 58
@@ -1426,7 +1513,7 @@ opcode:
         clocks_ += 58;
         if constexpr (X) exact_interrupt_before_end(41);
         with_ip_member(ip, [&] { take_interrupt<X>(vector::divide_error); });
-        break;
+        I8086_NEXT;
       }
       // The divide loop's clocks, as DIV's, after 77 of its own (the manual
       // gives 83 throughout).
@@ -1436,9 +1523,9 @@ opcode:
       set_reg8(4, static_cast<byte>(al / base));
       set_reg8(0, result);
       set_flags_masked(flag::arithmetic, szp8(result));
-      break;
+      I8086_NEXT;
     }
-    case 0xD5: {  // AAD: AH * base + AL, with the flags of that addition
+    op_D5: {  // AAD: AH * base + AL, with the flags of that addition
       byte base = fetch8<X>(ip);
       // The multiply loop's: a clock for each of the base's bits set, after
       // 59 (the manual gives 60 throughout).
@@ -1446,15 +1533,15 @@ opcode:
       byte product = static_cast<byte>(reg8(4) * base);
       byte result = alu8_of<add_op>(reg8(0), product);
       r_[ax_index] = result;
-      break;
+      I8086_NEXT;
     }
-    case 0xD6:  // SALC: a clock more to set AL
+    op_D6:  // SALC: a clock more to set AL
       clocks_ += carry() ? 4 : 3;
       set_reg8(0, carry() ? 0xFF : 0x00);
-      break;
-    case 0xD7: clocks_ += 11; set_reg8(0, read8<X>(data_segment(), static_cast<word>(r_[bx_index] + reg8(0)))); break;
+      I8086_NEXT;
+    op_D7: clocks_ += 11; set_reg8(0, read8<X>(data_segment(), static_cast<word>(r_[bx_index] + reg8(0)))); I8086_NEXT;
     // ESC: the address is computed for a coprocessor, and none answers.
-    case 0xD8: case 0xD9: case 0xDA: case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF:
+    op_D8: op_D9: op_DA: op_DB: op_DC: op_DD: op_DE: op_DF:
       decode_modrm<X>(ip);
       charge(2, 8);
       // ESC reads its memory operand's word for the coprocessor, which none
@@ -1462,9 +1549,9 @@ opcode:
       if constexpr (X) {
         if (mod_ != 3) bus_access(BusStatus::memory_read, ea_seg_, ea_off_, true, 0);
       }
-      break;
+      I8086_NEXT;
 
-    case 0xE0: case 0xE1: case 0xE2: {  // LOOPNE, LOOPE, LOOP
+    op_E0: op_E1: op_E2: {  // LOOPNE, LOOPE, LOOP
       auto d = static_cast<std::int8_t>(fetch8<X>(ip));
       word cx = --r_[cx_index];
       bool zf = zero();
@@ -1473,29 +1560,29 @@ opcode:
       // chip takes LOOPE's), LOOP 17 or 5.
       clocks_ += go ? (op == 0xE2 ? 17 : 18) : (op == 0xE2 ? 5 : 6);
       if (go) near_jump<X>(ip, static_cast<word>(ip + d));
-      break;
+      I8086_NEXT;
     }
-    case 0xE3: {
+    op_E3: {
       auto d = static_cast<std::int8_t>(fetch8<X>(ip));
       clocks_ += r_[cx_index] == 0 ? 18 : 6;
       if (r_[cx_index] == 0) near_jump<X>(ip, static_cast<word>(ip + d));
-      break;
+      I8086_NEXT;
     }
-    case 0xE4: clocks_ += 10; set_reg8(0, in8<X>(fetch8<X>(ip))); break;
-    case 0xE5: {
+    op_E4: clocks_ += 10; set_reg8(0, in8<X>(fetch8<X>(ip))); I8086_NEXT;
+    op_E5: {
       word port = fetch8<X>(ip);
       clocks_ += 10 + (port & 1) * 4;  // a word at an odd port takes two bus cycles
       r_[ax_index] = in16<X>(port);
-      break;
+      I8086_NEXT;
     }
-    case 0xE6: clocks_ += 11; out8<X>(fetch8<X>(ip), reg8(0)); break;
-    case 0xE7: {
+    op_E6: clocks_ += 11; out8<X>(fetch8<X>(ip), reg8(0)); I8086_NEXT;
+    op_E7: {
       word port = fetch8<X>(ip);
       clocks_ += 11 + (port & 1) * 4;
       out16<X>(port, r_[ax_index]);
-      break;
+      I8086_NEXT;
     }
-    case 0xE8: {
+    op_E8: {
       clocks_ += 19;
       // The jump, then the push of the return address: the chip's order of
       // bus cycles, which flushes the queue before the write.
@@ -1503,65 +1590,66 @@ opcode:
       word back = ip;
       near_jump<X>(ip, static_cast<word>(ip + d));
       push<X>(back);
-      break;
+      I8086_NEXT;
     }
-    case 0xE9: {
+    op_E9: {
       clocks_ += 15;
       word d = fetch16<X>(ip);
       near_jump<X>(ip, static_cast<word>(ip + d));
-      break;
+      I8086_NEXT;
     }
-    case 0xEA: {
+    op_EA: {
       clocks_ += 15;
       word off = fetch16<X>(ip);
       word seg = fetch16<X>(ip);
       far_jump<X>(ip, seg, off);
-      break;
+      I8086_NEXT;
     }
-    case 0xEB: {
+    op_EB: {
       clocks_ += 15;
       auto d = static_cast<std::int8_t>(fetch8<X>(ip));
       near_jump<X>(ip, static_cast<word>(ip + d));
-      break;
+      I8086_NEXT;
     }
-    case 0xEC: clocks_ += 8; set_reg8(0, in8<X>(r_[dx_index])); break;
-    case 0xED: {
+    op_EC: clocks_ += 8; set_reg8(0, in8<X>(r_[dx_index])); I8086_NEXT;
+    op_ED: {
       clocks_ += 8 + (r_[dx_index] & 1) * 4;
       r_[ax_index] = in16<X>(r_[dx_index]);
-      break;
+      I8086_NEXT;
     }
-    case 0xEE: clocks_ += 8; out8<X>(r_[dx_index], reg8(0)); break;
-    case 0xEF:
+    op_EE: clocks_ += 8; out8<X>(r_[dx_index], reg8(0)); I8086_NEXT;
+    op_EF:
       clocks_ += 8 + (r_[dx_index] & 1) * 4;
       out16<X>(r_[dx_index], r_[ax_index]);
-      break;
+      I8086_NEXT;
 
-    case 0xF4: clocks_ += 2; halt(); break;
-    case 0xF5: clocks_ += 2; set_arith(arith() ^ flag::carry); break;
-    case 0xF6: decode_modrm<X>(ip); with_ip_member(ip, [&] { group3<X>(false); }); break;
-    case 0xF7: decode_modrm<X>(ip); with_ip_member(ip, [&] { group3<X>(true); }); break;
-    case 0xF8: clocks_ += 2; set_arith(arith() & static_cast<word>(~flag::carry)); break;
-    case 0xF9: clocks_ += 2; set_arith(arith() | flag::carry); break;
-    case 0xFA: clocks_ += 2; flags_ &= static_cast<word>(~flag::interrupt); break;
-    case 0xFB:
+    op_F4: clocks_ += 2; halt(); I8086_NEXT;
+    op_F5: clocks_ += 2; set_arith(arith() ^ flag::carry); I8086_NEXT;
+    op_F6: decode_modrm<X>(ip); with_ip_member(ip, [&] { group3<X>(false); }); I8086_NEXT;
+    op_F7: decode_modrm<X>(ip); with_ip_member(ip, [&] { group3<X>(true); }); I8086_NEXT;
+    op_F8: clocks_ += 2; set_arith(arith() & static_cast<word>(~flag::carry)); I8086_NEXT;
+    op_F9: clocks_ += 2; set_arith(arith() | flag::carry); I8086_NEXT;
+    op_FA: clocks_ += 2; flags_ &= static_cast<word>(~flag::interrupt); I8086_NEXT;
+    op_FB:
       // Interrupts wait for the end of the instruction after STI.
       clocks_ += 2;
       flags_ |= flag::interrupt;
       shield_next(shield_interrupt);
-      break;
-    case 0xFC: clocks_ += 2; flags_ &= static_cast<word>(~flag::direction); break;
-    case 0xFD: clocks_ += 2; flags_ |= flag::direction; break;
-    case 0xFE: decode_modrm<X>(ip); with_ip_member(ip, [&] { group5<X>(reg_ < 2 ? false : true); }); break;
-    case 0xFF: decode_modrm<X>(ip); with_ip_member(ip, [&] { group5<X>(true); }); break;
+      I8086_NEXT;
+    op_FC: clocks_ += 2; flags_ &= static_cast<word>(~flag::direction); I8086_NEXT;
+    op_FD: clocks_ += 2; flags_ |= flag::direction; I8086_NEXT;
+    op_FE: decode_modrm<X>(ip); with_ip_member(ip, [&] { group5<X>(reg_ < 2 ? false : true); }); I8086_NEXT;
+    op_FF: decode_modrm<X>(ip); with_ip_member(ip, [&] { group5<X>(true); }); I8086_NEXT;
   }
-
 }
+#pragma GCC diagnostic pop
+#undef I8086_NEXT
 
 template <bool X>
 void Cpu::execute_one() {
   insn_cs_ = s_[cs_index];
   cs_loaded_ = false;
-  execute<X>(ip_, code_address(ip_));
+  execute<X, false, false>(ip_, code_address(ip_), 0);
 }
 
 // The single-step trap follows an instruction that began with TF set,
@@ -1710,25 +1798,20 @@ Stop Cpu::run_loop(Host& host, const Limits& limits) {
     if (((flags_ & flag::trap) | shield_ | exact_) != 0) [[unlikely]] {
       execute_traced();
     } else {
-      execute_one<false>();  // not inlined: the loop's one copy of the instruction set is its fast path's
+      execute_one<false>();
     }
     set_deadline();
     return std::nullopt;
   };
   set_deadline();
-  // The fast path's IP, in a host register; ip_ holds it on the checks' path.
-  instruction_pointer ip = ip_;
+  // The fast path runs instruction after instruction inside execute(),
+  // until the deadline; then the checks.
   for (;;) {
     if (clocks_ < deadline_) [[likely]] {
-      linear at = code_base_ + static_cast<word>(ip);
-      if (!(Until && at == until)) [[likely]] {
-        execute<false>(ip, at);
-        continue;
-      }
+      linear at = code_base_ + static_cast<word>(ip_);
+      if (!(Until && at == until)) [[likely]] execute<false, true, Until>(ip_, at, until);
     }
-    ip_ = ip;
     if (std::optional<Stop> stop = checks()) return *stop;
-    ip = ip_;
   }
 }
 

@@ -208,14 +208,19 @@ class Cpu {
  private:
   // One instruction, prefixes included; a repeated string instruction that
   // the round limit cuts sets cut_ and leaves CS:IP at its first prefix.
-  // IP is passed by reference through the instruction and the helpers it
-  // runs inline: run()'s loop hands in a local of its own, which then stays
-  // in a host register from one instruction to the next (through memory,
-  // each instruction's fetch would wait on the last one's store of it).
-  // Everything else hands in ip_; so does any routine kept out of line,
-  // with the loop's copy stored before and loaded after (with_ip_member).
-  template <bool X>
-  void execute(instruction_pointer& ip, linear at);  // at: CS:IP's linear address, where the opcode is read
+  // Threaded (run()'s fast path): then on to the next, and the next, while
+  // the clock is short of deadline_ and, with Until, CS:IP is not `until`.
+  // `at` is CS:IP's linear address, where the opcode is read.
+  //
+  // The fast form works on a local copy of IP, passed by reference through
+  // the instruction and the helpers it runs inline, so that it stays in a
+  // host register from one instruction to the next (through memory, each
+  // instruction's fetch would wait on the last one's store of it); `ip`
+  // gets it back at the end. A routine kept out of line works on ip_, with
+  // the copy stored before and loaded after (with_ip_member). The exact
+  // form's fetches step ip_ itself, so it works on `ip` as handed in.
+  template <bool X, bool Threaded, bool Until>
+  void execute(instruction_pointer& ip, linear at, linear until);
   template <bool X>
   void execute_one();  // execute(ip_), not inlined: for the paths off run()'s loop
   template <bool Until, bool Strict>
