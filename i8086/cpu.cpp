@@ -1082,7 +1082,7 @@ I8086_HOT void Cpu::string_instruction(instruction_pointer& ip) {
   do {                                                                  \
     if constexpr (Threaded) {                                           \
       if (clocks_ < deadline_) [[likely]] {                             \
-        at = code_base_ + static_cast<word>(ip);                        \
+        at = code_base + static_cast<word>(ip);                         \
         if (!(Until && at == until)) [[likely]] goto next_instruction;  \
       }                                                                 \
     }                                                                   \
@@ -1099,6 +1099,12 @@ void Cpu::execute(instruction_pointer& ip_in_out, linear at, linear until) {
   (void)until;
   instruction_pointer ip_local = ip_in_out;
   instruction_pointer& ip = X ? ip_in_out : ip_local;
+  // Copies for the opcode's fetch, which the compiler keeps in registers
+  // across the calls that an instruction may make: mem_ never changes,
+  // and a load of CS sets the deadline to 0, so that no instruction after
+  // one runs before the return.
+  Cell* const memory = mem_;
+  const linear code_base = code_base_;
   static void* const code_of[256] = {
       &&op_00, &&op_01, &&op_02, &&op_03, &&op_04, &&op_05, &&op_06, &&op_07,
       &&op_08, &&op_09, &&op_0A, &&op_0B, &&op_0C, &&op_0D, &&op_0E, &&op_0F,
@@ -1141,7 +1147,7 @@ next_instruction: __attribute__((unused));
   if constexpr (X) {
     op = exact_fetch();
   } else {
-    op = static_cast<byte>(mem_[at]);
+    op = static_cast<byte>(memory[at]);
     ++ip;
   }
   goto *code_of[op];
