@@ -223,14 +223,13 @@ template <bool X>
 I8086_HOT void Cpu::decode_modrm(instruction_pointer& ip) {
   if constexpr (X) exact_modrm();
   const byte modrm = fetch8<X>(ip);
-  mod_ = modrm >> 6;
-  reg_ = (modrm >> 3) & 7;
-  rm_ = modrm & 7;
-  if (mod_ == 3) return;
+  modrm_ = modrm;
+  const unsigned mod = modrm >> 6, rm = modrm & 7;
+  if (mod == 3) return;
   if constexpr (X) exact_before_displacement();
   word off = 0;
   int seg = ds_index;
-  switch (rm_) {
+  switch (rm) {
     case 0: off = static_cast<word>(r_[bx_index] + r_[si_index]); break;
     case 1: off = static_cast<word>(r_[bx_index] + r_[di_index]); break;
     case 2: off = static_cast<word>(r_[bp_index] + r_[si_index]); seg = ss_index; break;
@@ -238,7 +237,7 @@ I8086_HOT void Cpu::decode_modrm(instruction_pointer& ip) {
     case 4: off = r_[si_index]; break;
     case 5: off = r_[di_index]; break;
     case 6:
-      if (mod_ == 0) {
+      if (mod == 0) {
         off = fetch16<X>(ip);
       } else {
         off = r_[bp_index];
@@ -247,8 +246,8 @@ I8086_HOT void Cpu::decode_modrm(instruction_pointer& ip) {
       break;
     case 7: off = r_[bx_index]; break;
   }
-  if (mod_ == 1) off = static_cast<word>(off + static_cast<std::int8_t>(fetch8<X>(ip)));
-  if (mod_ == 2) off = static_cast<word>(off + fetch16<X>(ip));
+  if (mod == 1) off = static_cast<word>(off + static_cast<std::int8_t>(fetch8<X>(ip)));
+  if (mod == 2) off = static_cast<word>(off + fetch16<X>(ip));
   ea_off_ = last_ea_ = off;
   ea_seg_ = s_[segment_override_ >= 0 ? segment_override_ : seg];
   clocks_ += ea_clock_table[modrm];
@@ -256,25 +255,25 @@ I8086_HOT void Cpu::decode_modrm(instruction_pointer& ip) {
 }
 
 I8086_HOT void Cpu::charge(unsigned register_form, unsigned memory_form) {
-  clocks_ += mod_ == 3 ? register_form : memory_form;
+  clocks_ += mod() == 3 ? register_form : memory_form;
 }
 
 template <bool X>
-I8086_HOT byte Cpu::rm8() const { return mod_ == 3 ? reg8(rm_) : read8<X>(ea_seg_, ea_off_); }
+I8086_HOT byte Cpu::rm8() const { return mod() == 3 ? reg8(rm()) : read8<X>(ea_seg_, ea_off_); }
 template <bool X>
-I8086_HOT word Cpu::rm16() { return mod_ == 3 ? r_[rm_] : read16<X>(ea_seg_, ea_off_); }
+I8086_HOT word Cpu::rm16() { return mod() == 3 ? r_[rm()] : read16<X>(ea_seg_, ea_off_); }
 template <bool X>
 I8086_HOT void Cpu::set_rm8(byte v) {
-  if (mod_ == 3) {
-    set_reg8(rm_, v);
+  if (mod() == 3) {
+    set_reg8(rm(), v);
   } else {
     write8<X>(ea_seg_, ea_off_, v);
   }
 }
 template <bool X>
 I8086_HOT void Cpu::set_rm16(word v) {
-  if (mod_ == 3) {
-    r_[rm_] = v;
+  if (mod() == 3) {
+    r_[rm()] = v;
   } else {
     write16<X>(ea_seg_, ea_off_, v);
   }
@@ -359,23 +358,23 @@ I8086_HOT void Cpu::alu_form(instruction_pointer& ip) {
   if constexpr (Form == 0) {
     decode_modrm<X>(ip);
     charge(3, stores ? 16 : 9);
-    byte r = alu8_of<Op>(rm8<X>(), reg8(reg_));
+    byte r = alu8_of<Op>(rm8<X>(), reg8(reg()));
     if constexpr (stores) set_rm8<X>(r);
   } else if constexpr (Form == 1) {
     decode_modrm<X>(ip);
     charge(3, stores ? 16 : 9);
-    word r = alu16_of<Op>(rm16<X>(), r_[reg_]);
+    word r = alu16_of<Op>(rm16<X>(), r_[reg()]);
     if constexpr (stores) set_rm16<X>(r);
   } else if constexpr (Form == 2) {
     decode_modrm<X>(ip);
     charge(3, 9);
-    byte r = alu8_of<Op>(reg8(reg_), rm8<X>());
-    if constexpr (stores) set_reg8(reg_, r);
+    byte r = alu8_of<Op>(reg8(reg()), rm8<X>());
+    if constexpr (stores) set_reg8(reg(), r);
   } else if constexpr (Form == 3) {
     decode_modrm<X>(ip);
     charge(3, 9);
-    word r = alu16_of<Op>(r_[reg_], rm16<X>());
-    if constexpr (stores) r_[reg_] = r;
+    word r = alu16_of<Op>(r_[reg()], rm16<X>());
+    if constexpr (stores) r_[reg()] = r;
   } else if constexpr (Form == 4) {
     clocks_ += 4;
     byte r = alu8_of<Op>(reg8(0), fetch8<X>(ip));
@@ -409,7 +408,7 @@ I8086_HOT void Cpu::immediate_form(instruction_pointer& ip) {
 
 template <bool X, byte Opcode>
 I8086_HOT void Cpu::immediate_group(instruction_pointer& ip) {
-  switch (reg_) {
+  switch (reg()) {
     case add_op: immediate_form<X, Opcode, add_op>(ip); break;
     case or_op: immediate_form<X, Opcode, or_op>(ip); break;
     case adc_op: immediate_form<X, Opcode, adc_op>(ip); break;
@@ -692,7 +691,7 @@ void Cpu::early_divide_error(bool is_signed, bool negative_dividend, bool negati
   unsigned clocks = is_signed ? 70 + (negative_dividend ? 4 : 0) - (negative_divisor ? 1 : 0) : 60;
   charge(clocks, clocks + 6);
   if constexpr (X) {
-    if (mod_ == 3) {
+    if (mod() == 3) {
       exact_interrupt_after_opcode(clocks - 41);
     } else {
       exact_interrupt_after_read(clocks - 38);
@@ -766,7 +765,7 @@ void Cpu::divide16(bool is_signed) {
 template <bool X>
 void Cpu::group3(bool wide) {
   instruction_pointer& ip = ip_;
-  switch (reg_) {
+  switch (reg()) {
     case 0:
     case 1:
       charge(5, 11);
@@ -796,7 +795,7 @@ void Cpu::group3(bool wide) {
       return;
     case 4:
     case 5: {
-      bool is_signed = reg_ == 5;
+      bool is_signed = reg() == 5;
       // MUL takes a clock for each bit set in the accumulator, one less
       // when the product's high half is not 0, over 70 (a byte) or 118 (a
       // word), as the chip does; IMUL the same on the magnitudes over 80 or
@@ -858,9 +857,9 @@ void Cpu::group3(bool wide) {
     }
     default:
       if (wide) {
-        divide16<X>(reg_ == 7);
+        divide16<X>(reg() == 7);
       } else {
-        divide8<X>(reg_ == 7);
+        divide8<X>(reg() == 7);
       }
       return;
   }
@@ -871,14 +870,14 @@ void Cpu::group3(bool wide) {
 template <bool X>
 void Cpu::group5(bool wide) {
   instruction_pointer& ip = ip_;
-  switch (reg_) {
+  switch (reg()) {
     case 0:
     case 1:
       charge(3, 15);
       if (wide) {
-        set_rm16<X>(inc_dec16(rm16<X>(), reg_ == 1));
+        set_rm16<X>(inc_dec16(rm16<X>(), reg() == 1));
       } else {
-        set_rm8<X>(inc_dec8(rm8<X>(), reg_ == 1));
+        set_rm8<X>(inc_dec8(rm8<X>(), reg() == 1));
       }
       return;
     case 2: {
@@ -894,10 +893,10 @@ void Cpu::group5(bool wide) {
       // The register forms, undefined, take the offset from the register
       // and the segment from the word after the last address computed.
       word off = rm16<X>();
-      word seg = mod_ == 3 ? read16<X>(data_segment(), static_cast<word>(last_ea_ + 2))
+      word seg = mod() == 3 ? read16<X>(data_segment(), static_cast<word>(last_ea_ + 2))
                            : read16<X>(ea_seg_, static_cast<word>(ea_off_ + 2));
-      clocks_ += reg_ == 3 ? 37 : 24;
-      if (reg_ == 3) {
+      clocks_ += reg() == 3 ? 37 : 24;
+      if (reg() == 3) {
         word back = ip;
         push<X>(s_[cs_index]);
         far_jump<X>(ip, seg, off);
@@ -1313,25 +1312,25 @@ next_byte:
     op_80: op_82: decode_modrm<X>(ip); immediate_group<X, 0x80>(ip); I8086_NEXT;
     op_81: decode_modrm<X>(ip); immediate_group<X, 0x81>(ip); I8086_NEXT;
     op_83: decode_modrm<X>(ip); immediate_group<X, 0x83>(ip); I8086_NEXT;
-    op_84: decode_modrm<X>(ip); charge(3, 9); alu8_of<and_op>(rm8<X>(), reg8(reg_)); I8086_NEXT;
-    op_85: decode_modrm<X>(ip); charge(3, 9); alu16_of<and_op>(rm16<X>(), r_[reg_]); I8086_NEXT;
+    op_84: decode_modrm<X>(ip); charge(3, 9); alu8_of<and_op>(rm8<X>(), reg8(reg())); I8086_NEXT;
+    op_85: decode_modrm<X>(ip); charge(3, 9); alu16_of<and_op>(rm16<X>(), r_[reg()]); I8086_NEXT;
     op_86: {
       decode_modrm<X>(ip);
       charge(4, 17);
       byte a = rm8<X>();
-      set_rm8<X>(reg8(reg_));
-      set_reg8(reg_, a);
+      set_rm8<X>(reg8(reg()));
+      set_reg8(reg(), a);
       I8086_NEXT;
     }
     op_87: {
       decode_modrm<X>(ip);
       charge(4, 17);
       word a = rm16<X>();
-      set_rm16<X>(r_[reg_]);
-      r_[reg_] = a;
+      set_rm16<X>(r_[reg()]);
+      r_[reg()] = a;
       I8086_NEXT;
     }
-    op_88: decode_modrm<X>(ip); charge(2, 9); set_rm8<X>(reg8(reg_)); I8086_NEXT;
+    op_88: decode_modrm<X>(ip); charge(2, 9); set_rm8<X>(reg8(reg())); I8086_NEXT;
     op_89:
       if (byte m = register_pair<X>(ip)) {
         clocks_ += 2;
@@ -1340,9 +1339,9 @@ next_byte:
       }
       decode_modrm<X>(ip);
       charge(2, 9);
-      set_rm16<X>(r_[reg_]);
+      set_rm16<X>(r_[reg()]);
       I8086_NEXT;
-    op_8A: decode_modrm<X>(ip); charge(2, 8); set_reg8(reg_, rm8<X>()); I8086_NEXT;
+    op_8A: decode_modrm<X>(ip); charge(2, 8); set_reg8(reg(), rm8<X>()); I8086_NEXT;
     op_8B:
       if (byte m = register_pair<X>(ip)) {
         clocks_ += 2;
@@ -1351,20 +1350,20 @@ next_byte:
       }
       decode_modrm<X>(ip);
       charge(2, 8);
-      r_[reg_] = rm16<X>();
+      r_[reg()] = rm16<X>();
       I8086_NEXT;
     // MOV to and from a segment register: the 8086 reads two bits of reg.
-    op_8C: decode_modrm<X>(ip); charge(2, 8); set_rm16<X>(s_[reg_ & 3]); I8086_NEXT;
+    op_8C: decode_modrm<X>(ip); charge(2, 8); set_rm16<X>(s_[reg() & 3]); I8086_NEXT;
     op_8E:
       decode_modrm<X>(ip);
       charge(2, 8);
-      set_segment(reg_ & 3, rm16<X>());
+      set_segment(reg() & 3, rm16<X>());
       shield_next(shield_trap | shield_interrupt);
       I8086_NEXT;
     op_8D:  // LEA; the register form gives the last address computed
       decode_modrm<X>(ip);
       clocks_ += 2;
-      r_[reg_] = mod_ == 3 ? last_ea_ : ea_off_;
+      r_[reg()] = mod() == 3 ? last_ea_ : ea_off_;
       I8086_NEXT;
     op_8F: {  // POP r/m, whatever reg holds
       decode_modrm<X>(ip);
@@ -1461,9 +1460,9 @@ next_byte:
     op_C4: op_C5: {  // LES, LDS
       decode_modrm<X>(ip);
       clocks_ += 16;
-      word seg = mod_ == 3 ? data_segment() : ea_seg_;
-      word off = mod_ == 3 ? last_ea_ : ea_off_;
-      r_[reg_] = read16<X>(seg, off);
+      word seg = mod() == 3 ? data_segment() : ea_seg_;
+      word off = mod() == 3 ? last_ea_ : ea_off_;
+      r_[reg()] = read16<X>(seg, off);
       s_[op == 0xC4 ? es_index : ds_index] = read16<X>(seg, static_cast<word>(off + 2));
       I8086_NEXT;
     }
@@ -1503,10 +1502,10 @@ next_byte:
       }
       if (wide) {
         word v = rm16<X>();
-        set_rm16<X>(shift(reg_, v, count, true));
+        set_rm16<X>(shift(reg(), v, count, true));
       } else {
         byte v = rm8<X>();
-        set_rm8<X>(static_cast<byte>(shift(reg_, v, count, false)));
+        set_rm8<X>(static_cast<byte>(shift(reg(), v, count, false)));
       }
       I8086_NEXT;
     }
@@ -1553,7 +1552,7 @@ next_byte:
       // ESC reads its memory operand's word for the coprocessor, which none
       // takes here: a bus cycle, nothing more.
       if constexpr (X) {
-        if (mod_ != 3) bus_access(BusStatus::memory_read, ea_seg_, ea_off_, true, 0);
+        if (mod() != 3) bus_access(BusStatus::memory_read, ea_seg_, ea_off_, true, 0);
       }
       I8086_NEXT;
 
@@ -1644,7 +1643,7 @@ next_byte:
       I8086_NEXT;
     op_FC: clocks_ += 2; flags_ &= static_cast<word>(~flag::direction); I8086_NEXT;
     op_FD: clocks_ += 2; flags_ |= flag::direction; I8086_NEXT;
-    op_FE: decode_modrm<X>(ip); with_ip_member(ip, [&] { group5<X>(reg_ < 2 ? false : true); }); I8086_NEXT;
+    op_FE: decode_modrm<X>(ip); with_ip_member(ip, [&] { group5<X>(reg() < 2 ? false : true); }); I8086_NEXT;
     op_FF: decode_modrm<X>(ip); with_ip_member(ip, [&] { group5<X>(true); }); I8086_NEXT;
   }
 }

@@ -566,7 +566,12 @@ class Cpu {
   std::uint32_t insn_cs_ = 0, insn_ip_ = 0;
   std::int8_t segment_override_ = -1;  // or the prefix's segment register; beside rep_, so that both are reset in one store
   byte rep_ = 0;  // 0, F2h or F3h
-  unsigned mod_ = 0, reg_ = 0, rm_ = 0;
+  // The last ModR/M byte, kept whole: one store where its three fields
+  // would take three.
+  byte modrm_ = 0;
+  unsigned mod() const { return modrm_ >> 6; }
+  unsigned reg() const { return (modrm_ >> 3) & 7; }
+  unsigned rm() const { return modrm_ & 7; }
   word ea_seg_ = 0, ea_off_ = 0;
   word last_ea_ = 0;          // the last offset computed, which LEA reg,reg gives
   bool interrupt_taken_ = false;  // by the current instruction

@@ -147,7 +147,7 @@ void Cpu::exact_end() {
     x.eu = x.write_at + 3;
   } else if (is_escape(x.opcode) && x.accessed) {
     x.eu = x.last_t1 + 6;
-  } else if (x.opcode == 0x8F && mod_ == 3) {
+  } else if (x.opcode == 0x8F && mod() == 3) {
     x.eu = x.last_t1 + 5;  // POP to a register through the ModR/M byte
   } else if (is_string(x.opcode) && !string_cut_ && !cut_) {
     if (!x.accessed) {
@@ -181,26 +181,26 @@ void Cpu::exact_jump() const {
   const std::uint64_t flush_after = conditional ? 8 : tests_too ? 7 : 6;
   std::uint64_t byte_at = x.second_at ? x.second_at : x.opcode_at + 2;
   std::uint64_t at;
-  if (x.opcode == 0xFF && mod_ == 3 && (reg_ == 2 || reg_ == 4)) {
+  if (x.opcode == 0xFF && mod() == 3 && (reg() == 2 || reg() == 4)) {
     // Through a register: prefetching stops two clocks after the ModR/M
     // byte; JMP flushes a clock later, CALL four, or a clock (four) after
     // the bus cycle then under way.
     const std::uint64_t modrm_at = x.opcode_at + 1;
     x.bus.suspend(modrm_at + 2);
-    const std::uint64_t after = reg_ == 4 ? 1 : 4;
+    const std::uint64_t after = reg() == 4 ? 1 : 4;
     at = std::max(modrm_at + 2 + after, x.bus.idle_from() + after);
   } else if (x.opcode == 0xFF && x.accessed && !x.write_at) {
     // Through memory: prefetching stops two clocks after the operand's
     // read, which a fetch begun at its end may outlast (JMP then flushes a
     // clock after it, CALL four).
-    at = x.eu + flush_after_read(x.opcode, reg_);
+    at = x.eu + flush_after_read(x.opcode, reg());
     bool fetching = x.bus.suspend(std::min(x.eu + 2, at));
-    if (fetching) at = std::max(at, x.bus.idle_from() + (reg_ == 4 ? 1 : 4));
+    if (fetching) at = std::max(at, x.bus.idle_from() + (reg() == 4 ? 1 : 4));
   } else {
     bool fetching = x.bus.suspend(byte_at + suspend_after);
     at = byte_at + flush_after;
     if (fetching) at = tests_too ? std::max(at, x.bus.idle_from() + 4) : at + 2;
-    at = std::max({at, x.eu + flush_after_read(x.opcode, reg_), x.write_at ? x.write_at + 7 : 0});
+    at = std::max({at, x.eu + flush_after_read(x.opcode, reg()), x.write_at ? x.write_at + 7 : 0});
   }
   x.bus.flush(at, s_[cs_index], ip_);
   x.flushed = true;
@@ -218,7 +218,7 @@ byte Cpu::exact_fetch() {
   // and JCXZ's), unless it is a ModR/M byte, which is read at once.
   bool second = x.after_opcode;
   // TEST's immediate after a register operand comes a clock later.
-  if (x.after_modrm && mod_ == 3 && (x.opcode == 0xF6 || x.opcode == 0xF7)) x.eu += 1;
+  if (x.after_modrm && mod() == 3 && (x.opcode == 0xF6 || x.opcode == 0xF7)) x.eu += 1;
   x.after_modrm = x.modrm_next;
   if (second && !x.modrm_next) {
     bool counts = x.opcode >= 0xE0 && x.opcode <= 0xE3;
@@ -263,7 +263,7 @@ void Cpu::exact_before_displacement() {
   x.modrm_at = x.eu - 1;
   x.address_clocks = clocks_;
   x.address_slip = x.slip;
-  if (mod_ != 0 || rm_ == 6) x.eu = std::max(x.eu, x.modrm_at + displacement_delay(mod_, rm_));
+  if (mod() != 0 || rm() == 6) x.eu = std::max(x.eu, x.modrm_at + displacement_delay(mod(), rm()));
 }
 
 void Cpu::exact_after_address() {
@@ -372,7 +372,7 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       // POP to memory asks for the stack three clocks after its address is
       // ready; through the ModR/M byte to a register, a clock after that byte.
       x.address_read = false;
-      expected = mod_ == 3 ? x.opcode_at + 5 : x.address_ready_at + 5;
+      expected = mod() == 3 ? x.opcode_at + 5 : x.address_ready_at + 5;
       ask = std::max(x.eu, expected - 2);
       warning = 0;
     } else if (!write && x.in_instruction && returns(x.opcode)) {
@@ -390,7 +390,7 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       }
       ask = std::max(x.eu, expected - 2);
     } else if (x.in_instruction && !x.address_read &&
-               (x.opcode == 0x9A || (x.opcode == 0xFF && (reg_ == 3 || reg_ == 5)))) {
+               (x.opcode == 0x9A || (x.opcode == 0xFF && (reg() == 3 || reg() == 5)))) {
       // The far calls and jumps: each access ten clocks after the last one
       // began; CALL far's first push, which stops prefetching two clocks
       // after the instruction's last byte, eight after that byte or six
@@ -398,8 +398,8 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       if (x.accessed && !write) {
         // The segment's read nine clocks after the offset's (JMP's ten),
         // two idle clocks after a fetch that comes between (JMP's three).
-        expected = x.last_t1 + (reg_ == 3 ? 9 : 10);
-        if (reg_ == 5) idle = 3;
+        expected = x.last_t1 + (reg() == 3 ? 9 : 10);
+        if (reg() == 5) idle = 3;
       } else if (x.accessed) {
         expected = x.last_t1 + 10;
       } else {
@@ -408,7 +408,7 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       }
       ask = std::max(x.eu, expected - 2);
       warning = write ? 0 : 1;
-    } else if (write && x.in_instruction && reads_early(x.opcode, reg_)) {
+    } else if (write && x.in_instruction && reads_early(x.opcode, reg())) {
       ask = std::max(x.eu, x.opcode_at + 2);
       expected = ask + 2;
       warning = 0;
@@ -433,7 +433,7 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       // the soonest, and counted on an idle bus.
       ask = std::max(x.eu, x.opcode_at + 2);
       expected = ask + 2;
-      if (!write && x.in_instruction && !reads_early(x.opcode, reg_)) {
+      if (!write && x.in_instruction && !reads_early(x.opcode, reg())) {
         auto end = exact_counted_end();
         auto anchored = static_cast<std::uint64_t>(end - 4 * static_cast<std::int64_t>(n));
         if (anchored > expected) {
