@@ -248,7 +248,7 @@ I8086_HOT void Cpu::decode_modrm(instruction_pointer& ip) {
   }
   if (mod == 1) off = static_cast<word>(off + static_cast<std::int8_t>(fetch8<X>(ip)));
   if (mod == 2) off = static_cast<word>(off + fetch16<X>(ip));
-  ea_off_ = last_ea_ = off;
+  ea_off_ = off;
   ea_seg_ = s_[segment_override_ >= 0 ? segment_override_ : seg];
   clocks_ += ea_clock_table[modrm];
   if constexpr (X) exact_after_address();
@@ -893,7 +893,7 @@ void Cpu::group5(bool wide) {
       // The register forms, undefined, take the offset from the register
       // and the segment from the word after the last address computed.
       word off = rm16<X>();
-      word seg = mod() == 3 ? read16<X>(data_segment(), static_cast<word>(last_ea_ + 2))
+      word seg = mod() == 3 ? read16<X>(data_segment(), static_cast<word>(ea_off_ + 2))
                            : read16<X>(ea_seg_, static_cast<word>(ea_off_ + 2));
       clocks_ += reg() == 3 ? 37 : 24;
       if (reg() == 3) {
@@ -1363,7 +1363,7 @@ next_byte:
     op_8D:  // LEA; the register form gives the last address computed
       decode_modrm<X>(ip);
       clocks_ += 2;
-      r_[reg()] = mod() == 3 ? last_ea_ : ea_off_;
+      r_[reg()] = ea_off_;
       I8086_NEXT;
     op_8F: {  // POP r/m, whatever reg holds
       decode_modrm<X>(ip);
@@ -1461,7 +1461,7 @@ next_byte:
       decode_modrm<X>(ip);
       clocks_ += 16;
       word seg = mod() == 3 ? data_segment() : ea_seg_;
-      word off = mod() == 3 ? last_ea_ : ea_off_;
+      word off = ea_off_;
       r_[reg()] = read16<X>(seg, off);
       s_[op == 0xC4 ? es_index : ds_index] = read16<X>(seg, static_cast<word>(off + 2));
       I8086_NEXT;

@@ -572,8 +572,10 @@ class Cpu {
   unsigned mod() const { return modrm_ >> 6; }
   unsigned reg() const { return (modrm_ >> 3) & 7; }
   unsigned rm() const { return modrm_ & 7; }
+  // The operand's segment and offset; the register forms leave them as
+  // they were, so the offset is also the last one computed, which the
+  // register forms of LEA, LES, LDS and the far CALL and JMP read.
   word ea_seg_ = 0, ea_off_ = 0;
-  word last_ea_ = 0;          // the last offset computed, which LEA reg,reg gives
   bool interrupt_taken_ = false;  // by the current instruction
   // What the last instruction shields the next from.
   enum : byte { shield_trap = 1, shield_interrupt = 2 };
