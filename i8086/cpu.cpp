@@ -249,7 +249,7 @@ I8086_HOT void Cpu::decode_modrm(instruction_pointer& ip) {
   if (mod == 1) off = static_cast<word>(off + static_cast<std::int8_t>(fetch8<X>(ip)));
   if (mod == 2) off = static_cast<word>(off + fetch16<X>(ip));
   ea_off_ = off;
-  ea_seg_ = s_[segment_override_ >= 0 ? segment_override_ : seg];
+  ea_seg_ = s_[prefixes_.segment >= 0 ? prefixes_.segment : seg];
   clocks_ += ea_clock_table[modrm];
   if constexpr (X) exact_after_address();
 }
@@ -723,7 +723,7 @@ void Cpu::divide8(bool is_signed) {
   int rem = n % d;
   // A REP prefix inverts the sign of the quotient, as the microcode's sign
   // bookkeeping does; the 8086 refuses -128 as well as the true overflows.
-  if (rep_) q = -q;
+  if (prefixes_.rep) q = -q;
   if (q > 127 || q < -127) return divide_error<X>();
   // The signs put right, IDIV leaves CF and OF clear.
   set_flags_masked(flag::carry | flag::overflow, 0);
@@ -754,7 +754,7 @@ void Cpu::divide16(bool is_signed) {
   charge_divide(true, true, s.loop_clocks(), n < 0, d < 0);
   std::int64_t q = n / d;
   std::int64_t rem = n % d;
-  if (rep_) q = -q;
+  if (prefixes_.rep) q = -q;
   if (q > 32767 || q < -32767) return divide_error<X>();
   set_flags_masked(flag::carry | flag::overflow, 0);
   r_[ax_index] = static_cast<word>(q);
@@ -818,7 +818,7 @@ void Cpu::group3(bool wide) {
           clocks_ += signed_multiply_clocks(static_cast<unsigned>(a < 0 ? -a : a),
                                             static_cast<unsigned>(m < 0 ? -m : m), a < 0, m < 0, 8);
           int p = a * m;
-          if (rep_) p = -p;
+          if (prefixes_.rep) p = -p;
           product = static_cast<word>(p);
           extended = p != static_cast<std::int8_t>(p);
         } else {
@@ -839,7 +839,7 @@ void Cpu::group3(bool wide) {
           clocks_ += signed_multiply_clocks(static_cast<unsigned>(a < 0 ? -a : a),
                                             static_cast<unsigned>(m < 0 ? -m : m), a < 0, m < 0, 16);
           std::int32_t p = a * m;
-          if (rep_) p = -p;
+          if (prefixes_.rep) p = -p;
           product = static_cast<std::uint32_t>(p);
           extended = p != static_cast<std::int16_t>(p);
         } else {
@@ -1019,7 +1019,7 @@ I8086_HOT void Cpu::string_instruction(instruction_pointer& ip) {
   const word step = static_cast<word>((flags_ & flag::direction) ? (wide ? -2 : -1) : (wide ? 2 : 1));
   const word source = data_segment(), target = s_[es_index];
   word si = r_[si_index], di = r_[di_index];
-  if (!rep_) {
+  if (!prefixes_.rep) {
     clocks_ += once_clocks;
     if constexpr (X) exact_round();
     string_round<X, Opcode>(source, target, si, di, step);
@@ -1041,7 +1041,7 @@ I8086_HOT void Cpu::string_instruction(instruction_pointer& ip) {
   if constexpr (!X && (kind == 2 || kind == 5)) {
     if (static_cast<std::int16_t>(step) > 0) move_rounds<wide, kind == 2>(source, target, si, di, cx, rounds, round_clocks);
   }
-  const bool while_equal = rep_ == 0xF3;
+  const bool while_equal = prefixes_.rep == 0xF3;
   for (;;) {
     if constexpr (X) exact_round();
     string_round<X, Opcode>(source, target, si, di, step);
@@ -1140,8 +1140,7 @@ void Cpu::execute(instruction_pointer& ip_in_out, linear at, linear until) {
   byte op;
 next_instruction: __attribute__((unused));
   insn_ip_ = ip;
-  segment_override_ = -1;
-  rep_ = 0;
+  prefixes_ = Prefixes{};
   ++rounds_;
   if constexpr (X) {
     op = exact_fetch();
@@ -1155,12 +1154,12 @@ next_byte:
   goto *code_of[op];
   {
     op_26: op_2E: op_36: op_3E:
-      segment_override_ = (op >> 3) & 3;
+      prefixes_.segment = (op >> 3) & 3;
       clocks_ += 2;
       if constexpr (X) exact_prefix();
       goto next_byte;
     op_F2: op_F3:
-      rep_ = op;
+      prefixes_.rep = op;
       clocks_ += 2;
       if constexpr (X) exact_prefix();
       goto next_byte;

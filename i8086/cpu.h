@@ -412,7 +412,7 @@ class Cpu {
   // The clocks of an instruction with a ModR/M operand: its register form's
   // or its memory form's (the address's own clocks are decode_modrm's).
   void charge(unsigned register_form, unsigned memory_form);
-  word data_segment() const { return segment_override_ >= 0 ? s_[segment_override_] : s_[ds_index]; }
+  word data_segment() const { return prefixes_.segment >= 0 ? s_[prefixes_.segment] : s_[ds_index]; }
 
   // Flags.
   word flags() const { return flags_ | arith(); }
@@ -564,8 +564,14 @@ class Cpu {
   // them back as one wider load across the registers just written, which
   // stalls store forwarding.
   std::uint32_t insn_cs_ = 0, insn_ip_ = 0;
-  std::int8_t segment_override_ = -1;  // or the prefix's segment register; beside rep_, so that both are reset in one store
-  byte rep_ = 0;  // 0, F2h or F3h
+  // The prefixes seen, reset at each instruction's start in one 32-bit
+  // store (two bytes of their own took two instructions).
+  struct Prefixes {
+    std::int8_t segment = -1;  // the override's segment register, or -1
+    byte rep = 0;              // 0, F2h or F3h
+    byte unused[2] = {};
+  };
+  Prefixes prefixes_;
   // The last ModR/M byte, kept whole: one store where its three fields
   // would take three.
   byte modrm_ = 0;

@@ -155,8 +155,8 @@ void Cpu::exact_end() {
     } else {
       // A compare's condition stops it before CX is looked at.
       const bool compares = string_kind(x.opcode) == 3 || string_kind(x.opcode) == 7;
-      const bool condition_stopped = compares && zero() != (rep_ == 0xF3);
-      x.eu = x.last_t1 + string_end_clocks(x.opcode, rep_ != 0, r_[cx_index] == 0 && !condition_stopped);
+      const bool condition_stopped = compares && zero() != (prefixes_.rep == 0xF3);
+      x.eu = x.last_t1 + string_end_clocks(x.opcode, prefixes_.rep != 0, r_[cx_index] == 0 && !condition_stopped);
     }
   } else if (!x.interrupted && !x.flushed) {
     // A jump ends when its target's first byte arrives.
@@ -278,7 +278,7 @@ void Cpu::exact_after_address() {
 }
 
 BusSegment Cpu::segment_of(word seg) const {
-  if (segment_override_ >= 0 && s_[segment_override_] == seg) return static_cast<BusSegment>(segment_override_);
+  if (prefixes_.segment >= 0 && s_[prefixes_.segment] == seg) return static_cast<BusSegment>(prefixes_.segment);
   for (int i : {ds_index, ss_index, es_index, cs_index})
     if (s_[i] == seg) return static_cast<BusSegment>(i);
   return BusSegment::none;
@@ -346,7 +346,7 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       if (x.round_begins) {
         std::uint64_t round_clocks = string_round_clocks(x.opcode);
         const unsigned kind = string_kind(x.opcode);
-        std::uint64_t first = rep_ ? (kind == 7 ? 12 : kind == 3 ? 11 : 10) : (kind == 7 ? 5 : kind >= 5 ? 3 : 4);
+        std::uint64_t first = prefixes_.rep ? (kind == 7 ? 12 : kind == 3 ? 11 : 10) : (kind == 7 ? 5 : kind >= 5 ? 3 : 4);
         // A word at an odd address takes four clocks more.
         ask = x.rounds == 1 ? x.opcode_at + first : x.round_at + round_clocks + 4 * x.round_extra - 2;
         x.round_extra = 0;
@@ -355,7 +355,7 @@ void Cpu::bus_access(BusStatus status, word seg, word off, bool wide, word data)
       }
       ask = std::max(ask, x.eu);
       expected = ask + 2;
-      warning = write || (!rep_ && string_kind(x.opcode) >= 5) ? 0 : 1;
+      warning = write || (!prefixes_.rep && string_kind(x.opcode) >= 5) ? 0 : 1;
     } else if (write && x.in_instruction && !x.flushed && jumped()) {
       // A write after the jump waits for its flush: the return address of
       // a call, the last push of an interrupt.
