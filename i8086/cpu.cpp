@@ -294,8 +294,9 @@ I8086_HOT unsigned Cpu::alu_of(unsigned a, unsigned b) {
     r = Op == or_op ? a | b : Op == and_op ? a & b : a ^ b;
   }
   lazy_ = static_cast<byte>(lazy_set | Op | (Bits == 16 ? lazy_wide : 0));
-  lazy_ab_ = a | b << 16;
-  lazy_r_ = r;
+  constexpr unsigned up = Bits == 16 ? 0 : 8;
+  lazy_ab_ = (a | b << 16) << up;
+  lazy_r_ = r << up;
   return r & ((1u << Bits) - 1);
 }
 
@@ -306,7 +307,7 @@ I8086_HOT bool Cpu::overflow() const {
   const unsigned op = lazy_ & lazy_operation;
   if (op != cmp_op && op != sub_op && op != sbb_op) return arith() & flag::overflow;
   const unsigned a = lazy_ab_ & 0xFFFF, b = lazy_ab_ >> 16;
-  return ((a ^ b) & (a ^ lazy_r_)) >> (lazy_bits() - 1) & 1;
+  return ((a ^ b) & (a ^ lazy_result())) >> 15 & 1;
 }
 
 // The flags of the operation kept in lazy_: SF, ZF and PF of its result;
@@ -316,7 +317,8 @@ word Cpu::arith() const {
   if (!lazy_) return arith_;
   const bool wide = lazy_ & lazy_wide;
   const unsigned op = lazy_ & lazy_operation, top = wide ? 0x8000 : 0x80;
-  const unsigned a = lazy_ab_ & 0xFFFF, b = lazy_ab_ >> 16, r = lazy_r_;
+  const unsigned down = wide ? 0 : 8;  // a byte's operation is kept a byte up
+  const unsigned a = (lazy_ab_ & 0xFFFF) >> down, b = lazy_ab_ >> 16 >> down, r = lazy_r_ >> down;
   word f = wide ? szp16(static_cast<word>(r)) : szp8(static_cast<byte>(r));
   if (op == or_op || op == and_op || op == xor_op) return f;
   if (op == inc_op || op == dec_op) {
@@ -424,9 +426,9 @@ I8086_HOT void Cpu::immediate_group(instruction_pointer& ip) {
 // operations keep their carry.
 I8086_HOT byte Cpu::inc_dec8(byte a, bool dec) {
   byte r = static_cast<byte>(dec ? a - 1 : a + 1);
-  lazy_r_ = r | static_cast<unsigned>(carry()) << 8;
+  lazy_r_ = (r | static_cast<unsigned>(carry()) << 8) << 8;
   lazy_ = static_cast<byte>(lazy_set | (dec ? dec_op : inc_op));
-  lazy_ab_ = a;
+  lazy_ab_ = static_cast<unsigned>(a) << 8;
   return r;
 }
 

@@ -432,13 +432,21 @@ class Cpu {
   // CF is nearly always read after an ALU operation, with lazy_ set: laid
   // out for that, INC and DEC ran a fifth faster.
   bool carry() const {
-    if (lazy_) [[likely]] return (lazy_r_ >> lazy_bits()) & 1;
+    if (lazy_) [[likely]] return (lazy_result() >> 16) & 1;
     return arith_ & flag::carry;
   }
-  bool zero() const { return lazy_ ? (lazy_r_ & ((1u << lazy_bits()) - 1)) == 0 : arith_ & flag::zero; }
-  bool sign() const { return lazy_ ? (lazy_r_ >> (lazy_bits() - 1)) & 1 : arith_ & flag::sign; }
+  bool zero() const { return lazy_ ? (lazy_result() & 0xFFFF) == 0 : arith_ & flag::zero; }
+  bool sign() const { return lazy_ ? (lazy_result() >> 15) & 1 : arith_ & flag::sign; }
   bool overflow() const;
-  unsigned lazy_bits() const { return lazy_ & lazy_wide ? 16 : 8; }
+  // lazy_r_, loaded whole: the compiler would read CF alone as a 16-bit
+  // load of its upper half, which the host does not forward from the last
+  // instruction's 32-bit store of it (INC and DEC, chained on CF, ran a
+  // third slower so).
+  std::uint32_t lazy_result() const {
+    std::uint32_t r = lazy_r_;
+    asm("" : "+r"(r));
+    return r;
+  }
   void set_arith(word f) {
     arith_ = static_cast<word>(f & flag::arithmetic);
     lazy_ = 0;
@@ -553,7 +561,9 @@ class Cpu {
   // they are read (most are not, the next result replacing them): its kind
   // in lazy_, 0 once they are in arith_ (lazy_set, the operation, lazy_wide
   // for a word), its operands (A low, B high) and its result with the carry
-  // or borrow beyond it (INC and DEC: CF as it was).
+  // or borrow beyond it (INC and DEC: CF as it was). A byte's operands and
+  // result are kept 8 bits up, where a word's would be, so that CF, ZF, SF
+  // and OF are read from the same bits whatever the width.
   enum : byte { lazy_set = 0x80, lazy_wide = 0x40, lazy_operation = 0x0F };
   byte lazy_ = 0;
   std::uint32_t lazy_ab_ = 0;
