@@ -222,7 +222,12 @@ I8086_HOT void Cpu::set_reg8(unsigned i, byte v) { reinterpret_cast<byte*>(r_)[(
 template <bool X>
 I8086_HOT void Cpu::decode_modrm(instruction_pointer& ip) {
   if constexpr (X) exact_modrm();
-  const byte modrm = fetch8<X>(ip);
+  decode_address<X>(ip, fetch8<X>(ip));
+}
+
+// The operand's address that the ModR/M byte just read names, if memory.
+template <bool X>
+I8086_HOT void Cpu::decode_address(instruction_pointer& ip, byte modrm) {
   modrm_ = modrm;
   const unsigned mod = modrm >> 6, rm = modrm & 7;
   if (mod == 3) return;
@@ -358,22 +363,18 @@ I8086_HOT void Cpu::alu_form(instruction_pointer& ip) {
     }
   }
   if constexpr (Form == 0) {
-    decode_modrm<X>(ip);
     charge(3, stores ? 16 : 9);
     byte r = alu8_of<Op>(rm8<X>(), reg8(reg()));
     if constexpr (stores) set_rm8<X>(r);
   } else if constexpr (Form == 1) {
-    decode_modrm<X>(ip);
     charge(3, stores ? 16 : 9);
     word r = alu16_of<Op>(rm16<X>(), r_[reg()]);
     if constexpr (stores) set_rm16<X>(r);
   } else if constexpr (Form == 2) {
-    decode_modrm<X>(ip);
     charge(3, 9);
     byte r = alu8_of<Op>(reg8(reg()), rm8<X>());
     if constexpr (stores) set_reg8(reg(), r);
   } else if constexpr (Form == 3) {
-    decode_modrm<X>(ip);
     charge(3, 9);
     word r = alu16_of<Op>(r_[reg()], rm16<X>());
     if constexpr (stores) r_[reg()] = r;
@@ -1338,7 +1339,6 @@ next_byte:
         r_[m & 7] = r_[(m >> 3) & 7];
         I8086_NEXT;
       }
-      decode_modrm<X>(ip);
       charge(2, 9);
       set_rm16<X>(r_[reg()]);
       I8086_NEXT;
@@ -1349,7 +1349,6 @@ next_byte:
         r_[(m >> 3) & 7] = r_[m & 7];
         I8086_NEXT;
       }
-      decode_modrm<X>(ip);
       charge(2, 8);
       r_[reg()] = rm16<X>();
       I8086_NEXT;

@@ -267,15 +267,19 @@ class Cpu {
     if constexpr (X) return exact_fetch();
     return static_cast<byte>(mem_[code_address(ip++)]);
   }
-  // The fast form's shortcut past the ModR/M byte's decoding when it names
-  // two registers: that byte, read, or 0 (memory, or the exact form).
+  // The ModR/M byte, read: returned when it names two registers, for the
+  // fast form's shortcut past its decoding; else decoded, and 0 returned
+  // (always so in the exact form).
   template <bool X>
   [[gnu::always_inline]] byte register_pair(instruction_pointer& ip) {
-    if constexpr (X) return 0;
-    const byte m = static_cast<byte>(mem_[code_address(ip)]);
-    if (m < 0xC0) return 0;
-    ++ip;
-    return m;
+    if constexpr (X) {
+      decode_modrm<X>(ip);
+      return 0;
+    }
+    const byte m = fetch8<X>(ip);
+    if (m >= 0xC0) return m;
+    decode_address<X>(ip, m);
+    return 0;
   }
   // A word of code is one host load where its two bytes lie in order, as
   // they do below code_run_.
@@ -401,6 +405,8 @@ class Cpu {
   // The ModR/M byte and the operand it names.
   template <bool X>
   void decode_modrm(instruction_pointer& ip);
+  template <bool X>
+  void decode_address(instruction_pointer& ip, byte modrm);
   template <bool X>
   byte rm8() const;
   template <bool X>
