@@ -254,7 +254,7 @@ I8086_HOT void Cpu::decode_address(instruction_pointer& ip, byte modrm) {
   if (mod == 1) off = static_cast<word>(off + static_cast<std::int8_t>(fetch8<X>(ip)));
   if (mod == 2) off = static_cast<word>(off + fetch16<X>(ip));
   ea_off_ = off;
-  ea_seg_ = s_[prefixes_.segment >= 0 ? prefixes_.segment : seg];
+  ea_seg_ = segment_or(seg);
   clocks_ += ea_clock_table[modrm];
   if constexpr (X) exact_after_address();
 }

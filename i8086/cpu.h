@@ -261,7 +261,7 @@ class Cpu {
   void write_linear_checked(linear a, byte v);
   void write16_checked(word seg, word off, linear a, word v);
   // The fetches are always inlined: a call would take IP's address, and the
-  // compiler would then keep run()'s copy in memory.
+  // compiler would then keep execute()'s copy in memory.
   template <bool X>
   [[gnu::always_inline]] byte fetch8(instruction_pointer& ip) {
     if constexpr (X) return exact_fetch();
@@ -418,7 +418,9 @@ class Cpu {
   // The clocks of an instruction with a ModR/M operand: its register form's
   // or its memory form's (the address's own clocks are decode_modrm's).
   void charge(unsigned register_form, unsigned memory_form);
-  word data_segment() const { return prefixes_.segment >= 0 ? s_[prefixes_.segment] : s_[ds_index]; }
+  // The segment an access uses: the override's, else its own default.
+  word segment_or(int default_index) const { return s_[prefixes_.segment >= 0 ? prefixes_.segment : default_index]; }
+  word data_segment() const { return segment_or(ds_index); }
 
   // Flags.
   word flags() const { return flags_ | arith(); }
