@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, only those missing.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libgtest-dev nasm clang libclang-rt-14-dev nlohmann-json3-dev zlib1g-dev libpng-dev console-data tmux mtools dosfstools lintian)
+packages=(cmake g++ lld make pkg-config libgtest-dev nasm clang libclang-rt-14-dev nlohmann-json3-dev zlib1g-dev libpng-dev console-data tmux mtools dosfstools lintian)
 
 missing=()
 for p in "${packages[@]}"; do
