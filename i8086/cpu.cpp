@@ -1021,7 +1021,7 @@ I8086_HOT void Cpu::string_instruction(instruction_pointer& ip) {
   constexpr unsigned round_clocks = kind == 2 ? 17 : kind == 3 ? 22 : kind == 5 ? 10 : kind == 6 ? 13 : 15;
   const word step = static_cast<word>((flags_ & flag::direction) ? (wide ? -2 : -1) : (wide ? 2 : 1));
   const word source = data_segment(), target = s_[es_index];
-  word si = r_[si_index], di = r_[di_index];
+  word si = register_alone(si_index), di = register_alone(di_index);
   if (!prefixes_.rep) {
     clocks_ += once_clocks;
     if constexpr (X) exact_round();

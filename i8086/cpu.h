@@ -455,6 +455,11 @@ class Cpu {
     asm("" : "+r"(r));
     return r;
   }
+  // A register read by itself: the compiler would read SI and DI together
+  // in one 32-bit load, which the host does not forward from the two 16-bit
+  // stores of them just before (MOV SI, MOV DI, REP MOVSB: a string
+  // instruction stalled at its start).
+  word register_alone(int index) const { return __atomic_load_n(&r_[index], __ATOMIC_RELAXED); }
   void set_arith(word f) {
     arith_ = static_cast<word>(f & flag::arithmetic);
     lazy_ = 0;
