@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "pc/command/text.h"
@@ -40,17 +41,25 @@ Launch read_program(const std::string& path, std::vector<pc::byte>& file) {
     close(fd);
     return failure(exit_status::not_executable, path + ": not a regular file");
   }
-  pc::byte chunk[4096];
-  ssize_t n;
-  while (file.size() <= largest_readable && (n = read(fd, chunk, sizeof chunk)) != 0) {
+  // Read straight into place, a byte more than the size asked for: a read
+  // that then gives just the size has reached the end, and the read that
+  // would say so is saved.
+  const auto expected = static_cast<std::size_t>(std::min<off_t>(st.st_size, largest_readable));
+  file.resize(expected + 1);
+  std::size_t got = 0;
+  for (;;) {
+    if (got == file.size()) file.resize(std::min(file.size() * 2, largest_readable + 1));
+    ssize_t n = read(fd, file.data() + got, file.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       close(fd);
       return failure(exit_status::not_executable, path + ": cannot be read");
     }
-    file.insert(file.end(), chunk, chunk + n);
+    got += static_cast<std::size_t>(n);
+    if (n == 0 || got > largest_readable || (got == expected && got < file.size())) break;
   }
   close(fd);
+  file.resize(got);
   if (file.size() > largest_readable)
     return failure(exit_status::not_executable, path + ": too large for conventional memory");
   return {};

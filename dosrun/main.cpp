@@ -1,7 +1,6 @@
 // dosrun [options] PROGRAM [ARGS...]: runs a DOS executable on an emulated
 // 8086 over the PC model, with the host's terminal as its console.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -148,17 +147,15 @@ int main(int argc, char** argv) {
     program = "COMMAND.COM";
   }
 
-  // A drive whose root is missing would fail every file call with error 3.
-  struct stat root;
-  if (stat(settings.drive_c.c_str(), &root) != 0 || !S_ISDIR(root.st_mode))
-    return run_refused("the root of drive C:, " + settings.drive_c + ", is not a folder");
-
   pc::Devices devices = pc::host_devices(settings);
+  // A drive whose root is missing would fail every file call with error 3.
+  if (!devices.drive_c->has_root())
+    return run_refused("the root of drive C:, " + settings.drive_c + ", is not a folder");
   if (no_redirection) {
     devices.standard_input_redirected = false;
     if (devices.standard_output) devices.console = std::move(devices.standard_output);
   }
-  if (isatty(STDOUT_FILENO)) {
+  if (devices.standard_output_terminal) {
     // The terminal shows the screen; the console's byte stream goes nowhere.
     devices.console = std::make_unique<pc::DiscardedConsoleOutput>();
     devices.display = std::make_unique<pc::TerminalDisplay>(pc::terminal_takes_truecolor());

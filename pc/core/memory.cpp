@@ -49,18 +49,35 @@ void Memory::write_run(segment seg, word offset, std::span<const byte> bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes_[(start + i) % memory_size] = bytes[i];
 }
 
+// Whether count bytes from seg:offset wrap neither in the segment nor at
+// the top of the megabyte: they are then one run of host memory.
+bool Memory::unbroken(segment seg, word offset, std::size_t count) {
+  return offset + count <= 0x10000 && to_linear(seg, offset) + count <= memory_size;
+}
+
+// In one host copy or fill where nothing wraps: the machine's start-up
+// writes some thousands of bytes, and a byte at a time was a good part of
+// a short run's own work.
 void Memory::write_bytes(segment seg, word offset, std::span<const byte> bytes) {
+  if (unbroken(seg, offset, bytes.size())) {
+    if (!bytes.empty()) std::memcpy(bytes_ + to_linear(seg, offset), bytes.data(), bytes.size());
+    return;
+  }
   for (std::size_t i = 0; i < bytes.size(); ++i) write_byte(seg, static_cast<word>(offset + i), bytes[i]);
 }
 
 void Memory::fill(segment seg, word offset, std::size_t count, byte value) {
+  if (unbroken(seg, offset, count)) {
+    std::memset(bytes_ + to_linear(seg, offset), value, count);
+    return;
+  }
   for (std::size_t i = 0; i < count; ++i) write_byte(seg, static_cast<word>(offset + i), value);
 }
 
 void Memory::fill_words(segment seg, word offset, std::size_t count, word value) {
   const byte low = low_byte(value), high = high_byte(value);
   linear base = to_linear(seg, offset);
-  if (offset + 2 * count <= 0x10000 && base + 2 * count <= memory_size) {
+  if (unbroken(seg, offset, 2 * count)) {
     // Within the segment and the megabyte: no address wraps. The first word,
     // then the filled part copied onto what follows it, doubling each time
     // (a video page's blanks at start-up, 16K words, a byte at a time took

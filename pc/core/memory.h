@@ -67,6 +67,7 @@ class Memory {
   static constexpr std::size_t host_size() { return memory_size; }
 
  private:
+  static bool unbroken(segment seg, word offset, std::size_t count);
   byte* bytes_;
 };
 

@@ -1,6 +1,7 @@
 #include "pc/host/devices.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,10 +13,15 @@ namespace {
 
 // Descriptors 0-2 that the host left closed are opened on /dev/null, before
 // anything else takes their numbers: the console and dosrun's own messages
-// then never land in a file the program opened.
+// then never land in a file the program opened. One poll, which marks a
+// closed descriptor invalid, asks after all three (a system call costs a
+// short run more than its own work); should it fail, each is asked alone.
 void open_missing_standard_descriptors() {
+  pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  const bool polled = poll(standard, 3, 0) >= 0;
   for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const bool closed = polled ? (standard[fd].revents & POLLNVAL) != 0 : fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+    if (!closed) continue;
     int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (null >= 0 && null != fd) {
       dup2(null, fd);
@@ -33,7 +39,8 @@ Devices host_devices(const Settings& settings) {
   // ready"; no write kills the process by surprise.
   std::signal(SIGPIPE, SIG_IGN);
   Devices d;
-  if (isatty(STDOUT_FILENO)) {
+  d.standard_output_terminal = isatty(STDOUT_FILENO);
+  if (d.standard_output_terminal) {
     d.console = std::make_unique<HostConsoleOutput>(STDOUT_FILENO);
   } else {
     d.console = std::make_unique<HostConsoleOutput>(STDERR_FILENO);

@@ -27,6 +27,9 @@ struct Devices {
   // then, as a command line's "<" leaves it. When not, handle 0 is the
   // console, which takes input that is not a terminal as its keys.
   bool standard_input_redirected = false;
+  // Whether the host's standard output is a terminal, which the console
+  // then writes to.
+  bool standard_output_terminal = false;
   std::unique_ptr<Keyboard> keyboard;
   std::unique_ptr<Printers> printers;
   std::unique_ptr<Drive> drive_c;

@@ -43,6 +43,9 @@ class Drive {
   ~Drive();
   Drive(const Drive&) = delete;
   Drive& operator=(const Drive&) = delete;
+  // Whether its root opened as a folder: without one, every call fails
+  // with error 3 (path not found).
+  bool has_root() const { return root_fd_ >= 0; }
 
   // Each gives a host file descriptor of a regular file, or the DOS error.
   // A host file without its owner's write permission is a read-only file.
