@@ -11,5 +11,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/build.sh >/dev/null
 build="${BUILD_DIR:-build}"
-"$build/bench/dosrun_benchmark" "$build/dosrun/dosrun" "$build/bench/nothing" "$build/bench/TINY.COM" \
+# Both executables are timed from fresh copies. How a file came to be
+# written changes how the kernel keeps it in memory, and so what mapping it
+# costs each run: a linker's output written through a mapping ran slower by
+# up to a tenth than the same bytes copied. A copy is kept as an installed
+# program is, and both then stand alike.
+copies=$(mktemp -d)
+trap 'rm -rf "$copies"' EXIT
+cp "$build/dosrun/dosrun" "$build/bench/nothing" "$copies/"
+"$build/bench/dosrun_benchmark" "$copies/dosrun" "$copies/nothing" "$build/bench/TINY.COM" \
   "$build/bench/MIXED.COM" "$build/bench/FRAMES.COM" "$build/bench/SORT.COM" "${1:-101}"
