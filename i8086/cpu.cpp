@@ -1034,13 +1034,6 @@ I8086_HOT void Cpu::string_instruction(instruction_pointer& ip) {
   word cx = r_[cx_index];
   if (cx == 0) return;
   std::uint64_t rounds = rounds_;
-  auto store = [&] {
-    r_[si_index] = si;
-    r_[di_index] = di;
-    r_[cx_index] = cx;
-    repetitions_ += rounds - rounds_;
-    rounds_ = rounds;
-  };
   if constexpr (!X && (kind == 2 || kind == 5)) {
     if (static_cast<std::int16_t>(step) > 0) move_rounds<wide, kind == 2>(source, target, si, di, cx, rounds, round_clocks);
   }
@@ -1055,7 +1048,7 @@ I8086_HOT void Cpu::string_instruction(instruction_pointer& ip) {
     if (rounds >= round_limit_ || clocks_ >= event_at_) [[unlikely]] {
       const bool budget = rounds >= round_limit_;
       if (budget || clocks_ >= alarm_ || interrupt_takeable()) {
-        store();
+        end_rounds(si, di, cx, rounds);
         // The last prefix is the byte before the opcode, which IP is past;
         // CS is still the instruction's own.
         last_prefix_ip_ = static_cast<word>(ip - 2);
@@ -1072,7 +1065,18 @@ I8086_HOT void Cpu::string_instruction(instruction_pointer& ip) {
     }
     ++rounds;
   }
-  store();
+  end_rounds(si, di, cx, rounds);
+}
+
+// Stores the registers a repeated string instruction ran its rounds in. By
+// value: a lambda over references to them had each such instruction set
+// up its closure (2% of the mixed loop's host instructions).
+I8086_HOT void Cpu::end_rounds(word si, word di, word cx, std::uint64_t rounds) {
+  r_[si_index] = si;
+  r_[di_index] = di;
+  r_[cx_index] = cx;
+  repetitions_ += rounds - rounds_;
+  rounds_ = rounds;
 }
 
 // ---- the instruction -----------------------------------------------------

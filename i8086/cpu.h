@@ -509,6 +509,7 @@ class Cpu {
   template <bool Wide, bool Moves>
   void move_rounds(word source, word target, word& si, word& di, word& cx, std::uint64_t& rounds,
                    unsigned round_clocks);
+  void end_rounds(word si, word di, word cx, std::uint64_t rounds);
   // The jumps; in exact mode each flushes the queue, even to the next
   // instruction, as the chip's do.
   template <bool X>
