@@ -5,6 +5,9 @@
 # pages scattered over all of it, which cost it more than the run itself.
 # Rerun it after a change that renames functions on that path or adds some;
 # the linker skips a name it no longer finds, and the run is only slower.
+# Under valgrind, the C library picks its string functions for valgrind's
+# processor, so the variants it picks on the host may be missing: they are
+# small, and its own start-up has mostly mapped them already.
 #
 #   scripts/startup_order.sh
 set -euo pipefail
