@@ -2,6 +2,9 @@
 // inside their segment, addresses that wrap at the megabyte.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "support/test_machine.h"
 
 namespace test {
@@ -61,6 +64,52 @@ TEST(Memory, WordFillsCoverTheirCountAndWrapInsideTheSegment) {
     }
     EXPECT_EQ(m.read_byte(seg, after), 0xCC) << "the byte after the last word";
     EXPECT_EQ(m.read_byte(seg, static_cast<pc::word>(row.offset - 1)), 0x00) << "the byte before the first";
+  }
+}
+
+// A fill or a copy of bytes puts each at its offset in the segment, wrapping
+// inside it, and an address past the megabyte wraps to its bottom, whether
+// the run is one host copy (nothing wraps) or not; nothing beyond is touched.
+TEST(Memory, ByteFillsAndCopiesWrapAsTheirBytesWould) {
+  struct Row {
+    const char* what;
+    pc::segment seg;
+    pc::word offset;
+    std::size_t count;
+  };
+  const Row rows[] = {
+      {"inside the segment", 0x5000, 0x0100, 300},
+      {"up to the segment's last byte", 0x5000, 0xFFF0, 16},
+      {"one byte across the segment's end", 0x5000, 0xFFF0, 17},
+      {"up to the megabyte's last byte", 0xFFFF, 0x0008, 8},
+      {"one byte past the megabyte", 0xFFFF, 0x0008, 9},
+      {"none", 0x5000, 0x0100, 0},
+  };
+  for (bool copy : {false, true}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.what) + (copy ? ", copied" : ", filled"));
+      CaptureMachine t;
+      pc::Memory& m = t.machine.memory();
+      const auto at = [&](std::size_t i) { return static_cast<pc::word>(row.offset + i); };
+      const auto value = [&](std::size_t i) { return copy ? static_cast<pc::byte>(i + 1) : pc::byte{0x5A}; };
+      const pc::word before = static_cast<pc::word>(row.offset - 1);
+      m.write_byte(row.seg, at(row.count), 0xCC);
+      m.write_byte(row.seg, before, 0xCC);
+      if (copy) {
+        std::vector<pc::byte> bytes(row.count);
+        for (std::size_t i = 0; i < row.count; ++i) bytes[i] = value(i);
+        m.write_bytes(row.seg, row.offset, bytes);
+      } else {
+        m.fill(row.seg, row.offset, row.count, 0x5A);
+      }
+      for (std::size_t i = 0; i < row.count; ++i) ASSERT_EQ(m.read_byte(row.seg, at(i)), value(i)) << "byte " << i;
+      EXPECT_EQ(m.read_byte(row.seg, at(row.count)), 0xCC) << "the byte after the last";
+      EXPECT_EQ(m.read_byte(row.seg, before), 0xCC) << "the byte before the first";
+      const pc::linear next_segment = pc::to_linear(row.seg, 0xFFFF) + 1;
+      if (row.offset + row.count > 0x10000) {
+        EXPECT_EQ(m.read_byte(static_cast<pc::segment>(next_segment / 16), 0), 0x00) << "nothing past the segment";
+      }
+    }
   }
 }
 
