@@ -262,9 +262,17 @@ class Cpu {
   void write16_checked(word seg, word off, linear a, word v);
   // The fetches are always inlined: a call would take IP's address, and the
   // compiler would then keep execute()'s copy in memory.
+  // A byte of code at an offset up to code_run_ is read from the code's own
+  // base with no mask: IP is then the whole address's only input, where the
+  // mask and the sum with CS * 16 held up every ModR/M byte and immediate.
   template <bool X>
   [[gnu::always_inline]] byte fetch8(instruction_pointer& ip) {
     if constexpr (X) return exact_fetch();
+    const word at = static_cast<word>(ip);
+    if (at <= code_run_) [[likely]] {
+      ++ip;
+      return static_cast<byte>(code_bytes_[at]);
+    }
     return static_cast<byte>(mem_[code_address(ip++)]);
   }
   // The ModR/M byte, read: returned when it names two registers, for the
@@ -289,7 +297,7 @@ class Cpu {
       const word at = static_cast<word>(ip);
       if (at < code_run_) [[likely]] {
         word w;
-        std::memcpy(&w, mem_ + code_base_ + at, sizeof w);  // the host is little-endian, as the 8086
+        std::memcpy(&w, code_bytes_ + at, sizeof w);  // the host is little-endian, as the 8086
         ip += 2;
         return w;
       }
@@ -534,15 +542,17 @@ class Cpu {
   // CS * 16, where the code's linear addresses start: kept beside CS, since
   // every instruction works out its own.
   linear code_base_ = 0;
+  Cell* code_bytes_ = mem_;  // the host's address of CS:0000, mem_ + code_base_
   // The offsets below which a word of code neither wraps its segment nor
-  // runs past the megabyte, nor needs the megabyte's mask: FFFFh, or less
-  // for a CS above F000h.
+  // runs past the megabyte, nor needs the megabyte's mask, and up to which
+  // a byte does not: FFFFh, or less for a CS above F000h.
   word code_run_ = 0xFFFF;
   bool code_passes_megabyte() const { return code_run_ < 0xFFFF; }
   void set_segment(unsigned index, word value) {
     s_[index] = value;
     if (index == cs_index) {
       code_base_ = static_cast<linear>(value) * 16;
+      code_bytes_ = mem_ + code_base_;
       code_run_ = static_cast<word>(std::min<linear>(0xFFFF, memory_size - 1 - code_base_));
       cs_loaded_ = true;
       deadline_ = 0;
