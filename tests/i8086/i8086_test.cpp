@@ -382,8 +382,9 @@ TEST(I8086, CodeRunsOnInTheSegmentThatCsWasLoadedWith) {
 }
 
 // A word read or written at offset FFFFh has its high byte at offset 0 of
-// the segment, and one at the last byte of memory has it at the first; a
-// byte beside them stays as it was.
+// the segment, and one at the last byte of memory has it at the first, read
+// whole or a byte at a time, through an offset in the instruction or a
+// ModR/M byte; a byte beside them stays as it was.
 TEST(I8086, WordsWrapInsideTheirSegmentAndTheMegabyte) {
   struct Row {
     word ds, offset;
@@ -397,9 +398,13 @@ TEST(I8086, WordsWrapInsideTheirSegmentAndTheMegabyte) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.low);
     Machine m;
-    // mov ax, [offset]; mov [offset], bx; hlt
+    // mov ax, [offset]; mov cx, [offset]; mov dl, [offset]; mov dh, [offset + 1];
+    // mov [offset], bx; hlt (the second to fourth through a ModR/M byte)
     const byte lo = static_cast<byte>(row.offset), hi = static_cast<byte>(row.offset >> 8);
-    m.code(0x1000, 0, {0xA1, lo, hi, 0x89, 0x1E, lo, hi, 0xF4});
+    const word next = static_cast<word>(row.offset + 1);
+    const byte next_lo = static_cast<byte>(next), next_hi = static_cast<byte>(next >> 8);
+    m.code(0x1000, 0,
+           {0xA1, lo, hi, 0x8B, 0x0E, lo, hi, 0x8A, 0x16, lo, hi, 0x8A, 0x36, next_lo, next_hi, 0x89, 0x1E, lo, hi, 0xF4});
     i8086::Registers r = m.cpu.registers();
     r.ds = row.ds;
     r.bx = 0xABCD;
@@ -409,6 +414,8 @@ TEST(I8086, WordsWrapInsideTheirSegmentAndTheMegabyte) {
     m.memory[row.beside] = 0x5A;
     EXPECT_EQ(m.cpu.run(m.host).kind, i8086::Stop::Kind::halted);
     EXPECT_EQ(m.cpu.registers().ax, 0x1234);
+    EXPECT_EQ(m.cpu.registers().cx, 0x1234);
+    EXPECT_EQ(m.cpu.registers().dx, 0x1234);
     EXPECT_EQ(m.memory[row.low], 0xCD);
     EXPECT_EQ(m.memory[row.high], 0xAB);
     EXPECT_EQ(m.memory[row.beside], 0x5A);
