@@ -1083,13 +1083,17 @@ I8086_HOT void Cpu::end_rounds(word si, word di, word cx, std::uint64_t rounds) 
 
 // After an instruction: back to the caller, or, threaded, on to the next
 // one. GCC gives each instruction's code its own copy of the dispatch (the
-// library is built with a limit on that copying high enough for it).
+// library is built with a limit on that copying high enough for it), but
+// only into a block that leads to it alone: setting `at` here is that
+// block, and without it each instruction's test of the deadline led
+// straight to one dispatch that all shared.
 #define I8086_NEXT                                                      \
   do {                                                                  \
     if constexpr (Threaded) {                                           \
       if (clocks_ < deadline_) [[likely]] {                             \
-        at = code_base + static_cast<word>(ip);                         \
-        if (!(Until && at == until)) [[likely]] goto next_instruction;  \
+        at = static_cast<word>(ip);                                     \
+        if (!(Until && code_base + at == until)) [[likely]]             \
+          goto next_instruction;                                        \
       }                                                                 \
     }                                                                   \
     if constexpr (!X) ip_in_out = ip_local;                             \
@@ -1111,6 +1115,11 @@ void Cpu::execute(instruction_pointer& ip_in_out, linear at, linear until) {
   // one runs before the return.
   Cell* const memory = mem_;
   const linear code_base = code_base_;
+  // On the fast path CS is below F000h, so that an opcode is read at IP
+  // from CS:0000's host address, with no mask: `at` is then IP, not the
+  // linear address.
+  Cell* const code_bytes = code_bytes_;
+  if constexpr (Threaded) at = static_cast<word>(ip);
   static void* const code_of[256] = {
       &&op_00, &&op_01, &&op_02, &&op_03, &&op_04, &&op_05, &&op_06, &&op_07,
       &&op_08, &&op_09, &&op_0A, &&op_0B, &&op_0C, &&op_0D, &&op_0E, &&op_0F,
@@ -1152,7 +1161,7 @@ next_instruction: __attribute__((unused));
   if constexpr (X) {
     op = exact_fetch();
   } else {
-    op = static_cast<byte>(memory[at]);
+    op = static_cast<byte>(Threaded ? code_bytes[at] : memory[at]);
     ++ip;
   }
   goto *code_of[op];

@@ -210,7 +210,8 @@ class Cpu {
   // the round limit cuts sets cut_ and leaves CS:IP at its first prefix.
   // Threaded (run()'s fast path): then on to the next, and the next, while
   // the clock is short of deadline_ and, with Until, CS:IP is not `until`.
-  // `at` is CS:IP's linear address, where the opcode is read.
+  // `at` is CS:IP's linear address, where the opcode is read (the fast path
+  // reads it at IP from CS:0000's host address).
   //
   // The fast form works on a local copy of IP, passed by reference through
   // the instruction and the helpers it runs inline, so that it stays in a

@@ -297,6 +297,27 @@ TEST(I8086, RoundLimitStopsAtItsRound) {
   }
 }
 
+// A run to an address stops before the instruction that begins there,
+// whether it is the first or one that the run reaches, in any code segment.
+TEST(I8086, RunToAnAddressStopsBeforeItsInstruction) {
+  struct Row {
+    word cs, ip;
+    word run;  // INC AX instructions before the address
+  };
+  const Row rows[] = {{0x1000, 0x0000, 0}, {0x1000, 0x0000, 1}, {0x1000, 0x0000, 7}, {0x2345, 0x0100, 12}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.run);
+    Machine m;
+    std::vector<byte> code(20, 0x40);
+    code.push_back(0xF4);
+    m.code(row.cs, row.ip, code);
+    const linear until = i8086::to_linear(row.cs, static_cast<word>(row.ip + row.run));
+    EXPECT_EQ(m.cpu.run(m.host, {0, until}).kind, i8086::Stop::Kind::stopped);
+    EXPECT_EQ(m.cpu.registers().ax, row.run);
+    EXPECT_EQ(m.cpu.registers().ip, row.ip + row.run);
+  }
+}
+
 // An instruction that straddles offset FFFFh takes its next bytes from
 // offset 0 of the same segment, and the code after it runs at the offsets
 // past 0 (a CALL there pushes one); IN from a port no device answers gives
