@@ -111,6 +111,17 @@ struct Limits {
 // the compiler a store and a load to widen it again, in many instructions.)
 using instruction_pointer = std::uint32_t;
 
+// Which form of the core an instruction runs in, for the helpers built for
+// each: the exact mode's (tested as a bool, as most helpers ask only that),
+// the checked path's, or the fast path's, which runs only while CS is below
+// F000h, so that no byte of its code lies past the megabyte's end.
+struct CoreForm {
+  bool exact = false;
+  bool fast = false;
+  constexpr CoreForm(bool exact_form, bool fast_form = false) : exact(exact_form), fast(fast_form) {}
+  constexpr operator bool() const { return exact; }
+};
+
 class Cpu {
  public:
   // `memory` is memory_size bytes; the CPU reads and writes it directly.
@@ -220,22 +231,22 @@ class Cpu {
   // gets it back at the end. A routine kept out of line works on ip_, with
   // the copy stored before and loaded after (with_ip_member). The exact
   // form's fetches step ip_ itself, so it works on `ip` as handed in.
-  template <bool X, bool Threaded, bool Until>
+  template <bool Exact, bool Threaded, bool Until>
   void execute(instruction_pointer& ip, linear at, linear until);
-  template <bool X>
+  template <CoreForm X>
   void execute_one();  // execute(ip_), not inlined: for the paths off run()'s loop
   template <bool Until, bool Strict>
   Stop run_loop(Host& host, const Limits& limits);
   // execute() with the single-step trap and its shield after a segment load.
   void execute_traced();
-  template <bool X>
+  template <CoreForm X>
   void take_interrupt(byte number);  // on ip_
-  template <bool X>
+  template <CoreForm X>
   void interrupt_return();
-  template <bool X>
+  template <CoreForm X>
   void divide_error();
   void charge_divide(bool wide, bool is_signed, unsigned loop_clocks, bool negative_dividend, bool negative_divisor);
-  template <bool X>
+  template <CoreForm X>
   void early_divide_error(bool is_signed, bool negative_dividend, bool negative_divisor);
   void halt();
   enum class Events { none, interrupted, halted_for_good };
@@ -247,16 +258,16 @@ class Cpu {
   }
 
   // Memory, with offsets wrapping inside the segment and addresses at 1 MiB.
-  template <bool X>
+  template <CoreForm X>
   byte read8(word seg, word off) const {
     if constexpr (X) bus_access(BusStatus::memory_read, seg, off, false, 0);
     return static_cast<byte>(mem_[to_linear(seg, off)]);
   }
-  template <bool X>
+  template <CoreForm X>
   word read16(word seg, word off);
-  template <bool X>
+  template <CoreForm X>
   void write8(word seg, word off, byte v);
-  template <bool X>
+  template <CoreForm X>
   void write16(word seg, word off, word v);
   void write_linear(linear a, byte v);
   void write_linear_checked(linear a, byte v);
@@ -266,11 +277,12 @@ class Cpu {
   // A byte of code at an offset up to code_run_ is read from the code's own
   // base with no mask: IP is then the whole address's only input, where the
   // mask and the sum with CS * 16 held up every ModR/M byte and immediate.
-  template <bool X>
+  // On the fast path every offset is.
+  template <CoreForm X>
   [[gnu::always_inline]] byte fetch8(instruction_pointer& ip) {
     if constexpr (X) return exact_fetch();
     const word at = static_cast<word>(ip);
-    if (at <= code_run_) [[likely]] {
+    if (X.fast || at <= code_run_) [[likely]] {
       ++ip;
       return static_cast<byte>(code_bytes_[at]);
     }
@@ -279,7 +291,7 @@ class Cpu {
   // The ModR/M byte, read: returned when it names two registers, for the
   // fast form's shortcut past its decoding; else decoded, and 0 returned
   // (always so in the exact form).
-  template <bool X>
+  template <CoreForm X>
   [[gnu::always_inline]] byte register_pair(instruction_pointer& ip) {
     if constexpr (X) {
       decode_modrm<X>(ip);
@@ -291,12 +303,12 @@ class Cpu {
     return 0;
   }
   // A word of code is one host load where its two bytes lie in order, as
-  // they do below code_run_.
-  template <bool X>
+  // they do below code_run_ (on the fast path, below FFFFh).
+  template <CoreForm X>
   [[gnu::always_inline]] word fetch16(instruction_pointer& ip) {
     if constexpr (!X) {
       const word at = static_cast<word>(ip);
-      if (at < code_run_) [[likely]] {
+      if (at < (X.fast ? word{0xFFFF} : code_run_)) [[likely]] {
         word w;
         std::memcpy(&w, code_bytes_ + at, sizeof w);  // the host is little-endian, as the 8086
         ip += 2;
@@ -313,17 +325,17 @@ class Cpu {
     routine();
     ip = ip_;
   }
-  template <bool X>
+  template <CoreForm X>
   void push(word v);
-  template <bool X>
+  template <CoreForm X>
   word pop();
-  template <bool X>
+  template <CoreForm X>
   byte in8(word port);
-  template <bool X>
+  template <CoreForm X>
   word in16(word port);
-  template <bool X>
+  template <CoreForm X>
   void out8(word port, byte v);
-  template <bool X>
+  template <CoreForm X>
   void out16(word port, word v);
 
   // Exact mode's execution unit: its reads of the queue, its bus cycles
@@ -412,17 +424,17 @@ class Cpu {
   void set_reg8(unsigned i, byte v);
 
   // The ModR/M byte and the operand it names.
-  template <bool X>
+  template <CoreForm X>
   void decode_modrm(instruction_pointer& ip);
-  template <bool X>
+  template <CoreForm X>
   void decode_address(instruction_pointer& ip, byte modrm);
-  template <bool X>
+  template <CoreForm X>
   byte rm8() const;
-  template <bool X>
+  template <CoreForm X>
   word rm16();
-  template <bool X>
+  template <CoreForm X>
   void set_rm8(byte v);
-  template <bool X>
+  template <CoreForm X>
   void set_rm16(word v);
   // The clocks of an instruction with a ModR/M operand: its register form's
   // or its memory form's (the address's own clocks are decode_modrm's).
@@ -490,30 +502,30 @@ class Cpu {
   byte alu8_of(byte a, byte b) { return static_cast<byte>(alu_of<Op, 8>(a, b)); }
   template <unsigned Op>
   word alu16_of(word a, word b) { return static_cast<word>(alu_of<Op, 16>(a, b)); }
-  template <bool X, unsigned Op, unsigned Form>
+  template <CoreForm X, unsigned Op, unsigned Form>
   void alu_form(instruction_pointer& ip);
-  template <bool X, byte Opcode, unsigned Op>
+  template <CoreForm X, byte Opcode, unsigned Op>
   void immediate_form(instruction_pointer& ip);
-  template <bool X, byte Opcode>
+  template <CoreForm X, byte Opcode>
   void immediate_group(instruction_pointer& ip);
   byte inc_dec8(byte a, bool dec);
   word inc_dec16(word a, bool dec);
   word shift(unsigned op, word value, unsigned count, bool wide);
-  template <bool X>
+  template <CoreForm X>
   void group3(bool wide);  // on ip_
-  template <bool X>
+  template <CoreForm X>
   void group5(bool wide);  // on ip_
   template <unsigned Code>
   bool condition_of() const;
-  template <bool X, unsigned Code>
+  template <CoreForm X, unsigned Code>
   void jump_if(instruction_pointer& ip);
-  template <bool X>
+  template <CoreForm X>
   void divide8(bool is_signed);
-  template <bool X>
+  template <CoreForm X>
   void divide16(bool is_signed);
-  template <bool X, byte Opcode>
+  template <CoreForm X, byte Opcode>
   void string_instruction(instruction_pointer& ip);
-  template <bool X, byte Opcode>
+  template <CoreForm X, byte Opcode>
   void string_round(word source, word target, word& si, word& di, word step);
   template <bool Wide, bool Moves>
   void move_rounds(word source, word target, word& si, word& di, word& cx, std::uint64_t& rounds,
@@ -521,13 +533,13 @@ class Cpu {
   void end_rounds(word si, word di, word cx, std::uint64_t rounds);
   // The jumps; in exact mode each flushes the queue, even to the next
   // instruction, as the chip's do.
-  template <bool X>
+  template <CoreForm X>
   void far_jump(instruction_pointer& ip, word seg, word off) {
     set_segment(cs_index, seg);
     ip = off;
     if constexpr (X) exact_state_->jumped = true;
   }
-  template <bool X>
+  template <CoreForm X>
   void near_jump(instruction_pointer& ip, word off) {
     ip = off;
     if constexpr (X) exact_state_->jumped = true;

@@ -339,7 +339,9 @@ TEST(I8086, CodeWrapsInsideItsSegmentAndUnansweredPortsReadFFh) {
 
 // A word of code (MOV AX, 1234h's immediate) takes its bytes in order up to
 // the last offset of its segment and the last byte of memory, and wraps to
-// offset 0 or to the first byte past them, whatever CS is.
+// offset 0 or to the first byte past them, whatever CS is, as the first
+// instruction of a run or after a NOP (where a CS below F000h is on the
+// fast path).
 TEST(I8086, WordsOfCodeWrapInsideTheirSegmentAndTheMegabyte) {
   struct Row {
     word cs, ip;  // of the opcode
@@ -354,12 +356,19 @@ TEST(I8086, WordsOfCodeWrapInsideTheirSegmentAndTheMegabyte) {
       {0xFFFF, 0x000F, "immediate past the megabyte"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    Machine m;
-    m.code(row.cs, row.ip, {0xB8, 0x34, 0x12, 0xF4});  // mov ax, 1234h; hlt
-    EXPECT_EQ(m.cpu.run(m.host).kind, i8086::Stop::Kind::halted);
-    EXPECT_EQ(m.cpu.registers().ax, 0x1234);
-    EXPECT_EQ(m.cpu.registers().ip, static_cast<word>(row.ip + 4));
+    for (bool after_nop : {false, true}) {
+      SCOPED_TRACE(row.name);
+      SCOPED_TRACE(after_nop ? "after a NOP" : "first");
+      Machine m;
+      if (after_nop) {
+        m.code(row.cs, static_cast<word>(row.ip - 1), {0x90, 0xB8, 0x34, 0x12, 0xF4});  // nop; mov ax, 1234h; hlt
+      } else {
+        m.code(row.cs, row.ip, {0xB8, 0x34, 0x12, 0xF4});
+      }
+      EXPECT_EQ(m.cpu.run(m.host).kind, i8086::Stop::Kind::halted);
+      EXPECT_EQ(m.cpu.registers().ax, 0x1234);
+      EXPECT_EQ(m.cpu.registers().ip, static_cast<word>(row.ip + 4));
+    }
   }
 }
 
