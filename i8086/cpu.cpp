@@ -579,6 +579,11 @@ void Cpu::interrupt_return() {
   set_flags(pop<X>());
 }
 
+// Out of line, so that the forms the host calls are built here whatever the
+// instructions inline.
+void Cpu::return_from_interrupt() { exact_ ? interrupt_return<true>() : interrupt_return<false>(); }
+void Cpu::interrupt(byte number) { exact_ ? take_interrupt<true>(number) : take_interrupt<false>(number); }
+
 // ---- multiply and divide -------------------------------------------------
 
 namespace {

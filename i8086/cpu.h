@@ -172,10 +172,10 @@ class Cpu {
   }
 
   // What IRET does: IP, CS and FLAGS from the stack.
-  void return_from_interrupt() { exact_ ? interrupt_return<true>() : interrupt_return<false>(); }
+  void return_from_interrupt();
   // What INT n does: FLAGS, CS and IP onto the stack, IF and TF clear, CS:IP
   // from the vector table.
-  void interrupt(byte number) { exact_ ? take_interrupt<true>(number) : take_interrupt<false>(number); }
+  void interrupt(byte number);
   // Where the last instruction begun began (its first prefix).
   word instruction_cs() const { return static_cast<word>(insn_cs_); }
   word instruction_ip() const { return static_cast<word>(insn_ip_); }
