@@ -1,6 +1,7 @@
 // The interpreter's internal commands, with MS-DOS 3.30's messages.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 
 #include "pc/bios/services.h"

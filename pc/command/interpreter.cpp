@@ -4,6 +4,7 @@
 #include "pc/command/interpreter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 
 #include "pc/command/text.h"

@@ -2,14 +2,16 @@
 // COMMAND.COM splits it.
 #pragma once
 
-#include <cctype>
 #include <string>
 #include <vector>
 
 namespace pc {
 
+// a-z alone change, as in DOS's names and commands (and as the C library's
+// toupper has them, without its table).
 inline std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
 }
 

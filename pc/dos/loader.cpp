@@ -1,7 +1,6 @@
 #include "pc/dos/loader.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <functional>
 
@@ -50,7 +49,7 @@ word paragraphs_for(std::size_t bytes) { return static_cast<word>((bytes + parag
 bool ends_with(const std::string& name, const char* extension) {
   if (name.size() < 4) return false;
   std::string ext = name.substr(name.size() - 4);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
+  for (char& c : ext) c = static_cast<char>(name_upper(static_cast<byte>(c)));
   return ext == extension;
 }
 
