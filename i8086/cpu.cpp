@@ -1122,7 +1122,7 @@ void Cpu::execute(instruction_pointer& ip_in_out, linear at, linear until) {
   // one runs before the return.
   Cell* const memory = mem_;
   const linear code_base = code_base_;
-  // On the fast path CS is below F000h, so that an opcode is read at IP
+  // On the fast path CS is F000h at most, so that an opcode is read at IP
   // from CS:0000's host address, with no mask: `at` is then IP, not the
   // linear address.
   Cell* const code_bytes = code_bytes_;

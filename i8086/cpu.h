@@ -113,8 +113,8 @@ using instruction_pointer = std::uint32_t;
 
 // Which form of the core an instruction runs in, for the helpers built for
 // each: the exact mode's (tested as a bool, as most helpers ask only that),
-// the checked path's, or the fast path's, which runs only while CS is below
-// F000h, so that no byte of its code lies past the megabyte's end.
+// the checked path's, or the fast path's, which runs only while CS is F000h
+// at most, so that no byte of its code lies past the megabyte's end.
 struct CoreForm {
   bool exact = false;
   bool fast = false;

@@ -340,7 +340,7 @@ TEST(I8086, CodeWrapsInsideItsSegmentAndUnansweredPortsReadFFh) {
 // A word of code (MOV AX, 1234h's immediate) takes its bytes in order up to
 // the last offset of its segment and the last byte of memory, and wraps to
 // offset 0 or to the first byte past them, whatever CS is, as the first
-// instruction of a run or after a NOP (where a CS below F000h is on the
+// instruction of a run or after a NOP (where a CS of F000h at most is on the
 // fast path).
 TEST(I8086, WordsOfCodeWrapInsideTheirSegmentAndTheMegabyte) {
   struct Row {
