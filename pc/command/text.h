@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "pc/host/short_names.h"
+
 namespace pc {
 
-// a-z alone change, as in DOS's names and commands (and as the C library's
-// toupper has them, without its table).
+// a-z alone change, as in DOS's names (and as the C library's toupper has
+// them, without its table).
 inline std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : s) c = static_cast<char>(name_upper(static_cast<byte>(c)));
   return s;
 }
 
