@@ -1112,8 +1112,7 @@ I8086_HOT void Cpu::end_rounds(word si, word di, word cx, std::uint64_t rounds) 
 template <bool Exact, bool Threaded, bool Until>
 void Cpu::execute(instruction_pointer& ip_in_out, linear at, linear until) {
   (void)until;
-  constexpr bool X = Exact;
-  constexpr CoreForm F{Exact, Threaded};  // the form the helpers are built in
+  constexpr CoreForm X{Exact, Threaded};  // the form the helpers are built in
   instruction_pointer ip_local = ip_in_out;
   instruction_pointer& ip = X ? ip_in_out : ip_local;
   // Copies for the opcode's fetch, which the compiler keeps in registers
@@ -1173,7 +1172,7 @@ next_instruction: __attribute__((unused));
   }
   goto *code_of[op];
 next_byte:
-  op = fetch8<F>(ip);
+  op = fetch8<X>(ip);
   goto *code_of[op];
   {
     op_26: op_2E: op_36: op_3E:
@@ -1192,63 +1191,63 @@ next_byte:
       goto next_byte;
 
     // ADD, OR, ADC, SBB, AND, SUB, XOR, CMP in their six forms each.
-    op_00: alu_form<F, 0, 0>(ip); I8086_NEXT;
-    op_01: alu_form<F, 0, 1>(ip); I8086_NEXT;
-    op_02: alu_form<F, 0, 2>(ip); I8086_NEXT;
-    op_03: alu_form<F, 0, 3>(ip); I8086_NEXT;
-    op_04: alu_form<F, 0, 4>(ip); I8086_NEXT;
-    op_05: alu_form<F, 0, 5>(ip); I8086_NEXT;
-    op_08: alu_form<F, 1, 0>(ip); I8086_NEXT;
-    op_09: alu_form<F, 1, 1>(ip); I8086_NEXT;
-    op_0A: alu_form<F, 1, 2>(ip); I8086_NEXT;
-    op_0B: alu_form<F, 1, 3>(ip); I8086_NEXT;
-    op_0C: alu_form<F, 1, 4>(ip); I8086_NEXT;
-    op_0D: alu_form<F, 1, 5>(ip); I8086_NEXT;
-    op_10: alu_form<F, 2, 0>(ip); I8086_NEXT;
-    op_11: alu_form<F, 2, 1>(ip); I8086_NEXT;
-    op_12: alu_form<F, 2, 2>(ip); I8086_NEXT;
-    op_13: alu_form<F, 2, 3>(ip); I8086_NEXT;
-    op_14: alu_form<F, 2, 4>(ip); I8086_NEXT;
-    op_15: alu_form<F, 2, 5>(ip); I8086_NEXT;
-    op_18: alu_form<F, 3, 0>(ip); I8086_NEXT;
-    op_19: alu_form<F, 3, 1>(ip); I8086_NEXT;
-    op_1A: alu_form<F, 3, 2>(ip); I8086_NEXT;
-    op_1B: alu_form<F, 3, 3>(ip); I8086_NEXT;
-    op_1C: alu_form<F, 3, 4>(ip); I8086_NEXT;
-    op_1D: alu_form<F, 3, 5>(ip); I8086_NEXT;
-    op_20: alu_form<F, 4, 0>(ip); I8086_NEXT;
-    op_21: alu_form<F, 4, 1>(ip); I8086_NEXT;
-    op_22: alu_form<F, 4, 2>(ip); I8086_NEXT;
-    op_23: alu_form<F, 4, 3>(ip); I8086_NEXT;
-    op_24: alu_form<F, 4, 4>(ip); I8086_NEXT;
-    op_25: alu_form<F, 4, 5>(ip); I8086_NEXT;
-    op_28: alu_form<F, 5, 0>(ip); I8086_NEXT;
-    op_29: alu_form<F, 5, 1>(ip); I8086_NEXT;
-    op_2A: alu_form<F, 5, 2>(ip); I8086_NEXT;
-    op_2B: alu_form<F, 5, 3>(ip); I8086_NEXT;
-    op_2C: alu_form<F, 5, 4>(ip); I8086_NEXT;
-    op_2D: alu_form<F, 5, 5>(ip); I8086_NEXT;
-    op_30: alu_form<F, 6, 0>(ip); I8086_NEXT;
-    op_31: alu_form<F, 6, 1>(ip); I8086_NEXT;
-    op_32: alu_form<F, 6, 2>(ip); I8086_NEXT;
-    op_33: alu_form<F, 6, 3>(ip); I8086_NEXT;
-    op_34: alu_form<F, 6, 4>(ip); I8086_NEXT;
-    op_35: alu_form<F, 6, 5>(ip); I8086_NEXT;
-    op_38: alu_form<F, 7, 0>(ip); I8086_NEXT;
-    op_39: alu_form<F, 7, 1>(ip); I8086_NEXT;
-    op_3A: alu_form<F, 7, 2>(ip); I8086_NEXT;
-    op_3B: alu_form<F, 7, 3>(ip); I8086_NEXT;
-    op_3C: alu_form<F, 7, 4>(ip); I8086_NEXT;
-    op_3D: alu_form<F, 7, 5>(ip); I8086_NEXT;
+    op_00: alu_form<X, 0, 0>(ip); I8086_NEXT;
+    op_01: alu_form<X, 0, 1>(ip); I8086_NEXT;
+    op_02: alu_form<X, 0, 2>(ip); I8086_NEXT;
+    op_03: alu_form<X, 0, 3>(ip); I8086_NEXT;
+    op_04: alu_form<X, 0, 4>(ip); I8086_NEXT;
+    op_05: alu_form<X, 0, 5>(ip); I8086_NEXT;
+    op_08: alu_form<X, 1, 0>(ip); I8086_NEXT;
+    op_09: alu_form<X, 1, 1>(ip); I8086_NEXT;
+    op_0A: alu_form<X, 1, 2>(ip); I8086_NEXT;
+    op_0B: alu_form<X, 1, 3>(ip); I8086_NEXT;
+    op_0C: alu_form<X, 1, 4>(ip); I8086_NEXT;
+    op_0D: alu_form<X, 1, 5>(ip); I8086_NEXT;
+    op_10: alu_form<X, 2, 0>(ip); I8086_NEXT;
+    op_11: alu_form<X, 2, 1>(ip); I8086_NEXT;
+    op_12: alu_form<X, 2, 2>(ip); I8086_NEXT;
+    op_13: alu_form<X, 2, 3>(ip); I8086_NEXT;
+    op_14: alu_form<X, 2, 4>(ip); I8086_NEXT;
+    op_15: alu_form<X, 2, 5>(ip); I8086_NEXT;
+    op_18: alu_form<X, 3, 0>(ip); I8086_NEXT;
+    op_19: alu_form<X, 3, 1>(ip); I8086_NEXT;
+    op_1A: alu_form<X, 3, 2>(ip); I8086_NEXT;
+    op_1B: alu_form<X, 3, 3>(ip); I8086_NEXT;
+    op_1C: alu_form<X, 3, 4>(ip); I8086_NEXT;
+    op_1D: alu_form<X, 3, 5>(ip); I8086_NEXT;
+    op_20: alu_form<X, 4, 0>(ip); I8086_NEXT;
+    op_21: alu_form<X, 4, 1>(ip); I8086_NEXT;
+    op_22: alu_form<X, 4, 2>(ip); I8086_NEXT;
+    op_23: alu_form<X, 4, 3>(ip); I8086_NEXT;
+    op_24: alu_form<X, 4, 4>(ip); I8086_NEXT;
+    op_25: alu_form<X, 4, 5>(ip); I8086_NEXT;
+    op_28: alu_form<X, 5, 0>(ip); I8086_NEXT;
+    op_29: alu_form<X, 5, 1>(ip); I8086_NEXT;
+    op_2A: alu_form<X, 5, 2>(ip); I8086_NEXT;
+    op_2B: alu_form<X, 5, 3>(ip); I8086_NEXT;
+    op_2C: alu_form<X, 5, 4>(ip); I8086_NEXT;
+    op_2D: alu_form<X, 5, 5>(ip); I8086_NEXT;
+    op_30: alu_form<X, 6, 0>(ip); I8086_NEXT;
+    op_31: alu_form<X, 6, 1>(ip); I8086_NEXT;
+    op_32: alu_form<X, 6, 2>(ip); I8086_NEXT;
+    op_33: alu_form<X, 6, 3>(ip); I8086_NEXT;
+    op_34: alu_form<X, 6, 4>(ip); I8086_NEXT;
+    op_35: alu_form<X, 6, 5>(ip); I8086_NEXT;
+    op_38: alu_form<X, 7, 0>(ip); I8086_NEXT;
+    op_39: alu_form<X, 7, 1>(ip); I8086_NEXT;
+    op_3A: alu_form<X, 7, 2>(ip); I8086_NEXT;
+    op_3B: alu_form<X, 7, 3>(ip); I8086_NEXT;
+    op_3C: alu_form<X, 7, 4>(ip); I8086_NEXT;
+    op_3D: alu_form<X, 7, 5>(ip); I8086_NEXT;
 
     // PUSH and POP of the segment registers; POP CS (0Fh) is the 8086's own.
     op_06: op_0E: op_16: op_1E:
       clocks_ += 10;
-      push<F>(s_[(op >> 3) & 3]);
+      push<X>(s_[(op >> 3) & 3]);
       I8086_NEXT;
     op_07: op_0F: op_17: op_1F:
       clocks_ += 8;
-      set_segment((op >> 3) & 3, pop<F>());
+      set_segment((op >> 3) & 3, pop<X>());
       shield_next(shield_trap | shield_interrupt);
       I8086_NEXT;
 
@@ -1305,91 +1304,91 @@ next_byte:
       // clocks; the chip takes the 10 of PUSH of a segment register.
       clocks_ += 10;
       r_[sp_index] = static_cast<word>(r_[sp_index] - 2);
-      write16<F>(s_[ss_index], r_[sp_index], r_[op & 7]);
+      write16<X>(s_[ss_index], r_[sp_index], r_[op & 7]);
       I8086_NEXT;
     op_58: op_59: op_5A: op_5B: op_5C: op_5D: op_5E: op_5F:
       clocks_ += 8;
-      r_[op & 7] = pop<F>();
+      r_[op & 7] = pop<X>();
       I8086_NEXT;
 
     // The conditional jumps; 60h-6Fh are their aliases on the 8086.
-    op_60: op_70: jump_if<F, 0x0>(ip); I8086_NEXT;
-    op_61: op_71: jump_if<F, 0x1>(ip); I8086_NEXT;
-    op_62: op_72: jump_if<F, 0x2>(ip); I8086_NEXT;
-    op_63: op_73: jump_if<F, 0x3>(ip); I8086_NEXT;
-    op_64: op_74: jump_if<F, 0x4>(ip); I8086_NEXT;
-    op_65: op_75: jump_if<F, 0x5>(ip); I8086_NEXT;
-    op_66: op_76: jump_if<F, 0x6>(ip); I8086_NEXT;
-    op_67: op_77: jump_if<F, 0x7>(ip); I8086_NEXT;
-    op_68: op_78: jump_if<F, 0x8>(ip); I8086_NEXT;
-    op_69: op_79: jump_if<F, 0x9>(ip); I8086_NEXT;
-    op_6A: op_7A: jump_if<F, 0xA>(ip); I8086_NEXT;
-    op_6B: op_7B: jump_if<F, 0xB>(ip); I8086_NEXT;
-    op_6C: op_7C: jump_if<F, 0xC>(ip); I8086_NEXT;
-    op_6D: op_7D: jump_if<F, 0xD>(ip); I8086_NEXT;
-    op_6E: op_7E: jump_if<F, 0xE>(ip); I8086_NEXT;
-    op_6F: op_7F: jump_if<F, 0xF>(ip); I8086_NEXT;
+    op_60: op_70: jump_if<X, 0x0>(ip); I8086_NEXT;
+    op_61: op_71: jump_if<X, 0x1>(ip); I8086_NEXT;
+    op_62: op_72: jump_if<X, 0x2>(ip); I8086_NEXT;
+    op_63: op_73: jump_if<X, 0x3>(ip); I8086_NEXT;
+    op_64: op_74: jump_if<X, 0x4>(ip); I8086_NEXT;
+    op_65: op_75: jump_if<X, 0x5>(ip); I8086_NEXT;
+    op_66: op_76: jump_if<X, 0x6>(ip); I8086_NEXT;
+    op_67: op_77: jump_if<X, 0x7>(ip); I8086_NEXT;
+    op_68: op_78: jump_if<X, 0x8>(ip); I8086_NEXT;
+    op_69: op_79: jump_if<X, 0x9>(ip); I8086_NEXT;
+    op_6A: op_7A: jump_if<X, 0xA>(ip); I8086_NEXT;
+    op_6B: op_7B: jump_if<X, 0xB>(ip); I8086_NEXT;
+    op_6C: op_7C: jump_if<X, 0xC>(ip); I8086_NEXT;
+    op_6D: op_7D: jump_if<X, 0xD>(ip); I8086_NEXT;
+    op_6E: op_7E: jump_if<X, 0xE>(ip); I8086_NEXT;
+    op_6F: op_7F: jump_if<X, 0xF>(ip); I8086_NEXT;
 
     // ALU with an immediate; 82h is an alias of 80h, 83h sign-extends a byte.
-    op_80: op_82: decode_modrm<F>(ip); immediate_group<F, 0x80>(ip); I8086_NEXT;
-    op_81: decode_modrm<F>(ip); immediate_group<F, 0x81>(ip); I8086_NEXT;
-    op_83: decode_modrm<F>(ip); immediate_group<F, 0x83>(ip); I8086_NEXT;
-    op_84: decode_modrm<F>(ip); charge(3, 9); alu8_of<and_op>(rm8<F>(), reg8(reg())); I8086_NEXT;
-    op_85: decode_modrm<F>(ip); charge(3, 9); alu16_of<and_op>(rm16<F>(), r_[reg()]); I8086_NEXT;
+    op_80: op_82: decode_modrm<X>(ip); immediate_group<X, 0x80>(ip); I8086_NEXT;
+    op_81: decode_modrm<X>(ip); immediate_group<X, 0x81>(ip); I8086_NEXT;
+    op_83: decode_modrm<X>(ip); immediate_group<X, 0x83>(ip); I8086_NEXT;
+    op_84: decode_modrm<X>(ip); charge(3, 9); alu8_of<and_op>(rm8<X>(), reg8(reg())); I8086_NEXT;
+    op_85: decode_modrm<X>(ip); charge(3, 9); alu16_of<and_op>(rm16<X>(), r_[reg()]); I8086_NEXT;
     op_86: {
-      decode_modrm<F>(ip);
+      decode_modrm<X>(ip);
       charge(4, 17);
-      byte a = rm8<F>();
-      set_rm8<F>(reg8(reg()));
+      byte a = rm8<X>();
+      set_rm8<X>(reg8(reg()));
       set_reg8(reg(), a);
       I8086_NEXT;
     }
     op_87: {
-      decode_modrm<F>(ip);
+      decode_modrm<X>(ip);
       charge(4, 17);
-      word a = rm16<F>();
-      set_rm16<F>(r_[reg()]);
+      word a = rm16<X>();
+      set_rm16<X>(r_[reg()]);
       r_[reg()] = a;
       I8086_NEXT;
     }
-    op_88: decode_modrm<F>(ip); charge(2, 9); set_rm8<F>(reg8(reg())); I8086_NEXT;
+    op_88: decode_modrm<X>(ip); charge(2, 9); set_rm8<X>(reg8(reg())); I8086_NEXT;
     op_89:
-      if (byte m = register_pair<F>(ip)) {
+      if (byte m = register_pair<X>(ip)) {
         clocks_ += 2;
         r_[m & 7] = r_[(m >> 3) & 7];
         I8086_NEXT;
       }
       charge(2, 9);
-      set_rm16<F>(r_[reg()]);
+      set_rm16<X>(r_[reg()]);
       I8086_NEXT;
-    op_8A: decode_modrm<F>(ip); charge(2, 8); set_reg8(reg(), rm8<F>()); I8086_NEXT;
+    op_8A: decode_modrm<X>(ip); charge(2, 8); set_reg8(reg(), rm8<X>()); I8086_NEXT;
     op_8B:
-      if (byte m = register_pair<F>(ip)) {
+      if (byte m = register_pair<X>(ip)) {
         clocks_ += 2;
         r_[(m >> 3) & 7] = r_[m & 7];
         I8086_NEXT;
       }
       charge(2, 8);
-      r_[reg()] = rm16<F>();
+      r_[reg()] = rm16<X>();
       I8086_NEXT;
     // MOV to and from a segment register: the 8086 reads two bits of reg.
-    op_8C: decode_modrm<F>(ip); charge(2, 8); set_rm16<F>(s_[reg() & 3]); I8086_NEXT;
+    op_8C: decode_modrm<X>(ip); charge(2, 8); set_rm16<X>(s_[reg() & 3]); I8086_NEXT;
     op_8E:
-      decode_modrm<F>(ip);
+      decode_modrm<X>(ip);
       charge(2, 8);
-      set_segment(reg() & 3, rm16<F>());
+      set_segment(reg() & 3, rm16<X>());
       shield_next(shield_trap | shield_interrupt);
       I8086_NEXT;
     op_8D:  // LEA; the register form gives the last address computed
-      decode_modrm<F>(ip);
+      decode_modrm<X>(ip);
       clocks_ += 2;
       r_[reg()] = ea_off_;
       I8086_NEXT;
     op_8F: {  // POP r/m, whatever reg holds
-      decode_modrm<F>(ip);
+      decode_modrm<X>(ip);
       charge(11, 17);
-      word v = pop<F>();
-      set_rm16<F>(v);
+      word v = pop<X>();
+      set_rm16<X>(v);
       I8086_NEXT;
     }
 
@@ -1408,96 +1407,96 @@ next_byte:
       I8086_NEXT;
     op_9A: {
       clocks_ += 28;
-      word off = fetch16<F>(ip);
-      word seg = fetch16<F>(ip);
+      word off = fetch16<X>(ip);
+      word seg = fetch16<X>(ip);
       word back = ip;
-      push<F>(s_[cs_index]);
-      far_jump<F>(ip, seg, off);
-      push<F>(back);
+      push<X>(s_[cs_index]);
+      far_jump<X>(ip, seg, off);
+      push<X>(back);
       I8086_NEXT;
     }
     op_9B: clocks_ += 3; I8086_NEXT;  // WAIT: no coprocessor keeps the CPU waiting
-    op_9C: clocks_ += 10; push<F>(flags()); I8086_NEXT;
+    op_9C: clocks_ += 10; push<X>(flags()); I8086_NEXT;
     op_9D:
       clocks_ += 8;
-      set_flags(pop<F>());
+      set_flags(pop<X>());
       I8086_NEXT;
     op_9E: clocks_ += 4; set_flags_masked(flag::carry | flag::parity | flag::adjust | flag::zero | flag::sign, reg8(4)); I8086_NEXT;
     op_9F: clocks_ += 2; set_reg8(4, static_cast<byte>(flags())); I8086_NEXT;
 
-    op_A0: clocks_ += 10; set_reg8(0, read8<F>(data_segment(), fetch16<F>(ip))); I8086_NEXT;
-    op_A1: clocks_ += 10; r_[ax_index] = read16<F>(data_segment(), fetch16<F>(ip)); I8086_NEXT;
-    op_A2: clocks_ += 11; write8<F>(data_segment(), fetch16<F>(ip), reg8(0)); I8086_NEXT;
-    op_A3: clocks_ += 11; write16<F>(data_segment(), fetch16<F>(ip), r_[ax_index]); I8086_NEXT;
-    op_A4: string_instruction<F, 0xA4>(ip); I8086_NEXT;
-    op_A5: string_instruction<F, 0xA5>(ip); I8086_NEXT;
-    op_A6: string_instruction<F, 0xA6>(ip); I8086_NEXT;
-    op_A7: string_instruction<F, 0xA7>(ip); I8086_NEXT;
-    op_AA: string_instruction<F, 0xAA>(ip); I8086_NEXT;
-    op_AB: string_instruction<F, 0xAB>(ip); I8086_NEXT;
-    op_AC: string_instruction<F, 0xAC>(ip); I8086_NEXT;
-    op_AD: string_instruction<F, 0xAD>(ip); I8086_NEXT;
-    op_AE: string_instruction<F, 0xAE>(ip); I8086_NEXT;
-    op_AF: string_instruction<F, 0xAF>(ip); I8086_NEXT;
-    op_A8: clocks_ += 4; alu8_of<and_op>(reg8(0), fetch8<F>(ip)); I8086_NEXT;
-    op_A9: clocks_ += 4; alu16_of<and_op>(r_[ax_index], fetch16<F>(ip)); I8086_NEXT;
+    op_A0: clocks_ += 10; set_reg8(0, read8<X>(data_segment(), fetch16<X>(ip))); I8086_NEXT;
+    op_A1: clocks_ += 10; r_[ax_index] = read16<X>(data_segment(), fetch16<X>(ip)); I8086_NEXT;
+    op_A2: clocks_ += 11; write8<X>(data_segment(), fetch16<X>(ip), reg8(0)); I8086_NEXT;
+    op_A3: clocks_ += 11; write16<X>(data_segment(), fetch16<X>(ip), r_[ax_index]); I8086_NEXT;
+    op_A4: string_instruction<X, 0xA4>(ip); I8086_NEXT;
+    op_A5: string_instruction<X, 0xA5>(ip); I8086_NEXT;
+    op_A6: string_instruction<X, 0xA6>(ip); I8086_NEXT;
+    op_A7: string_instruction<X, 0xA7>(ip); I8086_NEXT;
+    op_AA: string_instruction<X, 0xAA>(ip); I8086_NEXT;
+    op_AB: string_instruction<X, 0xAB>(ip); I8086_NEXT;
+    op_AC: string_instruction<X, 0xAC>(ip); I8086_NEXT;
+    op_AD: string_instruction<X, 0xAD>(ip); I8086_NEXT;
+    op_AE: string_instruction<X, 0xAE>(ip); I8086_NEXT;
+    op_AF: string_instruction<X, 0xAF>(ip); I8086_NEXT;
+    op_A8: clocks_ += 4; alu8_of<and_op>(reg8(0), fetch8<X>(ip)); I8086_NEXT;
+    op_A9: clocks_ += 4; alu16_of<and_op>(r_[ax_index], fetch16<X>(ip)); I8086_NEXT;
 
     op_B0: op_B1: op_B2: op_B3: op_B4: op_B5: op_B6: op_B7:
       clocks_ += 4;
-      set_reg8(op & 7, fetch8<F>(ip));
+      set_reg8(op & 7, fetch8<X>(ip));
       I8086_NEXT;
     op_B8: op_B9: op_BA: op_BB: op_BC: op_BD: op_BE: op_BF:
       clocks_ += 4;
-      r_[op & 7] = fetch16<F>(ip);
+      r_[op & 7] = fetch16<X>(ip);
       I8086_NEXT;
 
     // RET and RETF with and without an immediate; C0h, C1h, C8h, C9h are
     // their aliases on the 8086.
     op_C0: op_C2: {
       clocks_ += 21;
-      word n = fetch16<F>(ip);
-      near_jump<F>(ip, pop<F>());
+      word n = fetch16<X>(ip);
+      near_jump<X>(ip, pop<X>());
       r_[sp_index] = static_cast<word>(r_[sp_index] + n);
       I8086_NEXT;
     }
-    op_C1: op_C3: clocks_ += 16; near_jump<F>(ip, pop<F>()); I8086_NEXT;
+    op_C1: op_C3: clocks_ += 16; near_jump<X>(ip, pop<X>()); I8086_NEXT;
     op_C8: op_CA: {
       clocks_ += 28;
-      word n = fetch16<F>(ip);
-      word off = pop<F>();
-      word seg = pop<F>();
-      far_jump<F>(ip, seg, off);
+      word n = fetch16<X>(ip);
+      word off = pop<X>();
+      word seg = pop<X>();
+      far_jump<X>(ip, seg, off);
       r_[sp_index] = static_cast<word>(r_[sp_index] + n);
       I8086_NEXT;
     }
     op_C9: op_CB: {
       clocks_ += 26;
-      word off = pop<F>();
-      word seg = pop<F>();
-      far_jump<F>(ip, seg, off);
+      word off = pop<X>();
+      word seg = pop<X>();
+      far_jump<X>(ip, seg, off);
       I8086_NEXT;
     }
     op_C4: op_C5: {  // LES, LDS
-      decode_modrm<F>(ip);
+      decode_modrm<X>(ip);
       clocks_ += 16;
       word seg = mod() == 3 ? data_segment() : ea_seg_;
       word off = ea_off_;
-      r_[reg()] = read16<F>(seg, off);
-      s_[op == 0xC4 ? es_index : ds_index] = read16<F>(seg, static_cast<word>(off + 2));
+      r_[reg()] = read16<X>(seg, off);
+      s_[op == 0xC4 ? es_index : ds_index] = read16<X>(seg, static_cast<word>(off + 2));
       I8086_NEXT;
     }
-    op_C6: decode_modrm<F>(ip); charge(4, 10); set_rm8<F>(fetch8<F>(ip)); I8086_NEXT;  // reg is not looked at
-    op_C7: decode_modrm<F>(ip); charge(4, 10); set_rm16<F>(fetch16<F>(ip)); I8086_NEXT;
+    op_C6: decode_modrm<X>(ip); charge(4, 10); set_rm8<X>(fetch8<X>(ip)); I8086_NEXT;  // reg is not looked at
+    op_C7: decode_modrm<X>(ip); charge(4, 10); set_rm16<X>(fetch16<X>(ip)); I8086_NEXT;
     op_CC:
       clocks_ += 52;
       if constexpr (X) exact_interrupt_after_opcode(11);
-      with_ip_member(ip, [&] { take_interrupt<F>(vector::breakpoint); });
+      with_ip_member(ip, [&] { take_interrupt<X>(vector::breakpoint); });
       I8086_NEXT;
     op_CD: {
       clocks_ += 51;
-      byte number = fetch8<F>(ip);
+      byte number = fetch8<X>(ip);
       if constexpr (X) exact_interrupt_after_opcode(11);
-      with_ip_member(ip, [&] { take_interrupt<F>(number); });
+      with_ip_member(ip, [&] { take_interrupt<X>(number); });
       I8086_NEXT;
     }
     op_CE:
@@ -1505,13 +1504,13 @@ next_byte:
       if (overflow()) {
         clocks_ += 49;
         if constexpr (X) exact_interrupt_after_opcode(12);
-        with_ip_member(ip, [&] { take_interrupt<F>(vector::overflow); });
+        with_ip_member(ip, [&] { take_interrupt<X>(vector::overflow); });
       }
       I8086_NEXT;
-    op_CF: clocks_ += 32; with_ip_member(ip, [&] { interrupt_return<F>(); }); I8086_NEXT;
+    op_CF: clocks_ += 32; with_ip_member(ip, [&] { interrupt_return<X>(); }); I8086_NEXT;
 
     op_D0: op_D1: op_D2: op_D3: {
-      decode_modrm<F>(ip);
+      decode_modrm<X>(ip);
       bool wide = op & 1;
       unsigned count = (op & 2) ? reg8(1) : 1;
       if (op & 2) {
@@ -1521,23 +1520,23 @@ next_byte:
         charge(2, 15);
       }
       if (wide) {
-        word v = rm16<F>();
-        set_rm16<F>(shift(reg(), v, count, true));
+        word v = rm16<X>();
+        set_rm16<X>(shift(reg(), v, count, true));
       } else {
-        byte v = rm8<F>();
-        set_rm8<F>(static_cast<byte>(shift(reg(), v, count, false)));
+        byte v = rm8<X>();
+        set_rm8<X>(static_cast<byte>(shift(reg(), v, count, false)));
       }
       I8086_NEXT;
     }
     op_D4: {  // AAM
-      byte base = fetch8<F>(ip);
+      byte base = fetch8<X>(ip);
       if (base == 0) {
         // The 8086 leaves the flags of a zero result before it faults, 58
         // clocks in all.
         set_flags_masked(flag::arithmetic, szp8(0));
         clocks_ += 58;
         if constexpr (X) exact_interrupt_before_end(41);
-        with_ip_member(ip, [&] { take_interrupt<F>(vector::divide_error); });
+        with_ip_member(ip, [&] { take_interrupt<X>(vector::divide_error); });
         I8086_NEXT;
       }
       // The divide loop's clocks, as DIV's, after 77 of its own (the manual
@@ -1551,7 +1550,7 @@ next_byte:
       I8086_NEXT;
     }
     op_D5: {  // AAD: AH * base + AL, with the flags of that addition
-      byte base = fetch8<F>(ip);
+      byte base = fetch8<X>(ip);
       // The multiply loop's: a clock for each of the base's bits set, after
       // 59 (the manual gives 60 throughout).
       clocks_ += 59 + static_cast<unsigned>(std::popcount(base));
@@ -1564,10 +1563,10 @@ next_byte:
       clocks_ += carry() ? 4 : 3;
       set_reg8(0, carry() ? 0xFF : 0x00);
       I8086_NEXT;
-    op_D7: clocks_ += 11; set_reg8(0, read8<F>(data_segment(), static_cast<word>(r_[bx_index] + reg8(0)))); I8086_NEXT;
+    op_D7: clocks_ += 11; set_reg8(0, read8<X>(data_segment(), static_cast<word>(r_[bx_index] + reg8(0)))); I8086_NEXT;
     // ESC: the address is computed for a coprocessor, and none answers.
     op_D8: op_D9: op_DA: op_DB: op_DC: op_DD: op_DE: op_DF:
-      decode_modrm<F>(ip);
+      decode_modrm<X>(ip);
       charge(2, 8);
       // ESC reads its memory operand's word for the coprocessor, which none
       // takes here: a bus cycle, nothing more.
@@ -1577,81 +1576,81 @@ next_byte:
       I8086_NEXT;
 
     op_E0: op_E1: op_E2: {  // LOOPNE, LOOPE, LOOP
-      auto d = static_cast<std::int8_t>(fetch8<F>(ip));
+      auto d = static_cast<std::int8_t>(fetch8<X>(ip));
       word cx = --r_[cx_index];
       bool zf = zero();
       bool go = cx != 0 && (op == 0xE2 || (op == 0xE1 ? zf : !zf));
       // LOOPNE and LOOPE 18 or 6 (the manual gives LOOPNE 19 or 5, the
       // chip takes LOOPE's), LOOP 17 or 5.
       clocks_ += go ? (op == 0xE2 ? 17 : 18) : (op == 0xE2 ? 5 : 6);
-      if (go) near_jump<F>(ip, static_cast<word>(ip + d));
+      if (go) near_jump<X>(ip, static_cast<word>(ip + d));
       I8086_NEXT;
     }
     op_E3: {
-      auto d = static_cast<std::int8_t>(fetch8<F>(ip));
+      auto d = static_cast<std::int8_t>(fetch8<X>(ip));
       clocks_ += r_[cx_index] == 0 ? 18 : 6;
-      if (r_[cx_index] == 0) near_jump<F>(ip, static_cast<word>(ip + d));
+      if (r_[cx_index] == 0) near_jump<X>(ip, static_cast<word>(ip + d));
       I8086_NEXT;
     }
-    op_E4: clocks_ += 10; set_reg8(0, in8<F>(fetch8<F>(ip))); I8086_NEXT;
+    op_E4: clocks_ += 10; set_reg8(0, in8<X>(fetch8<X>(ip))); I8086_NEXT;
     op_E5: {
-      word port = fetch8<F>(ip);
+      word port = fetch8<X>(ip);
       clocks_ += 10 + (port & 1) * 4;  // a word at an odd port takes two bus cycles
-      r_[ax_index] = in16<F>(port);
+      r_[ax_index] = in16<X>(port);
       I8086_NEXT;
     }
-    op_E6: clocks_ += 11; out8<F>(fetch8<F>(ip), reg8(0)); I8086_NEXT;
+    op_E6: clocks_ += 11; out8<X>(fetch8<X>(ip), reg8(0)); I8086_NEXT;
     op_E7: {
-      word port = fetch8<F>(ip);
+      word port = fetch8<X>(ip);
       clocks_ += 11 + (port & 1) * 4;
-      out16<F>(port, r_[ax_index]);
+      out16<X>(port, r_[ax_index]);
       I8086_NEXT;
     }
     op_E8: {
       clocks_ += 19;
       // The jump, then the push of the return address: the chip's order of
       // bus cycles, which flushes the queue before the write.
-      word d = fetch16<F>(ip);
+      word d = fetch16<X>(ip);
       word back = ip;
-      near_jump<F>(ip, static_cast<word>(ip + d));
-      push<F>(back);
+      near_jump<X>(ip, static_cast<word>(ip + d));
+      push<X>(back);
       I8086_NEXT;
     }
     op_E9: {
       clocks_ += 15;
-      word d = fetch16<F>(ip);
-      near_jump<F>(ip, static_cast<word>(ip + d));
+      word d = fetch16<X>(ip);
+      near_jump<X>(ip, static_cast<word>(ip + d));
       I8086_NEXT;
     }
     op_EA: {
       clocks_ += 15;
-      word off = fetch16<F>(ip);
-      word seg = fetch16<F>(ip);
-      far_jump<F>(ip, seg, off);
+      word off = fetch16<X>(ip);
+      word seg = fetch16<X>(ip);
+      far_jump<X>(ip, seg, off);
       I8086_NEXT;
     }
     op_EB: {
       clocks_ += 15;
-      auto d = static_cast<std::int8_t>(fetch8<F>(ip));
-      near_jump<F>(ip, static_cast<word>(ip + d));
+      auto d = static_cast<std::int8_t>(fetch8<X>(ip));
+      near_jump<X>(ip, static_cast<word>(ip + d));
       I8086_NEXT;
     }
-    op_EC: clocks_ += 8; set_reg8(0, in8<F>(r_[dx_index])); I8086_NEXT;
+    op_EC: clocks_ += 8; set_reg8(0, in8<X>(r_[dx_index])); I8086_NEXT;
     op_ED: {
       clocks_ += 8 + (r_[dx_index] & 1) * 4;
-      r_[ax_index] = in16<F>(r_[dx_index]);
+      r_[ax_index] = in16<X>(r_[dx_index]);
       I8086_NEXT;
     }
-    op_EE: clocks_ += 8; out8<F>(r_[dx_index], reg8(0)); I8086_NEXT;
+    op_EE: clocks_ += 8; out8<X>(r_[dx_index], reg8(0)); I8086_NEXT;
     op_EF:
       clocks_ += 8 + (r_[dx_index] & 1) * 4;
-      out16<F>(r_[dx_index], r_[ax_index]);
+      out16<X>(r_[dx_index], r_[ax_index]);
       I8086_NEXT;
 
     op_F4: clocks_ += 2; halt(); I8086_NEXT;
     op_F5: clocks_ += 2; set_arith(arith() ^ flag::carry); I8086_NEXT;
-    op_F6: decode_modrm<F>(ip); with_ip_member(ip, [&] { group3<F>(false); }); I8086_NEXT;
-    op_F7: decode_modrm<F>(ip); with_ip_member(ip, [&] { group3<F>(true); }); I8086_NEXT;
+    op_F6: decode_modrm<X>(ip); with_ip_member(ip, [&] { group3<X>(false); }); I8086_NEXT;
+    op_F7: decode_modrm<X>(ip); with_ip_member(ip, [&] { group3<X>(true); }); I8086_NEXT;
     op_F8: clocks_ += 2; set_arith(arith() & static_cast<word>(~flag::carry)); I8086_NEXT;
     op_F9: clocks_ += 2; set_arith(arith() | flag::carry); I8086_NEXT;
     op_FA: clocks_ += 2; flags_ &= static_cast<word>(~flag::interrupt); I8086_NEXT;
@@ -1663,8 +1662,8 @@ next_byte:
       I8086_NEXT;
     op_FC: clocks_ += 2; flags_ &= static_cast<word>(~flag::direction); I8086_NEXT;
     op_FD: clocks_ += 2; flags_ |= flag::direction; I8086_NEXT;
-    op_FE: decode_modrm<F>(ip); with_ip_member(ip, [&] { group5<F>(reg() < 2 ? false : true); }); I8086_NEXT;
-    op_FF: decode_modrm<F>(ip); with_ip_member(ip, [&] { group5<F>(true); }); I8086_NEXT;
+    op_FE: decode_modrm<X>(ip); with_ip_member(ip, [&] { group5<X>(reg() < 2 ? false : true); }); I8086_NEXT;
+    op_FF: decode_modrm<X>(ip); with_ip_member(ip, [&] { group5<X>(true); }); I8086_NEXT;
   }
 }
 #pragma GCC diagnostic pop
