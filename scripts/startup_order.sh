@@ -12,6 +12,11 @@
 #   scripts/startup_order.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# A developer's tool, not the build's: setup.sh does not install valgrind.
+if ! command -v valgrind >/dev/null; then
+  echo "startup_order.sh: needs valgrind (apt-get install valgrind); dosrun/startup_order.txt is unchanged" >&2
+  exit 1
+fi
 build="${BUILD_DIR:-build}"
 ./scripts/build.sh >/dev/null
 work=$(mktemp -d)
