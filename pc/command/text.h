@@ -1,5 +1,5 @@
-// The interpreter's small text helpers: case, and splitting a line as
-// COMMAND.COM splits it.
+// The interpreter's small text helpers: splitting a line as COMMAND.COM
+// splits it, and upper case by DOS's rule for names (short_names.h).
 #pragma once
 
 #include <string>
@@ -8,13 +8,6 @@
 #include "pc/host/short_names.h"
 
 namespace pc {
-
-// a-z alone change, as in DOS's names (and as the C library's toupper has
-// them, without its table).
-inline std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(name_upper(static_cast<byte>(c)));
-  return s;
-}
 
 // The parts between each `separator`, empty ones included.
 inline std::vector<std::string> split(const std::string& s, char separator) {

@@ -165,8 +165,7 @@ byte transfer(Dos& m, FarPointer f, dword record, word& count, bool writing) {
 std::string pattern_of(Dos& m, FarPointer f) {
   std::string p;
   for (word i = 0; i < 11; ++i) p += static_cast<char>(m.memory().read_byte(f.seg, static_cast<word>(f.offset + fcb::name + i)));
-  for (char& c : p) c = static_cast<char>(name_upper(static_cast<byte>(c)));
-  return p;
+  return upper(p);
 }
 
 bool matches(const std::string& pattern, const std::string& form) {

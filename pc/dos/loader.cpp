@@ -48,9 +48,7 @@ word paragraphs_for(std::size_t bytes) { return static_cast<word>((bytes + parag
 
 bool ends_with(const std::string& name, const char* extension) {
   if (name.size() < 4) return false;
-  std::string ext = name.substr(name.size() - 4);
-  for (char& c : ext) c = static_cast<char>(name_upper(static_cast<byte>(c)));
-  return ext == extension;
+  return upper(name.substr(name.size() - 4)) == extension;
 }
 
 word word_at(std::span<const byte> b, std::size_t at) { return make_word(b[at + 1], b[at]); }

@@ -19,6 +19,12 @@ struct DosPath {
 // A name's byte in upper case as DOS takes it: a-z alone change (no letter
 // of code page 437 above 7Fh does).
 constexpr byte name_upper(byte c) { return (c >= 'a' && c <= 'z') ? static_cast<byte>(c - 'a' + 'A') : c; }
+// A text in upper case by the same rule (as the C library's toupper has it
+// in the C locale, without its table).
+inline std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(name_upper(static_cast<byte>(c)));
+  return s;
+}
 
 // One component in its 8.3 form, upper case: at most 8 characters, then
 // "." and at most 3 when it has an extension. Longer parts are cut when
