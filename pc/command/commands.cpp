@@ -42,6 +42,12 @@ std::string name_part(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// A folder's name with a file pattern after it.
+std::string within(const std::string& folder, const std::string& pattern) {
+  bool ends_in_separator = !folder.empty() && (folder.back() == '\\' || folder.back() == '/' || folder.back() == ':');
+  return folder + (ends_in_separator ? "" : "\\") + pattern;
+}
+
 // A name's 8.3 parts.
 std::pair<std::string, std::string> parts_of(const std::string& name) {
   std::size_t dot = name.find('.');
@@ -109,6 +115,14 @@ std::vector<Interpreter::Found> Interpreter::find(Dos& m, const std::string& pat
     found.push_back(std::move(f));
   }
   return found;
+}
+
+bool Interpreter::names_folder(Dos& m, const std::string& name) {
+  DosResult<DosPath> folder = parse_dos_folder(bytes_of(name), m.drive_c().current());
+  if (folder.failed()) return false;
+  if (folder.value().components.empty()) return true;
+  DosResult<word> a = dos_get_attributes(m, psp_, put_name(m, name));
+  return !a.failed() && (a.value() & folder_bit);
 }
 
 bool Interpreter::confirm(Dos& m, const std::string& question) {
@@ -471,8 +485,7 @@ void Interpreter::del(Dos& m, const std::string& a) {
     return;
   }
   std::string pattern = a.substr(0, a.find_first_of(" \t,;="));
-  DosResult<word> attributes = dos_get_attributes(m, psp_, put_name(m, pattern));
-  if (!attributes.failed() && (attributes.value() & folder_bit)) pattern += "\\*.*";
+  if (names_folder(m, pattern)) pattern = within(pattern, "*.*");
   if (all_wild(name_part(pattern)) && !confirm(m, "Are you sure (Y/N)? ")) return;
   std::vector<Found> found = find(m, pattern, 0);
   if (found.empty()) {
@@ -517,12 +530,9 @@ void Interpreter::dir(Dos& m, const std::string& args) {
       if (i + 1 < u.size() && u[i + 1] == 'P') paged = true;
     }
   }
-  if (pattern.empty() || pattern == "C:") pattern = "*.*";
-  DosResult<word> attributes = dos_get_attributes(m, psp_, put_name(m, pattern));
-  if (!attributes.failed() && (attributes.value() & folder_bit)) {
-    pattern += "\\*.*";
-  } else if (pattern.back() == '\\' || pattern.back() == ':') {
-    pattern += "*.*";
+  if (pattern.empty() || upper(pattern) == "C:") pattern = "*.*";
+  if (names_folder(m, pattern) || pattern.back() == ':') {
+    pattern = within(pattern, "*.*");
   } else if (name_part(pattern).find('.') == std::string::npos) {
     pattern += ".*";  // a name alone matches any extension
   }
@@ -531,11 +541,8 @@ void Interpreter::dir(Dos& m, const std::string& args) {
   std::string folder_name = folder;
   if (folder_name.size() > 1 && folder_name.back() == '\\' && folder_name[folder_name.size() - 2] != ':')
     folder_name.pop_back();
-  DosResult<DosPath> resolved =
-      folder_name.empty()
-          ? DosResult<DosPath>(m.drive_c().current())
-          : parse_dos_name(std::span<const byte>(reinterpret_cast<const byte*>(folder_name.data()), folder_name.size()),
-                           m.drive_c().current());
+  DosResult<DosPath> resolved = folder_name.empty() ? DosResult<DosPath>(m.drive_c().current())
+                                                   : parse_dos_folder(bytes_of(folder_name), m.drive_c().current());
   if (resolved.failed()) {
     say(m, "Invalid directory\r\n");
     return;
@@ -621,10 +628,7 @@ void Interpreter::copy(Dos& m, const std::string& args) {
     DosResult<DosPath> p = parse_dos_name(n, m.drive_c().current());
     return p.failed() ? upper(name) : full_dos_name(p.value());
   };
-  auto is_folder = [&](const std::string& name) {
-    DosResult<word> a = dos_get_attributes(m, psp_, put_name(m, name));
-    return !a.failed() && (a.value() & folder_bit);
-  };
+  auto is_folder = [&](const std::string& name) { return names_folder(m, name); };
   // Appends `from` to the open handle `to`; false when it cannot be read.
   auto append = [&](const std::string& from, word to, bool as_text) {
     DosResult<word> h = dos_open(m, psp_, put_name(m, from), read_only);
@@ -652,7 +656,7 @@ void Interpreter::copy(Dos& m, const std::string& args) {
   if (!joining) {
     std::string source = sources[0].name;
     const bool text_in = is_text(sources[0]);
-    if (is_folder(source)) source += "\\*.*";
+    if (is_folder(source)) source = within(source, "*.*");
     std::vector<std::string> names;
     if (has_wildcards(source)) {
       for (const Found& f : find(m, source, 0)) names.push_back(folder_part(source) + f.name);
@@ -663,7 +667,7 @@ void Interpreter::copy(Dos& m, const std::string& args) {
     const bool into_folder = !d.empty() && is_folder(d);
     for (const std::string& from : names) {
       std::string to = d.empty()          ? name_part(from)
-                       : into_folder      ? d + "\\" + name_part(from)
+                       : into_folder      ? within(d, name_part(from))
                        : has_wildcards(d) ? folder_part(d) + apply_template(name_part(from), upper(name_part(d)))
                                           : d;
       DosResult<word> in = dos_open(m, psp_, put_name(m, from), read_only);

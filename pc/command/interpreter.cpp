@@ -11,6 +11,7 @@
 #include "pc/core/vector_table.h"
 #include "pc/dos/command_com.h"
 #include "pc/dos/memory_blocks.h"
+#include "pc/dos/names.h"
 #include "pc/dos/services.h"
 
 namespace pc {
@@ -23,8 +24,6 @@ constexpr word largest_environment = 32768;  // /E's most
 constexpr word environment_pointer = 0x2C;  // in the prefix
 constexpr word tail_length = 0x80, tail_text = 0x81;
 constexpr byte ctrl_z = 0x1A;
-
-std::vector<byte> bytes_of(const std::string& s) { return std::vector<byte>(s.begin(), s.end()); }
 
 }  // namespace
 
@@ -203,7 +202,9 @@ Interpreter::Next Interpreter::run_external(Dos& m, const std::string& name, con
     return Next::more;
   }
   if (program->ends_with(".BAT")) {
-    Batch b{*program, 0, {name}, 0, {}};
+    // Its full name, so that a CD in it does not lose it.
+    DosResult<DosPath> full = parse_dos_name(bytes_of(*program), m.drive_c().current());
+    Batch b{full.failed() ? *program : full_dos_name(full.value()), 0, {name}, 0, {}};
     for (const std::string& w : words(tail)) b.arguments.push_back(w);
     // A batch file run with CALL comes back to what was left of the line
     // (the rest of a FOR, say) once it ends; one run without it takes

@@ -106,6 +106,8 @@ class Interpreter {
     dword size;
   };
   std::vector<Found> find(Dos& m, const std::string& pattern, word attributes);
+  // Whether a name is a folder's: the root ("\\", "..") included.
+  bool names_folder(Dos& m, const std::string& name);
 
   // The environment block, which SET changes in place within its block.
   std::optional<std::string> variable(Dos& m, const std::string& name);

@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "pc/core/types.h"
 #include "pc/host/short_names.h"
 
 namespace pc {
+
+inline std::vector<byte> bytes_of(const std::string& s) { return std::vector<byte>(s.begin(), s.end()); }
 
 // The parts between each `separator`, empty ones included.
 inline std::vector<std::string> split(const std::string& s, char separator) {

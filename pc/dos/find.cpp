@@ -129,22 +129,19 @@ DosResult<word> dos_find_first(Dos& m, segment seg, near_ptr spec, word attribut
   if (cut == std::string::npos && name.size() >= 2 && name[1] == ':') cut = 1;
   std::string folder_text = cut == std::string::npos ? "" : name.substr(0, cut + 1);
   std::string leaf = cut == std::string::npos ? name : name.substr(cut + 1);
-  // The folder part: "" and "C:" are the current directory, "\" and "C:\"
-  // the root; anything else is parsed as a name.
+  // The folder part: "" and "C:" are the current directory; anything else,
+  // less the separator before the leaf, is a folder's name ("\\", "..\\").
   DosPath folder = m.drive_c().current();
   std::string bare = folder_text;
   if (bare.size() >= 2 && bare[1] == ':') {
     if (name_upper(static_cast<byte>(bare[0])) != 'C') return DosError::path_not_found;
     bare = bare.substr(2);
   }
-  bool from_root = !bare.empty() && (bare[0] == '\\' || bare[0] == '/');
-  while (!bare.empty() && (bare.back() == '\\' || bare.back() == '/')) bare.pop_back();
+  if (bare.size() > 1 && (bare.back() == '\\' || bare.back() == '/')) bare.pop_back();
   if (!bare.empty()) {
-    DosResult<DosPath> parsed = parse_dos_name(std::vector<byte>(bare.begin(), bare.end()), m.drive_c().current());
+    DosResult<DosPath> parsed = parse_dos_folder(std::vector<byte>(bare.begin(), bare.end()), m.drive_c().current());
     if (parsed.failed()) return DosError::path_not_found;
     folder = parsed.value();
-  } else if (from_root) {
-    folder = {};
   }
   if (leaf.empty()) return DosError::no_more_files;
   // A folder the search cannot walk is path not found, before any entry is

@@ -32,10 +32,7 @@ bool too_long(const DosPath& folder) { return directory_length(folder) > current
 DosResult<DosPath> folder_name(Dos& m, segment seg, near_ptr name) {
   std::optional<std::vector<byte>> text = m.memory().read_asciz(seg, name, max_dos_name);
   if (!text) return DosError::path_not_found;
-  DosResult<DosPath> path = parse_dos_name(*text, m.drive_c().current());
-  // A folder name that cannot be one is a path that is not found.
-  if (path.failed()) return DosError::path_not_found;
-  return path;
+  return parse_dos_folder(*text, m.drive_c().current());
 }
 
 }  // namespace
@@ -80,6 +77,8 @@ DosResult<word> dos_remote(Dos&, byte drive) {
 DosResult<word> dos_make_directory(Dos& m, segment seg, near_ptr name) {
   DosResult<DosPath> path = folder_name(m, seg, name);
   if (path.failed()) return path.error();
+  // The root is there already, as any folder that exists is.
+  if (path.value().components.empty()) return DosError::access_denied;
   if (too_long(path.value())) return DosError::path_not_found;
   return m.drive_c().make_directory(path.value());
 }
@@ -91,15 +90,6 @@ DosResult<word> dos_remove_directory(Dos& m, segment seg, near_ptr name) {
 }
 
 DosResult<word> dos_change_directory(Dos& m, segment seg, near_ptr name) {
-  std::optional<std::vector<byte>> text = m.memory().read_asciz(seg, name, max_dos_name);
-  if (!text) return DosError::path_not_found;
-  // "\" and "C:\" are the root, which parse_dos_name gives no components for.
-  std::vector<byte> t = *text;
-  if (t.size() >= 2 && t[1] == ':') {
-    if ((t[0] | 0x20) != 'c') return DosError::path_not_found;
-    t.erase(t.begin(), t.begin() + 2);
-  }
-  if (t.size() == 1 && (t[0] == '\\' || t[0] == '/')) return m.drive_c().change_directory({});
   DosResult<DosPath> path = folder_name(m, seg, name);
   if (path.failed()) return path.error();
   if (too_long(path.value())) return DosError::path_not_found;

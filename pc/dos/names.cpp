@@ -17,14 +17,19 @@ std::string full_dos_name(const DosPath& path) {
   return name;
 }
 
-DosResult<DosPath> parse_dos_name(std::span<const byte> name, const DosPath& current) {
-  if (name.empty()) return DosError::file_not_found;
+namespace {
+
+enum class Leaf { file, folder };
+
+DosResult<DosPath> parse(std::span<const byte> name, const DosPath& current, Leaf leaf) {
+  if (name.empty()) return leaf == Leaf::file ? DosError::file_not_found : DosError::path_not_found;
   if (name.size() >= 2 && name[1] == ':') {
     if (name_upper(name[0]) != 'C') return DosError::path_not_found;
     name = name.subspan(2);
   }
   bool from_root = !name.empty() && separator(name[0]);
   if (from_root) name = name.subspan(1);
+  if (from_root && name.empty() && leaf == Leaf::folder) return DosPath{};
 
   std::vector<std::span<const byte>> parts;
   std::size_t start = 0;
@@ -37,7 +42,8 @@ DosResult<DosPath> parse_dos_name(std::span<const byte> name, const DosPath& cur
 
   DosPath path = from_root ? DosPath{} : current;
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    DosError fault = i + 1 == parts.size() ? DosError::file_not_found : DosError::path_not_found;
+    DosError fault =
+        i + 1 == parts.size() && leaf == Leaf::file ? DosError::file_not_found : DosError::path_not_found;
     std::string_view text(reinterpret_cast<const char*>(parts[i].data()), parts[i].size());
     if (text == ".") continue;
     if (text == "..") {
@@ -49,12 +55,25 @@ DosResult<DosPath> parse_dos_name(std::span<const byte> name, const DosPath& cur
     if (form.empty()) return fault;
     path.components.push_back(std::move(form));
   }
-  if (path.components.empty()) return DosError::file_not_found;
+  // The root is a folder, never a file's name.
+  if (path.components.empty() && leaf == Leaf::file) return DosError::file_not_found;
   return path;
+}
+
+}  // namespace
+
+DosResult<DosPath> parse_dos_name(std::span<const byte> name, const DosPath& current) {
+  return parse(name, current, Leaf::file);
+}
+
+DosResult<DosPath> parse_dos_folder(std::span<const byte> name, const DosPath& current) {
+  return parse(name, current, Leaf::folder);
 }
 
 std::string blank_padded_form(std::string_view name) {
   std::string out(11, ' ');
+  // A subfolder's entries for itself and its parent.
+  if (name == "." || name == "..") return out.replace(0, name.size(), name);
   std::size_t dot = name.find('.');
   std::string_view parts[2] = {name.substr(0, dot), dot == std::string_view::npos ? "" : name.substr(dot + 1)};
   std::size_t widths[2] = {8, 3}, starts[2] = {0, 8};

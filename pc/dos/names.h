@@ -25,13 +25,19 @@ constexpr std::size_t max_dos_name = 127;
 //   component; an empty name: file not found.
 DosResult<DosPath> parse_dos_name(std::span<const byte> name, const DosPath& current = {});
 
+// A folder's name, parsed as parse_dos_name parses it, but one that comes
+// to the root ("\", "C:\", ".." from a first-level folder) is the root; every
+// fault is path not found.
+DosResult<DosPath> parse_dos_folder(std::span<const byte> name, const DosPath& current = {});
+
 // A path's full name as DOS shows it: "C:\" and its components between
 // "\"; the root is "C:\".
 std::string full_dos_name(const DosPath& path);
 
 // "NAME.EXT", wildcards and all, in its 11-character form, as a directory
 // entry and an FCB hold it: the parts padded with blanks, "*" filling the
-// rest of its part with "?", letters in upper case.
+// rest of its part with "?", letters in upper case; "." and ".." as a
+// subfolder's entries for itself and its parent hold them.
 std::string blank_padded_form(std::string_view name);
 
 }  // namespace pc

@@ -302,6 +302,34 @@ TEST(CommandInterpreter, BatchFiles) {
   }
 }
 
+// "." and ".." in the names every command takes, from two levels down:
+// CD, COPY, REN, DEL, MD, RD, DIR (the folder listed, "\\" from anywhere)
+// and a program run by such a name; a ".." past the root is refused.
+TEST(CommandInterpreter, DotsInTheNamesOfEveryCommand) {
+  CaptureMachine t;
+  put_programs(t.drive_root(), {"TAIL.COM"});
+  make_tree(t.drive_root(),
+            {file("A.TXT", "alpha"), file("C.DAT", "c"), folder("EMPTY"), folder("SUB"), folder("SUB/DEEP"),
+             file("SUB/IN.TXT", "in"),
+             file("SUB/DEEP/T.BAT", "@echo off\r\ncd sub\\deep\r\ncd ..\r\ncd\r\ncd ..\\sub\\deep\\..\r\ncopy ..\\a.txt .\r\n"
+                                    "ren ..\\c.dat d.dat\r\ndel .\\in.txt\r\nmd ..\\new\r\nrd ..\\empty\r\n"
+                                    "..\\tail.com up\r\necho.\r\ndir .. /w\r\ndir \\*.dat\r\ncd ..\\..\r\ncd\r\n")});
+  date_tree(t.drive_root());
+  Outcome o = run_interpreter(t, {"/C", "SUB\\DEEP\\T"});
+  EXPECT_EQ(show(bytes(o.shown)), show(bytes("C:\\SUB\r\n        1 File(s) copied\r\n up\r\n"
+                                             "\r\n Volume in drive C has no label\r\n Directory of  C:\\\r\n\r\n"
+                                             "A        TXT    COMMAND  COM    D        DAT    NEW             SUB         \r\n"
+                                             "TAIL     COM\r\n        6 File(s) 2147450880 bytes free\r\n"
+                                             "\r\n Volume in drive C has no label\r\n Directory of  C:\\\r\n\r\n"
+                                             "D        DAT        1  12-22-26   3:35p\r\n"
+                                             "        1 File(s) 2147450880 bytes free\r\n"
+                                             "Invalid directory\r\nC:\\SUB\r\n")));
+  EXPECT_EQ(show_tree(read_tree(t.drive_root())),
+            show_tree({file("A.TXT", "alpha"), file("D.DAT", "c"), folder("NEW"), folder("SUB"), file("SUB/A.TXT", "alpha"),
+                       folder("SUB/DEEP"), file("SUB/DEEP/T.BAT", text(file_bytes(t.drive_root() / "SUB/DEEP/T.BAT"))),
+                       file("TAIL.COM", text(file_bytes(fixture("TAIL.COM"))))}));
+}
+
 // Redirection and pipes as MS-DOS does them: ">" makes the file, ">>" adds
 // to it, "<" gives a program its input; a pipe runs one program after the
 // other through a temporary file, which is gone afterwards; a program sees

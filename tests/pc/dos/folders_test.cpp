@@ -3,6 +3,8 @@
 // current directory.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "pc/dos/services.h"
 #include "support/bytes.h"
 #include "support/dos_result.h"
@@ -87,6 +89,119 @@ TEST(DosFolders, MakeChangeAndRemove) {
   EXPECT_EQ(f.rmdir("EMPTY"), 0xE003);
   EXPECT_EQ(f.rmdir("TOP.TXT"), 0xE003) << "a file is no folder";
   EXPECT_EQ(pc::dos_current_directory(f.t.machine, 1, seg, buffer_at).error(), pc::DosError::invalid_drive);
+}
+
+// "." and ".." in every service that takes a name resolve as MS-DOS
+// resolves them: "." is the folder it is in, ".." its parent, the root
+// included, and nothing goes above the root (path not found). Each row
+// starts from a fresh drive in the folder given; its outcome is the new
+// current directory (cd), the names found (find, directories included),
+// the attributes (attr), or "ok" with the host path that must then exist
+// or be gone.
+TEST(DosFolders, DotsResolveAsMsDosResolvesThemAndNeverAboveTheRoot) {
+  struct Row {
+    std::string from, op, name;
+    std::string outcome;
+    std::string exists = {}, gone = {};
+  };
+  const std::vector<Row> rows = {
+      // From the root.
+      {"\\", "cd", ".", "\\"},
+      {"\\", "cd", "..", "error 3"},
+      {"\\", "cd", "SUB\\..", "\\"},
+      {"\\", "cd", "SUB\\DEEP\\..\\..", "\\"},
+      {"\\", "cd", "\\SUB\\.\\DEEP", "\\SUB\\DEEP"},
+      {"\\", "cd", "..\\SUB", "error 3"},
+      {"\\", "cd", "C:\\SUB\\..\\..", "error 3"},
+      {"\\", "open", ".\\TOP.TXT", "ok"},
+      {"\\", "open", "SUB\\..\\TOP.TXT", "ok"},
+      {"\\", "open", "..\\TOP.TXT", "error 3"},
+      {"\\", "find", "SUB\\..\\*.TXT", "TOP.TXT"},
+      {"\\", "find", ".\\*.TXT", "TOP.TXT"},
+      {"\\", "find", "..\\*.*", "error 3"},
+      {"\\", "md", "SUB\\..\\NEW", "ok", "NEW"},
+      {"\\", "md", "\\", "error 5"},
+      {"\\", "rd", "\\", "error 5"},
+      // One level down.
+      {"SUB", "cd", "..", "\\"},
+      {"SUB", "cd", "..\\..", "error 3"},
+      {"SUB", "cd", "..\\EMPTY", "\\EMPTY"},
+      {"SUB", "cd", ".", "\\SUB"},
+      {"SUB", "cd", ".\\DEEP", "\\SUB\\DEEP"},
+      {"SUB", "open", "..\\TOP.TXT", "ok"},
+      {"SUB", "open", "DEEP\\..\\IN.TXT", "ok"},
+      {"SUB", "attr", "DEEP\\..", "10h"},
+      {"SUB", "attr", "..\\TOP.TXT", "20h"},
+      {"SUB", "create", "..\\NEW.TXT", "ok", "NEW.TXT"},
+      {"SUB", "delete", "..\\TOP.TXT", "ok", "", "TOP.TXT"},
+      {"SUB", "rename", "..\\TOP.TXT", "ok", "SUB/MOVED.TXT", "TOP.TXT"},
+      {"SUB", "find", "..\\*.TXT", "TOP.TXT"},
+      {"SUB", "find", "..", ".."},
+      {"SUB", "find", ".", "."},
+      {"SUB", "find", "*.*", ". .. DEEP IN.TXT"},
+      {"SUB", "md", "..\\NEW", "ok", "NEW"},
+      {"SUB", "md", "..", "error 5"},
+      {"SUB", "rd", ".", "error 16"},
+      {"SUB", "rd", "..\\EMPTY", "ok", "", "EMPTY"},
+      // Two levels down.
+      {"SUB\\DEEP", "cd", "..\\..", "\\"},
+      {"SUB\\DEEP", "cd", "..\\..\\..", "error 3"},
+      {"SUB\\DEEP", "cd", "..\\..\\SUB\\.\\DEEP\\..", "\\SUB"},
+      {"SUB\\DEEP", "open", "..\\..\\TOP.TXT", "ok"},
+      {"SUB\\DEEP", "open", "..\\..\\..\\TOP.TXT", "error 3"},
+      {"SUB\\DEEP", "find", "..\\..\\*.TXT", "TOP.TXT"},
+      {"SUB\\DEEP", "find", "..\\*.TXT", "IN.TXT"},
+      {"SUB\\DEEP", "create", "..\\..\\EMPTY\\N.TXT", "ok", "EMPTY/N.TXT"},
+  };
+  for (const Row& r : rows) {
+    Folders f;
+    std::filesystem::create_directories(f.t.drive_root() / "SUB" / "DEEP");
+    ASSERT_EQ(f.chdir("\\" + (r.from == "\\" ? std::string() : r.from)), 0) << r.from;
+    pc::Dos& m = f.t.machine;
+    auto outcome = [&](pc::DosResult<word> result, const std::function<std::string()>& shown) {
+      return result.failed() ? "error " + std::to_string(static_cast<int>(result.error())) : shown();
+    };
+    std::string got;
+    if (r.op == "cd") {
+      got = outcome(pc::dos_change_directory(m, seg, f.name(r.name)), [&] { return "\\" + f.cwd(); });
+    } else if (r.op == "open" || r.op == "create") {
+      pc::DosResult<word> h = r.op == "open" ? pc::dos_open(m, seg, f.name(r.name), 0)
+                                             : pc::dos_create(m, seg, f.name(r.name), 0);
+      got = outcome(h, [] { return std::string("ok"); });
+      if (!h.failed()) pc::dos_close(m, h.value());
+    } else if (r.op == "attr") {
+      pc::DosResult<word> a = pc::dos_get_attributes(m, seg, f.name(r.name));
+      got = outcome(a, [&] { return hex_word(a.value()).substr(2); });
+    } else if (r.op == "delete") {
+      got = outcome(pc::dos_delete(m, seg, f.name(r.name)), [] { return std::string("ok"); });
+    } else if (r.op == "rename") {
+      m.memory().write_bytes(seg, buffer_at, bytes(".\\MOVED.TXT") + Bytes{0});
+      got = outcome(pc::dos_rename(m, seg, f.name(r.name), seg, buffer_at), [] { return std::string("ok"); });
+    } else if (r.op == "md") {
+      got = outcome(pc::dos_make_directory(m, seg, f.name(r.name)), [] { return std::string("ok"); });
+    } else if (r.op == "rd") {
+      got = outcome(pc::dos_remove_directory(m, seg, f.name(r.name)), [] { return std::string("ok"); });
+    } else if (r.op == "find") {
+      constexpr near_ptr area_at = 0x0400;
+      pc::dos_set_transfer_area(m, {seg, area_at});
+      pc::DosResult<word> found = pc::dos_find_first(m, seg, f.name(r.name), pc::file_attribute::directory);
+      got = outcome(found, [&] {
+        std::string names;
+        for (pc::DosResult<word> n = found; !n.failed(); n = pc::dos_find_next(m)) {
+          std::optional<std::vector<byte>> name = m.memory().read_asciz(seg, area_at + 0x1E, 13);
+          names += (names.empty() ? "" : " ") + std::string(name->begin(), name->end());
+        }
+        return names;
+      });
+    }
+    EXPECT_EQ(got, r.outcome) << r.from << ": " << r.op << " " << r.name;
+    if (!r.exists.empty()) {
+      EXPECT_TRUE(std::filesystem::exists(f.t.drive_root() / r.exists)) << r.op << " " << r.name;
+    }
+    if (!r.gone.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(f.t.drive_root() / r.gone)) << r.op << " " << r.name;
+    }
+  }
 }
 
 // A current directory removed behind DOS's back: names in it are not found,

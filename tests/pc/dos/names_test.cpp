@@ -50,5 +50,45 @@ TEST(DosNames, ParsedAsMsDosTakesThem) {
   }
 }
 
+// A folder's name may come to the root, which is no file's name; every
+// fault is path not found.
+TEST(DosNames, FolderNamesMayBeTheRoot) {
+  struct Row {
+    std::string name;
+    std::vector<std::string> current;
+    std::vector<std::string> components;
+    word error = 0;
+  };
+  const std::vector<Row> rows = {
+      {"\\", {"SUB"}, {}},
+      {"C:\\", {"SUB"}, {}},
+      {"c:/", {"SUB"}, {}},
+      {"..", {"SUB"}, {}},
+      {".", {}, {}},
+      {"..\\..", {"SUB", "DEEP"}, {}},
+      {"..\\OTHER", {"SUB"}, {"OTHER"}},
+      {".\\DEEP\\.", {"SUB"}, {"SUB", "DEEP"}},
+      {"..", {}, {}, 3},
+      {"..\\..", {"SUB"}, {}, 3},
+      {"", {"SUB"}, {}, 3},
+      {"NO.T.FOLDER", {}, {}, 3},
+      {"D:\\", {}, {}, 3},
+  };
+  for (const Row& r : rows) {
+    pc::DosResult<pc::DosPath> p = pc::parse_dos_folder(bytes(r.name), pc::DosPath{r.current});
+    if (r.error) {
+      ASSERT_TRUE(p.failed()) << r.name;
+      EXPECT_EQ(static_cast<word>(p.error()), r.error) << r.name;
+    } else {
+      ASSERT_FALSE(p.failed()) << r.name;
+      EXPECT_EQ(p.value().components, r.components) << r.name;
+    }
+    if (!r.error && r.components.empty()) {
+      EXPECT_EQ(pc::parse_dos_name(bytes(r.name), pc::DosPath{r.current}).error(), pc::DosError::file_not_found)
+          << "the root is no file: " << r.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace test
