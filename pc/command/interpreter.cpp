@@ -158,8 +158,7 @@ void Interpreter::finish_program(Dos& m, const Registers& r) {
         say(m, std::string(1, static_cast<char>(c)) + "\r\n");
         if (c == 'N') break;
         if (c == 'Y' || c == ctrl_z) {
-          batches_.clear();
-          pending_.clear();
+          end_all_batches();
           break;
         }
       }
@@ -204,7 +203,7 @@ Interpreter::Next Interpreter::run_external(Dos& m, const std::string& name, con
   if (program->ends_with(".BAT")) {
     // Its full name, so that a CD in it does not lose it.
     DosResult<DosPath> full = parse_dos_name(bytes_of(*program), m.drive_c().current());
-    Batch b{full.failed() ? *program : full_dos_name(full.value()), 0, {name}, 0, {}};
+    Batch b{full.failed() ? *program : full_dos_name(full.value()), 0, {name}, 0, {}, echo_};
     for (const std::string& w : words(tail)) b.arguments.push_back(w);
     // A batch file run with CALL comes back to what was left of the line
     // (the rest of a FOR, say) once it ends; one run without it takes
@@ -219,6 +218,7 @@ Interpreter::Next Interpreter::run_external(Dos& m, const std::string& name, con
         batches_.push_back(std::move(b));
       } else {
         b.resume = std::move(batches_.back().resume);
+        b.echo_before = batches_.back().echo_before;
         batches_.back() = std::move(b);
       }
     }
@@ -364,7 +364,14 @@ std::optional<std::string> Interpreter::read_file_line(Dos& m) {
 
 void Interpreter::end_batch() {
   pending_ = std::move(batches_.back().resume);
+  echo_ = batches_.back().echo_before;
   batches_.pop_back();
+}
+
+void Interpreter::end_all_batches() {
+  if (!batches_.empty()) echo_ = batches_.front().echo_before;
+  batches_.clear();
+  pending_.clear();
 }
 
 std::optional<std::string> Interpreter::next_line(Dos& m, bool& from_batch) {

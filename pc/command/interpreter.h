@@ -53,6 +53,7 @@ class Interpreter {
     std::vector<std::string> arguments;  // %0 first; SHIFT moves `shift`
     std::size_t shift = 0;
     std::deque<Command> resume;  // what its CALL left to run, once it ends
+    bool echo_before = true;     // ECHO as it was where it was started, given back at its end
   };
   // Handles 0 and 1 as they were before a command's redirection.
   struct Saved {
@@ -65,8 +66,12 @@ class Interpreter {
   void finish_program(Dos& m, const Registers& r);
   Next advance(Dos& m);
   std::optional<std::string> next_line(Dos& m, bool& from_batch);
-  // The batch file being run has ended: its caller goes on.
+  // The batch file being run has ended: its caller goes on, with ECHO as
+  // it had it.
   void end_batch();
+  // Every batch file ends (Ctrl-C's "Terminate batch job"): the prompt
+  // gets back the ECHO it had.
+  void end_all_batches();
   void queue_line(Dos& m, std::string line, bool from_batch);
   std::string expand_batch_line(Dos& m, const std::string& line);
   static Command parse_redirection(const std::string& stage);

@@ -375,6 +375,17 @@ TEST(CommandInterpreter, PromptSessionOnRedirectedInput) {
       << "ECHO OFF hides the prompt";
 }
 
+// A batch file's ECHO OFF lasts until it ends: the prompt, and a batch
+// file that CALLed it, get back the ECHO they had.
+TEST(CommandInterpreter, EchoComesBackWhenABatchFileEnds) {
+  CaptureMachine t(std::nullopt, pc::default_drive_capacity, Streams{bytes("q\r\nver\r\np\r\nexit\r\n")});
+  make_tree(t.drive_root(), {file("Q.BAT", "@echo off\r\necho in q\r\n"), file("P.BAT", "call q\r\necho back\r\n")});
+  Outcome o = run_interpreter(t, {});
+  EXPECT_EQ(show(bytes(o.shown)), show(bytes("\r\nC:\\>q\r\nin q\r\n\r\nC:\\>ver\r\n\r\nMS-DOS Version 3.30\r\n"
+                                             "\r\nC:\\>p\r\n\r\nC:\\>call q\r\nin q\r\n\r\nC:\\>echo back\r\nback\r\n"
+                                             "\r\nC:\\>exit\r\n")));
+}
+
 // At a prompt on the keyboard, Ctrl-C drops the line being typed ("^C"),
 // and the prompt comes again; the interpreter goes on.
 TEST(CommandInterpreter, CtrlCAtThePrompt) {
