@@ -327,9 +327,10 @@ std::optional<std::string> Interpreter::read_line(Dos& m) {
   if (!standard_input_typed(m)) return read_file_line(m);
   // A Ctrl-C typed drops the line, and the interpreter goes on.
   ConsoleLine line;
-  if (read_with_own_break(m, [&] { line = read_console_line(m, line_capacity); })) return std::string();
+  if (read_with_own_break(m, [&] { line = read_console_line(m, line_capacity, template_); })) return std::string();
   if (line.ended_by_input_end && line.characters.empty()) return std::nullopt;
   say(m, "\n");  // the line editor showed the CR
+  template_ = line.characters;
   return std::string(line.characters.begin(), line.characters.end());
 }
 

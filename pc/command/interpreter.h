@@ -156,6 +156,7 @@ class Interpreter {
   Command running_command_;       // the command being run, which FOR repeats
   int pipes_ = 0;
   bool after_cr_ = false;  // the last byte of a line read from a file was CR
+  std::vector<byte> template_;  // the last line typed, which F1-F5 copy from
 };
 
 }  // namespace pc

@@ -22,23 +22,12 @@ void show(Dos& m, std::initializer_list<byte> bytes) {
   write_standard_output(m, std::span<const byte>(bytes.begin(), bytes.size()));
 }
 
-// Echoes a typed character: control characters as ^X, as DOS shows them.
-void echo(Dos& m, byte c) {
-  if (c < 0x20 && c != '\t') {
-    show(m, {'^', static_cast<byte>(c + 0x40)});
-  } else {
-    show(m, {c});
-  }
-}
+}  // namespace
 
-// How wide the echo of c is, to take it back.
-std::size_t echo_width(byte c) { return (c < 0x20 && c != '\t') ? 2 : 1; }
-
-// Ctrl-C read by a console service: "^C", then INT 23h. While the vector
-// leads to the model's entry that ends the program, as DOS's default does;
-// a handler of the program's own is called instead (by the executor), and
-// the service is asked again when it returns.
-void end_by_ctrl_c(Dos& m) {
+// While the vector leads to the model's entry that ends the program, as
+// DOS's default does; a handler of the program's own is called instead (by
+// the executor), and the service is asked again when it returns.
+void break_by_ctrl_c(Dos& m) {
   show(m, {'^', 'C', carriage_return, '\n'});
   FarPointer handler = dos_get_vector(m, interrupt_vector::ctrl_c);
   if (handler == FarPointer{service_area_segment, interrupt_vector::ctrl_c}) {
@@ -47,8 +36,6 @@ void end_by_ctrl_c(Dos& m) {
     m.break_requested = true;
   }
 }
-
-}  // namespace
 
 byte dos_character_output(Dos& m, byte c) {
   show(m, {c});
@@ -89,7 +76,7 @@ byte raw_character(Dos& m) { return next_character(m).value; }
 // The next character with the Ctrl-C check of 01h and 08h.
 Character checked_character(Dos& m) {
   Character c = next_character(m);
-  if (c.typed && c.value == ctrl_c) end_by_ctrl_c(m);
+  if (c.typed && c.value == ctrl_c) break_by_ctrl_c(m);
   return c;
 }
 
@@ -159,86 +146,17 @@ void dos_display_string(Dos& m, segment seg, near_ptr text) {
   if (!shown.bytes.empty()) write_standard_output(m, shown.bytes);  // which counts the bytes
 }
 
-namespace {
-
-// 0Ah's line from handle 0 read as a file: the bytes up to the CR, not
-// edited, each echoed as a typed one would be; those for which there is no
-// room are dropped with a bell, as DOS drops them.
-ConsoleLine read_line_from_file(Dos& m, std::size_t capacity) {
-  ConsoleLine line;
-  for (;;) {
-    // A line that never ends (input that brings no CR) ends with the budget.
-    m.work().charge(1);
-    if (m.work().exhausted()) return line;
-    std::optional<byte> c = read_standard_input(m);
-    if (!c) {
-      line.ended_by_input_end = true;
-      return line;
-    }
-    if (*c == carriage_return) {
-      show(m, {carriage_return});
-      return line;
-    }
-    if (line.characters.size() + 1 < capacity) {
-      line.characters.push_back(*c);
-      echo(m, *c);
-    } else {
-      show(m, {bell});
-    }
-  }
-}
-
-}  // namespace
-
-ConsoleLine read_console_line(Dos& m, std::size_t capacity) {
-  ConsoleLine line;
-  for (;;) {
-    m.work().charge(1);
-    if (m.work().exhausted()) return line;
-    std::optional<word> key = bios_wait_key(m);
-    if (!key) {
-      line.ended_by_input_end = true;
-      return line;
-    }
-    byte c = low_byte(*key);
-    if (c == 0) continue;  // extended keys do not edit this line
-    if (c == ctrl_c) {
-      end_by_ctrl_c(m);
-      return line;
-    }
-    if (c == carriage_return) {
-      show(m, {carriage_return});
-      return line;
-    }
-    if (c == backspace) {
-      if (!line.characters.empty()) {
-        for (std::size_t i = echo_width(line.characters.back()); i > 0; --i) show(m, {backspace, ' ', backspace});
-        line.characters.pop_back();
-      }
-      continue;
-    }
-    if (c == escape) {
-      show(m, {'\\', carriage_return, '\n'});
-      line.characters.clear();
-      continue;
-    }
-    if (line.characters.size() + 1 < capacity) {
-      line.characters.push_back(c);
-      echo(m, c);
-    } else {
-      show(m, {bell});
-    }
-  }
-}
-
-ConsoleLine read_input_line(Dos& m, std::size_t capacity) {
-  return standard_input_typed(m) ? read_console_line(m, capacity) : read_line_from_file(m, capacity);
-}
-
 void dos_buffered_input(Dos& m, segment seg, near_ptr record) {
   byte capacity = m.memory().read_byte(seg, record);
   if (capacity == 0) return;
-  ConsoleLine line = read_input_line(m, capacity);
+  // The record's last line is the template, when its count and CR say it
+  // holds one: a program that reads into the same record gets F1-F5 over
+  // its last line, as at the prompt.
+  byte previous = m.memory().read_byte(seg, static_cast<word>(record + 1));
+  std::vector<byte> template_line;
+  if (previous < capacity && m.memory().read_byte(seg, static_cast<word>(record + 2 + previous)) == carriage_return)
+    template_line = m.memory().read_bytes(seg, static_cast<word>(record + 2), previous);
+  ConsoleLine line = read_input_line(m, capacity, template_line);
   if (m.ended() || m.break_requested) return;  // ended, or to be asked again after INT 23h
   m.memory().write_byte(seg, static_cast<word>(record + 1), static_cast<byte>(line.characters.size()));
   m.memory().write_bytes(seg, static_cast<word>(record + 2), line.characters);

@@ -45,9 +45,10 @@ class Dos : public Hardware {
 
   // Console input state DOS keeps between calls: the scan code still owed
   // after function 08h gave the 0 of an extended key, and the rest of a line
-  // read for handle 0.
+  // read for handle 0, and the line before it, the template of the next.
   std::optional<byte> pending_scan_code;
   std::deque<byte> console_line;
+  std::vector<byte> console_template;
 
   // CON's console driver: ANSI.SYS when it is loaded (the machine setting
   // PC_ANSI_SYS), else what CON shows reaches the BIOS teletype, where ESC

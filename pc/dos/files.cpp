@@ -73,12 +73,16 @@ word read_console(Dos& m, segment seg, near_ptr buffer, word count) {
     return static_cast<word>(taken.size());
   }
   // A line typed: its keys count as they are read.
+  // The line is given with CR LF, and the LF shown after the CR the editor
+  // showed; the line is DOS's template for the next one.
   if (m.console_line.empty()) {
-    ConsoleLine line = read_console_line(m, console_line_capacity);
+    ConsoleLine line = read_console_line(m, console_line_capacity, m.console_template);
     if (m.ended() || m.break_requested) return 0;  // ended, or to be asked again after INT 23h
     m.console_line.assign(line.characters.begin(), line.characters.end());
+    m.console_template = line.characters;
     if (!line.ended_by_input_end) {
-      m.console().write(std::vector<byte>{'\n'});
+      constexpr byte line_feed = '\n';
+      write_standard_output(m, std::span<const byte>(&line_feed, 1));
       m.console_line.push_back('\r');
       m.console_line.push_back('\n');
     }

@@ -95,14 +95,27 @@ void dos_buffered_input(Dos& m, segment seg, near_ptr record);
 void show_on_screen(Dos& m, std::span<const byte> bytes, bool raw);
 
 // A line read and edited as 0Ah reads it, at most capacity - 1 characters;
-// ended_by_input_end tells that input ended before Enter.
+// ended_by_input_end tells that input ended before Enter. The same keys
+// edit a typed line and the bytes of handle 0's file (an extended key
+// there is a 00h byte and its scan code): Enter (CR) ends it, echoed;
+// an LF that comes first is dropped, a later one echoes CR LF and is not
+// kept; Backspace, DEL and Left take a character back; Esc starts afresh
+// ("\", CR LF, under the line's first column); Ctrl-F is ignored; F1 or
+// Right copies a character of the template, F2 and a character copies it
+// up to that character, F3 all the rest, F4 and a character skips it up
+// to that character, Del skips one, F5 makes the line the template and
+// starts afresh ("@"), F6 is Ctrl-Z, Ins switches insertion; a character
+// with no room rings the bell. Ctrl-C typed calls break_by_ctrl_c.
 struct ConsoleLine {
   std::vector<byte> characters;
   bool ended_by_input_end = false;
 };
-ConsoleLine read_console_line(Dos& m, std::size_t capacity);
-// The line 0Ah reads from handle 0: typed and edited, or taken from its file.
-ConsoleLine read_input_line(Dos& m, std::size_t capacity);
+// Typed keys, from the keyboard.
+ConsoleLine read_console_line(Dos& m, std::size_t capacity, std::span<const byte> template_line = {});
+// The line 0Ah reads from handle 0: typed, or taken from its file.
+ConsoleLine read_input_line(Dos& m, std::size_t capacity, std::span<const byte> template_line = {});
+// Ctrl-C read by a console service: "^C" and CR LF shown, then INT 23h.
+void break_by_ctrl_c(Dos& m);
 
 // --- File handles (dos_files.cpp) -----------------------------------------
 //

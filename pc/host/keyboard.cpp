@@ -64,8 +64,9 @@ constexpr std::array<Sequence, 30> sequences{{
 word key_for_character(byte c) {
   switch (c) {
     case 0x0D:
-    case 0x0A:
       return key::enter;
+    case 0x0A:
+      return key::ctrl_enter;
     case 0x08:
     case 0x7F:
       return key::backspace;

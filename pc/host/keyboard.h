@@ -17,6 +17,7 @@ namespace pc {
 
 namespace key {
 constexpr word enter = 0x1C0D;
+constexpr word ctrl_enter = 0x1C0A;  // LF, as Ctrl-J gives it too
 constexpr word escape = 0x011B;
 constexpr word backspace = 0x0E08;
 constexpr word tab = 0x0F09;
@@ -39,7 +40,7 @@ constexpr word del = 0x5300;
 
 // The key a PC keyboard (US layout) sends for a host character: printable
 // ASCII with the scan code of its key, Ctrl-A to Ctrl-Z with their letter's,
-// CR and LF as Enter, BS and DEL as Backspace, TAB, ESC. Other bytes come
+// CR as Enter and LF as Ctrl-Enter, BS and DEL as Backspace, TAB, ESC. Other bytes come
 // with scan code 0.
 word key_for_character(byte c);
 

@@ -396,6 +396,32 @@ TEST(CommandInterpreter, CtrlCAtThePrompt) {
   EXPECT_EQ(o.status, 0);
 }
 
+// Typed lines at the prompt and into COPY CON stack on the screen, each
+// Enter shown as CR LF; F3 at the prompt brings back the last line.
+TEST(CommandInterpreter, TypedLinesAndTheTemplate) {
+  CaptureMachine t;
+  t.keyboard->type_text(bytes("copy con new.txt\rone\rtwo\rthree\r\x1a\rtype new.txt\r"));
+  t.keyboard->type(std::vector<word>{0x3D00, pc::key::enter});  // F3
+  t.keyboard->type_text(bytes("exit\r"));
+  Outcome o = run_interpreter(t, {});
+  const std::string lines = "one\r\ntwo\r\nthree\r\n";
+  EXPECT_EQ(show(bytes(o.shown)), show(bytes("\r\nC:\\>copy con new.txt\r\n" + lines + "^Z\r\n" +
+                                             "        1 File(s) copied\r\n"
+                                             "\r\nC:\\>type new.txt\r\n" + lines +
+                                             "\r\nC:\\>type new.txt\r\n" + lines + "\r\nC:\\>exit\r\n")));
+  EXPECT_EQ(show(file_bytes(t.drive_root() / "NEW.TXT")), show(bytes(lines)));
+  pc::TextScreen screen = t.machine.screen();
+  auto row = [&](int r) {
+    std::string text;
+    for (int c = 0; c < screen.columns; ++c) text.push_back(static_cast<char>(screen.cell(r, c) & 0xFF));
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  };
+  EXPECT_EQ(row(1), "C:\\>copy con new.txt");
+  EXPECT_EQ(row(2), "one") << "each line on a row of its own";
+  EXPECT_EQ(row(3), "two");
+  EXPECT_EQ(row(4), "three");
+}
+
 // A program of a batch file that Ctrl-C ends asks "Terminate batch job
 // (Y/N)?": N goes on with the next line, Y ends every batch file.
 TEST(CommandInterpreter, CtrlCInABatchFile) {

@@ -19,9 +19,8 @@ namespace {
 constexpr pc::segment seg = 0x3000;
 
 // Redirected input is handle 0's file, which the character services read:
-// each byte as it is, 03h included, no editing; 08h shows nothing, while
-// 0Ah echoes what it takes as typed characters echo, CR included, and
-// rings the bell for a byte it has no room for; then a 3Fh read of handle 0
+// 08h each byte as it is, 03h included, showing nothing, while 0Ah edits
+// its bytes as typed keys and echoes them; then a 3Fh read of handle 0
 // takes what follows, LF and all; at the end 08h gives 1Ah.
 TEST(ConsoleServices, RedirectedInputIsReadAsAFile) {
   CaptureMachine t(Streams{bytes("ab\x03\x08" "c\x1B\x7Fxy\r\nd")});
@@ -32,8 +31,8 @@ TEST(ConsoleServices, RedirectedInputIsReadAsAFile) {
   EXPECT_TRUE(t.console->bytes().empty()) << "08h shows nothing";
   t.machine.memory().write_byte(seg, 0, 5);
   pc::dos_buffered_input(t.machine, seg, 0);
-  EXPECT_EQ(hex(t.machine.memory().read_bytes(seg, 1, 6)), "04 63 1B 7F 78 0D");
-  EXPECT_EQ(show(t.console->bytes()), "c^[<7F>x<07><0D>");
+  EXPECT_EQ(hex(t.machine.memory().read_bytes(seg, 1, 4)), "02 78 79 0D");
+  EXPECT_EQ(show(t.console->bytes()), "c\\<0D><0A>xy<0D>");
   pc::DosResult<word> read = pc::dos_read(t.machine, 0, seg, 0x40, 10);
   ASSERT_FALSE(read.failed());
   EXPECT_EQ(read.value(), 2);
@@ -102,19 +101,111 @@ TEST(ConsoleServices, EndOfInput) {
   EXPECT_FALSE(t.machine.ended());
 }
 
-// 0Ah: Esc starts the line afresh; a capacity of 0 reads nothing; control
-// characters echo as ^X; extended keys do not edit.
-TEST(ConsoleServices, BufferedInputEditing) {
-  CaptureMachine t;
-  t.keyboard->type_text(bytes("ab\x1b" "c\x01"));
-  t.keyboard->type(std::vector<word>{pc::key::left, pc::key::enter});
-  t.machine.memory().write_bytes(seg, 0x100, Bytes{10, 0, 0, 0, 0, 0});
+// One 0Ah call over a line, typed or from handle 0's file: the record's
+// count and characters, and the echo.
+struct EditedLine {
+  std::string characters, echo;
+};
+EditedLine edit_line(CaptureMachine& t, byte capacity, const std::string& template_line = {}) {
+  // The record's last line, with its count and CR, is the template.
+  t.machine.memory().write_bytes(seg, 0x100, Bytes{capacity, static_cast<byte>(template_line.size())} +
+                                                  bytes(template_line) + Bytes{0x0D});
+  std::size_t shown = t.console->bytes().size();
   pc::Registers r = dos(0x0A);
   r.dx = 0x100;
   t.machine.interrupt(0x21, r);
-  EXPECT_EQ(hex(t.machine.memory().read_bytes(seg, 0x100, 6)), hex(Bytes{10, 2, 'c', 0x01, 0x0D, 0}));
-  EXPECT_EQ(show(t.console->bytes()), show(bytes("ab\\\r\nc^A\r")));
+  byte count = t.machine.memory().read_byte(seg, 0x101);
+  EXPECT_EQ(t.machine.memory().read_byte(seg, static_cast<word>(0x102 + count)), 0x0D) << "the CR after the line";
+  Bytes chars = t.machine.memory().read_bytes(seg, 0x102, count);
+  Bytes echo(t.console->bytes().begin() + static_cast<std::ptrdiff_t>(shown), t.console->bytes().end());
+  return {show(chars), show(echo)};
+}
 
+// The line editor over a file's bytes, as over typed keys: each row is the
+// bytes of handle 0, the lines successive 0Ah calls take from them, and
+// all they echo.
+TEST(ConsoleServices, LineEditorOverAFilesBytes) {
+  struct Row {
+    std::string input;
+    std::vector<std::string> lines;
+    std::string echo;
+    byte capacity = 20;
+    std::string template_line = {};
+  };
+  const std::vector<Row> rows = {
+      {"one\r\ntwo\r\n", {"one", "two"}, "one<0D>two<0D>"},  // the LF after a CR begins the next call: dropped
+      {"\nab\r", {"ab"}, "ab<0D>"},
+      {"a\nb\r", {"ab"}, "a<0D><0A>b<0D>"},  // a later LF: a new line on the screen, not in the record
+      {"ab\bc\r", {"ac"}, "ab<08> <08>c<0D>"},
+      {"ab\x7f" "c\r", {"ac"}, "ab<08> <08>c<0D>"},
+      {"\x01\b\r", {""}, "^A<08> <08><08> <08><0D>"},  // ^A's echo takes two columns back
+      {"ab\x1b" "cd\r", {"cd"}, "ab\\<0D><0A>cd<0D>"},
+      {"a\x06" "b\r", {"ab"}, "ab<0D>"},  // ^F does nothing
+      {"a\x03" "b\r", {"a<03>b"}, "a^Cb<0D>"},  // no Ctrl-C in a file: a byte like any other
+      {"abcd\r", {"ab"}, "ab<07><07><0D>", 3},
+      {"ab", {"ab"}, "ab"},  // the file ends the line
+      {std::string("\0\x3D\r", 3), {"hello"}, "hello<0D>", 20, "hello"},  // F3
+      {std::string("\0\x3B\0\x3Bx\0\x3D\r", 9), {"abxd"}, "abxd<0D>", 20, "abcd"},  // F1 F1, x over c, F3
+  };
+  for (const Row& r : rows) {
+    CaptureMachine t(Streams{bytes(r.input)});
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < r.lines.size(); ++i) lines.push_back(edit_line(t, r.capacity, r.template_line).characters);
+    EXPECT_EQ(lines, r.lines) << show(bytes(r.input));
+    EXPECT_EQ(show(t.console->bytes()), r.echo) << show(bytes(r.input));
+  }
+}
+
+std::vector<word> typed(const std::string& text) {
+  std::vector<word> keys;
+  for (char c : text) keys.push_back(pc::key_for_character(static_cast<byte>(c)));
+  return keys;
+}
+
+// Keys one run after the other.
+std::vector<word> seq(std::initializer_list<std::vector<word>> runs) {
+  std::vector<word> all;
+  for (const std::vector<word>& r : runs) all.insert(all.end(), r.begin(), r.end());
+  return all;
+}
+
+// Typed keys: the editing keys and the template, which is the record's
+// last line ("dir /w" in each row); a capacity of 0 reads nothing.
+TEST(ConsoleServices, LineEditorTemplateKeys) {
+  using namespace pc::key;
+  constexpr word f2 = 0x3C00, f3 = 0x3D00, f4 = 0x3E00, f5 = 0x3F00, f6 = 0x4000;
+  struct Row {
+    std::string name;
+    std::vector<word> keys;
+    std::string characters, echo;
+  };
+  const std::vector<Row> rows = {
+      {"F3: the rest of the template", {f3, enter}, "dir /w", "dir /w<0D>"},
+      {"F1 and Right: one character each", {f1, right, enter}, "di", "di<0D>"},
+      {"F2: up to a character", seq({{f2}, typed("/\r")}), "dir ", "dir <0D>"},
+      {"F4: skips up to a character", seq({{f4}, typed("/"), {f3, enter}}), "/w",
+       "/w<0D>"},
+      {"Del: skips one", {del, del, f3, enter}, "r /w", "r /w<0D>"},
+      {"typed over the template, then the rest", seq({typed("cd"), {f3, enter}}), "cdr /w", "cdr /w<0D>"},
+      {"Ins: typed before the template", seq({{insert}, typed("x"), {f3, enter}}),
+       "xdir /w", "xdir /w<0D>"},
+      {"Backspace and Left take back, and the template's place too", seq({typed("abc"), {backspace, left, f3, enter}}),
+       "air /w", "abc<08> <08><08> <08>ir /w<0D>"},
+      {"F5: the line becomes the template", seq({typed("zz"), {f5, f3, enter}}), "zz", "zz@<0D><0A>zz<0D>"},
+      {"F6: Ctrl-Z", {f6, enter}, "<1A>", "^Z<0D>"},
+      {"Ctrl-J: a new line on the screen only", typed("a\nb\r"), "ab", "a<0D><0A>b<0D>"},
+      {"Esc: afresh, and the template from its start", seq({typed("q\x1b"), {f3, enter}}), "dir /w",
+       "q\\<0D><0A>dir /w<0D>"},
+  };
+  for (const Row& r : rows) {
+    CaptureMachine t;
+    t.keyboard->type(r.keys);
+    EditedLine line = edit_line(t, 20, "dir /w");
+    EXPECT_EQ(line.characters, r.characters) << r.name;
+    EXPECT_EQ(line.echo, r.echo) << r.name;
+  }
+
+  CaptureMachine t;
   t.machine.memory().write_bytes(seg, 0x200, Bytes{0, 0xEE, 0xEE});
   t.keyboard->type_text(bytes("z\r"));
   pc::Registers zero = dos(0x0A);
@@ -122,6 +213,19 @@ TEST(ConsoleServices, BufferedInputEditing) {
   t.machine.interrupt(0x21, zero);
   EXPECT_EQ(hex(t.machine.memory().read_bytes(seg, 0x200, 3)), hex(Bytes{0, 0xEE, 0xEE}));
   EXPECT_EQ(t.keyboard->keys_left(), 2u) << "a record with no room reads no key";
+}
+
+// Esc starts again under the line's first column, where the cursor stood
+// when the line began.
+TEST(ConsoleServices, LineEditorStartsAgainUnderTheFirstColumn) {
+  CaptureMachine t;
+  pc::Registers prompt = dos(0x09, seg, 0x300);
+  t.machine.memory().write_bytes(seg, 0x300, bytes("C:\\>$"));
+  t.machine.interrupt(0x21, prompt);
+  t.keyboard->type_text(bytes("ab\x1b" "c\r"));
+  EditedLine line = edit_line(t, 20);
+  EXPECT_EQ(line.characters, "c");
+  EXPECT_EQ(line.echo, "ab\\<0D><0A>    c<0D>");
 }
 
 // A read of the console handle gives one edited line with CR LF, across as

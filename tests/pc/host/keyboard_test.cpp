@@ -19,7 +19,7 @@ TEST(KeyDecoder, TerminalSequencesBecomeKeys) {
   };
   const std::vector<Row> rows = {
       {bytes("aZ1!"), {0x1E61, 0x2C5A, 0x0231, 0x0221}},
-      {bytes("\r\n\x7f\b\t "), {pc::key::enter, pc::key::enter, pc::key::backspace, pc::key::backspace, pc::key::tab,
+      {bytes("\r\n\x7f\b\t "), {pc::key::enter, pc::key::ctrl_enter, pc::key::backspace, pc::key::backspace, pc::key::tab,
                                 pc::key::space}},
       {bytes("\x03\x1a"), {pc::key::ctrl_c, pc::key::ctrl_z}},
       {bytes("\x1b[A\x1b[B\x1b[C\x1b[D"), {pc::key::up, pc::key::down, pc::key::right, pc::key::left}},
