@@ -1,6 +1,7 @@
 #include "dosrun/emulator.h"
 
 #include "i8086/cpu.h"
+#include "pc/bios/rom.h"
 #include "pc/core/vector_table.h"
 
 namespace dosrun {
@@ -76,12 +77,16 @@ void Emulator::service(byte vector) {
   bool timer = vector == pc::interrupt_vector::timer_tick || vector == pc::interrupt_vector::user_timer_tick;
   if (options_.trace && !timer) trace_call(options_.trace, raised_by, vector, in, r);
   if (machine_.break_requested) {
-    // Ctrl-C with a handler of the program's own: INT 23h, returning to the
-    // INT 21h that read it, which then runs again.
+    // Ctrl-C with a handler of the program's own: INT 23h with the
+    // registers of the INT 21h that found it, returning to the ROM's code
+    // that runs that INT 21h again, or ends the program.
     machine_.break_requested = false;
     pc::Registers again = in;
     again.cs = raised_by.cs;
     again.ip = raised_by.ip;
+    machine_.break_resume = again;
+    again.cs = pc::service_area_segment;
+    again.ip = pc::rom::ctrl_c_return;
     cpu_.set_registers(again);
     cpu_.raise_interrupt(pc::interrupt_vector::ctrl_c);
     return;

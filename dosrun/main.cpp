@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "dosrun/screen_file.h"
 #include "pc/bios/video_card.h"
 #include "pc/core/settings.h"
+#include "pc/host/short_names.h"
+#include "pc/host/terminal.h"
 
 namespace {
 
@@ -146,6 +149,11 @@ int main(int argc, char** argv) {
     args.insert(args.begin(), {"/C", *name});
     program = "COMMAND.COM";
   }
+
+  // A Ctrl-C never ends a command interpreter's session; in any other run a
+  // second one that DOS did not take ends it.
+  if (pc::upper(std::filesystem::path(program).filename().string()) == "COMMAND.COM")
+    pc::set_second_interrupt_ends_run(false);
 
   pc::Devices devices = pc::host_devices(settings);
   // A drive whose root is missing would fail every file call with error 3.

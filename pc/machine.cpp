@@ -46,6 +46,8 @@ Service Machine::serve(byte number, Registers& regs) {
       return mouse_dispatch(*this, regs);
     case interrupt_vector::command_interpreter:
       return command_interpreter_step(regs);
+    case interrupt_vector::ctrl_c_return:
+      return ctrl_c_returned(regs);
     default:
       return Service::not_offered;
   }
@@ -62,6 +64,23 @@ Service Machine::command_interpreter_step(Registers& regs) {
   if (it == interpreters_.end()) return Service::not_offered;
   it->second.step(*this, regs);
   if (it->second.ended()) interpreters_.erase(it);
+  return Service::handled;
+}
+
+Service Machine::ctrl_c_returned(Registers& regs) {
+  if (!break_resume) return Service::not_offered;
+  Registers resume = *break_resume;
+  break_resume.reset();
+  // SP as at the call: IRET (or RETF 2); a word less: RETF, which left the
+  // flags on the stack, and with carry set asks for the program's end.
+  if (regs.sp != resume.sp && regs.carry()) {
+    end_program(Termination::ctrl_c, 0);
+    return Service::handled;
+  }
+  // The call runs again with the registers as the handler left them.
+  regs.cs = resume.cs;
+  regs.ip = resume.ip;
+  regs.sp = resume.sp;
   return Service::handled;
 }
 

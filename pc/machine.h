@@ -26,6 +26,8 @@ class Machine : public Dos {
   Service serve(byte vector, Registers& regs);
   // A step of the command interpreter whose resident loop called.
   Service command_interpreter_step(Registers& regs);
+  // A program's INT 23h handler returned (break_resume).
+  Service ctrl_c_returned(Registers& regs);
   // The running command interpreters, by their prefix.
   std::map<segment, Interpreter> interpreters_;
 };

@@ -30,6 +30,7 @@ void power_on(Hardware& hw) {
   m.write_word(bios_data_segment, bda::ticks + 2, high_word(ticks));
   // The timer interrupt's handler in ROM, which the vector leads to.
   m.write_bytes(service_area_segment, rom::timer_handler, rom::timer_handler_code());
+  m.write_bytes(service_area_segment, rom::ctrl_c_return, rom::ctrl_c_return_code());
   m.write_word(0, interrupt_vector::timer_tick * vector_size, rom::timer_handler);
 }
 

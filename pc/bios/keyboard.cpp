@@ -86,6 +86,14 @@ void bios_flush_keys(Hardware& hw) {
   hw.memory().write_word(bios_data_segment, bda::keyboard_head, buffer.tail());
 }
 
+bool bios_take_ctrl_c(Hardware& hw) {
+  constexpr byte ctrl_c_character = 0x03;
+  KeyBuffer buffer{hw.memory()};
+  if (buffer.empty() || low_byte(buffer.front()) != ctrl_c_character) return false;
+  buffer.pop();
+  return true;
+}
+
 Service bios_keyboard_dispatch(Hardware& hw, Registers& r) {
   switch (r.ah()) {
     case bios_function::read_key:

@@ -25,4 +25,10 @@ std::vector<byte> timer_handler_code() {
   return code;
 }
 
+std::vector<byte> ctrl_c_return_code() {
+  constexpr byte pushf = 0x9C, call_far = 0x9A;
+  return {pushf, call_far, interrupt_vector::ctrl_c_return, 0x00, low_byte(service_area_segment),
+          high_byte(service_area_segment)};
+}
+
 }  // namespace pc::rom

@@ -18,4 +18,13 @@ std::vector<byte> timer_handler_code();
 constexpr word timer_handler_size = 15;
 static_assert(timer_handler + timer_handler_size <= rom_size);
 
+// Where a program's own INT 23h handler returns to, by IRET or RETF: a
+// far call to the model's entry that resumes the interrupted call or ends
+// the program, as DOS does after INT 23h:
+//   PUSHF / CALL FAR F000:00FE
+constexpr word ctrl_c_return = timer_handler + timer_handler_size;
+std::vector<byte> ctrl_c_return_code();
+constexpr word ctrl_c_return_size = 6;
+static_assert(ctrl_c_return + ctrl_c_return_size <= rom_size);
+
 }  // namespace pc::rom

@@ -131,6 +131,9 @@ word bios_extended_shift_flags(Hardware& hw);
 bool bios_store_key(Hardware& hw, word key);
 // Drops every key in the buffer.
 void bios_flush_keys(Hardware& hw);
+// Takes a Ctrl-C that is the buffer's next key, asking the host for none:
+// whether there was one.
+bool bios_take_ctrl_c(Hardware& hw);
 
 // --- Printer (INT 17h, printer.cpp) -----------------------------------------
 

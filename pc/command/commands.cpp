@@ -129,7 +129,7 @@ bool Interpreter::confirm(Dos& m, const std::string& question) {
   for (;;) {
     say(m, question);
     std::optional<std::string> answer = read_line(m);
-    if (!answer) return false;
+    if (!answer || broken_) return false;
     std::string a = upper(trim(*answer));
     if (a == "Y") return true;
     if (a == "N") return false;
@@ -138,7 +138,10 @@ bool Interpreter::confirm(Dos& m, const std::string& question) {
 
 void Interpreter::pause(Dos& m) {
   say(m, "Strike a key when ready . . . ");
-  read_with_own_break(m, [&] { dos_character_input(m); });
+  if (read_breaks(m, [&] { dos_character_input(m); })) {
+    broken_ = true;  // "^C" is shown, and a batch file asks whether it ends
+    return;
+  }
   say(m, "\r\n");
 }
 
@@ -468,7 +471,7 @@ void Interpreter::type(Dos& m, const std::string& a) {
     say(m, "File not found\r\n");
     return;
   }
-  for (;;) {
+  while (!interrupted(m)) {
     DosResult<word> got = dos_read(m, h.value(), psp_, command_com::buffer, data_size);
     if (got.failed() || got.value() == 0) break;
     std::vector<byte> data = m.memory().read_bytes(psp_, command_com::buffer, got.value());
@@ -495,8 +498,10 @@ void Interpreter::del(Dos& m, const std::string& a) {
   // Read-only files are left, as MS-DOS's DEL leaves them; it says so when
   // nothing could go.
   bool deleted = false;
-  for (const Found& f : found)
+  for (const Found& f : found) {
+    if (interrupted(m)) return;
     if (!dos_delete(m, psp_, put_name(m, folder_part(pattern) + f.name)).failed()) deleted = true;
+  }
   if (!deleted) say(m, "Access denied\r\n");
 }
 
@@ -556,9 +561,10 @@ void Interpreter::dir(Dos& m, const std::string& args) {
   }
   int lines = 0;
   auto line_done = [&]() {
-    if (paged && ++lines % 23 == 0) pause(m);
+    if (paged && ++lines % 23 == 0 && !broken_) pause(m);
   };
   for (std::size_t i = 0; i < found.size(); ++i) {
+    if (interrupted(m)) return;
     const Found& f = found[i];
     auto [base, ext] = parts_of(f.name);
     std::string name = base + std::string(8 - std::min<std::size_t>(8, base.size()), ' ') + " " + ext +
@@ -633,7 +639,7 @@ void Interpreter::copy(Dos& m, const std::string& args) {
   auto append = [&](const std::string& from, word to, bool as_text) {
     DosResult<word> h = dos_open(m, psp_, put_name(m, from), read_only);
     if (h.failed()) return false;
-    for (;;) {
+    while (!interrupted(m)) {
       DosResult<word> got = dos_read(m, h.value(), psp_, command_com::buffer, data_size);
       if (got.failed() || got.value() == 0) break;
       word n = got.value();
@@ -666,6 +672,7 @@ void Interpreter::copy(Dos& m, const std::string& args) {
     const std::string& d = destination.name;
     const bool into_folder = !d.empty() && is_folder(d);
     for (const std::string& from : names) {
+      if (interrupted(m)) break;
       std::string to = d.empty()          ? name_part(from)
                        : into_folder      ? within(d, name_part(from))
                        : has_wildcards(d) ? folder_part(d) + apply_template(name_part(from), upper(name_part(d)))
@@ -690,12 +697,16 @@ void Interpreter::copy(Dos& m, const std::string& args) {
       }
       if (names.size() > 1) say(m, upper(from) + "\r\n");
       append(from, out.value(), text_in || device);
+      if (interrupted(m)) {  // the copy stops where it was
+        dos_close(m, out.value());
+        return;
+      }
       if (text_out) end_text(out.value());
       if (!stamp.failed() && !text_in && !text_out && !device) dos_set_file_stamp(m, out.value(), stamp.value());
       dos_close(m, out.value());
       ++copied;
     }
-    say(m, number(copied, 9) + " File(s) copied\r\n");
+    if (!broken_) say(m, number(copied, 9) + " File(s) copied\r\n");
     return;
   }
 
@@ -733,9 +744,13 @@ void Interpreter::copy(Dos& m, const std::string& args) {
     }
     dos_seek(m, out.value(), end, 0);
   }
-  for (std::size_t n = onto_first ? 1 : 0; n < names.size(); ++n) {
+  for (std::size_t n = onto_first ? 1 : 0; n < names.size() && !interrupted(m); ++n) {
     if (!append(names[n].name, out.value(), is_text(names[n])))
       say(m, "File not found - " + upper(names[n].name) + "\r\n");
+  }
+  if (broken_) {
+    dos_close(m, out.value());
+    return;
   }
   if (text_out) end_text(out.value());
   dos_close(m, out.value());
@@ -756,7 +771,7 @@ void Interpreter::date(Dos& m, const std::string& a) {
     if (given.empty()) {
       say(m, "Enter new date (mm-dd-yy): ");
       std::optional<std::string> line = read_line(m);
-      if (!line || trim(*line).empty()) return;
+      if (!line || broken_ || trim(*line).empty()) return;
       given = trim(*line);
     }
     unsigned month = 0, day = 0, year = 0;
@@ -785,7 +800,7 @@ void Interpreter::time(Dos& m, const std::string& a) {
     if (given.empty()) {
       say(m, "Enter new time: ");
       std::optional<std::string> line = read_line(m);
-      if (!line || trim(*line).empty()) return;
+      if (!line || broken_ || trim(*line).empty()) return;
       given = trim(*line);
     }
     unsigned hour = 0, minute = 0, second = 0, hundredths = 0;

@@ -151,20 +151,34 @@ void Interpreter::finish_program(Dos& m, const Registers& r) {
     word status = dos_child_return_code(m);
     errorlevel_ = low_byte(status);
     constexpr byte ended_by_ctrl_c = 1;
-    if (high_byte(status) == ended_by_ctrl_c && !batches_.empty()) {
-      for (;;) {
-        say(m, "Terminate batch job (Y/N)? ");
-        byte c = static_cast<byte>(std::toupper(dos_character_input(m)));
-        say(m, std::string(1, static_cast<char>(c)) + "\r\n");
-        if (c == 'N') break;
-        if (c == 'Y' || c == ctrl_z) {
-          end_all_batches();
-          break;
-        }
-      }
-    }
+    if (high_byte(status) == ended_by_ctrl_c) broken_ = true;
   }
   restore(m, saved);
+}
+
+void Interpreter::ask_terminate_batch(Dos& m) {
+  for (;;) {
+    say(m, "Terminate batch job (Y/N)? ");
+    byte c = static_cast<byte>(std::toupper(dos_character_input(m)));
+    if (m.break_requested) {  // a Ctrl-C here asks again
+      m.break_requested = false;
+      continue;
+    }
+    say(m, std::string(1, static_cast<char>(c)) + "\r\n");
+    if (c == 'N') return;
+    if (c == 'Y' || c == ctrl_z) {
+      end_all_batches();
+      return;
+    }
+  }
+}
+
+void Interpreter::on_break(Dos& m) {
+  if (batches_.empty()) {
+    pending_.clear();
+  } else {
+    ask_terminate_batch(m);
+  }
 }
 
 std::optional<std::string> Interpreter::find_program(Dos& m, const std::string& name) {
@@ -313,21 +327,33 @@ void Interpreter::restore(Dos& m, Saved& saved) {
 
 // --- Lines -----------------------------------------------------------------
 
-bool Interpreter::read_with_own_break(Dos& m, const std::function<void()>& read) {
-  FarPointer before = dos_get_vector(m, interrupt_vector::ctrl_c);
-  dos_set_vector(m, interrupt_vector::ctrl_c, {psp_, command_com::break_handler});
+bool Interpreter::read_breaks(Dos& m, const std::function<void()>& read) {
   read();
-  dos_set_vector(m, interrupt_vector::ctrl_c, before);
   bool broken = m.break_requested;
   m.break_requested = false;
   return broken;
+}
+
+bool Interpreter::interrupted(Dos& m) {
+  if (m.break_requested) {  // one that a read or a check of DOS's already took
+    m.break_requested = false;
+    broken_ = true;
+  }
+  if (!broken_ && dos_check_break(m)) {
+    m.break_requested = false;
+    broken_ = true;
+  }
+  return broken_;
 }
 
 std::optional<std::string> Interpreter::read_line(Dos& m) {
   if (!standard_input_typed(m)) return read_file_line(m);
   // A Ctrl-C typed drops the line, and the interpreter goes on.
   ConsoleLine line;
-  if (read_with_own_break(m, [&] { line = read_console_line(m, line_capacity, template_); })) return std::string();
+  if (read_breaks(m, [&] { line = read_console_line(m, line_capacity, template_); })) {
+    broken_ = true;
+    return std::string();
+  }
   if (line.ended_by_input_end && line.characters.empty()) return std::nullopt;
   say(m, "\n");  // the line editor showed the CR
   template_ = line.characters;
@@ -377,6 +403,10 @@ void Interpreter::end_all_batches() {
 
 std::optional<std::string> Interpreter::next_line(Dos& m, bool& from_batch) {
   from_batch = !batches_.empty();
+  if (from_batch && interrupted(m)) {
+    from_batch = false;  // nothing was read
+    return std::string();
+  }
   if (from_batch) {
     Batch& b = batches_.back();
     DosResult<word> h = dos_open(m, psp_, put_name(m, b.name), 0);
@@ -581,12 +611,29 @@ Interpreter::Next Interpreter::advance(Dos& m) {
 }
 
 void Interpreter::step(Dos& m, Registers& r) {
+  FarPointer ctrl_c_vector = dos_get_vector(m, interrupt_vector::ctrl_c);
+  dos_set_vector(m, interrupt_vector::ctrl_c, {psp_, command_com::break_handler});
   if (!started_) {
     start(m, r);
   } else if (running_) {
     finish_program(m, r);
   }
-  Next next = m.work().exhausted() ? Next::more : advance(m);
+  Next next = m.work().exhausted() || broken_ ? Next::more : advance(m);
+  if (m.break_requested) {
+    m.break_requested = false;
+    broken_ = true;
+  }
+  if (broken_) {
+    if (next == Next::run_program) {  // the program is not run after all
+      restore(m, *running_);
+      running_.reset();
+      next = Next::more;
+    }
+    broken_ = false;
+    on_break(m);
+  }
+  // The programs it runs get the vector it had.
+  dos_set_vector(m, interrupt_vector::ctrl_c, ctrl_c_vector);
   switch (next) {
     case Next::more: r.set_carry(true); return;
     case Next::run_program:

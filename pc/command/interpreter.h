@@ -125,10 +125,17 @@ class Interpreter {
   near_ptr put_name(Dos& m, const std::string& name, bool second = false);
   // A line of input from handle 0 (with its echo), nullopt at its end.
   std::optional<std::string> read_line(Dos& m);
-  // Runs `read` with INT 23h on the interpreter's own IRET, as COMMAND.COM
-  // reads with a Ctrl-C handler of its own: a Ctrl-C typed then ends only
-  // the read. Gives whether one came.
-  bool read_with_own_break(Dos& m, const std::function<void()>& read);
+  // Runs `read`: whether a Ctrl-C broke it. While the interpreter works,
+  // INT 23h is its own IRET, as COMMAND.COM has a Ctrl-C handler of its
+  // own, so a Ctrl-C ends only what it was doing.
+  bool read_breaks(Dos& m, const std::function<void()>& read);
+  // DOS's check for Ctrl-C, made between the steps of a long command and
+  // between a batch file's lines: whether one came.
+  bool interrupted(Dos& m);
+  // After a Ctrl-C: the rest of the line is dropped, and in a batch file
+  // "Terminate batch job (Y/N)?" asks whether it ends.
+  void on_break(Dos& m);
+  void ask_terminate_batch(Dos& m);
   std::optional<std::string> read_file_line(Dos& m);
 
   // The block's areas beyond command_com's: a data buffer, the FCBs a
@@ -157,6 +164,7 @@ class Interpreter {
   int pipes_ = 0;
   bool after_cr_ = false;  // the last byte of a line read from a file was CR
   std::vector<byte> template_;  // the last line typed, which F1-F5 copy from
+  bool broken_ = false;          // a Ctrl-C came during this step
 };
 
 }  // namespace pc

@@ -27,9 +27,12 @@ constexpr byte dos = 0x21;
 constexpr byte ctrl_c = 0x23;
 constexpr byte multiplex = 0x2F;
 constexpr byte mouse = 0x33;
-// Not a vector programs use: the entry that C:\COMMAND.COM's resident loop
-// calls far (pc/dos/command_com.h), where the model's interpreter runs.
+// Not vectors programs use: the entry that C:\COMMAND.COM's resident loop
+// calls far (pc/dos/command_com.h), where the model's interpreter runs; and
+// the one that code in ROM calls far when a program's INT 23h handler
+// returns (pc/bios/rom.h).
 constexpr byte command_interpreter = 0xFF;
+constexpr byte ctrl_c_return = 0xFE;
 }  // namespace interrupt_vector
 
 // What serving an interrupt came to.

@@ -37,6 +37,12 @@ void break_by_ctrl_c(Dos& m) {
   }
 }
 
+bool dos_check_break(Dos& m) {
+  if (!m.keyboard().take_break() && !bios_take_ctrl_c(m)) return false;
+  break_by_ctrl_c(m);
+  return true;
+}
+
 byte dos_character_output(Dos& m, byte c) {
   show(m, {c});
   return c;

@@ -12,7 +12,39 @@ constexpr byte date_taken = 0x00, date_refused = 0xFF;
 
 }  // namespace
 
+namespace {
+
+// Where MS-DOS checks for Ctrl-C before it serves a call: the console
+// services but for 06h and 07h, a read or write of the console device,
+// and with BREAK ON every call but those two; never a call that ends the
+// program.
+bool checks_break(Dos& m, const Registers& r) {
+  switch (r.ah()) {
+    case dos_function::direct_console_io:
+    case dos_function::direct_character_input:
+      return false;
+    case dos_function::program_terminate:
+    case dos_function::terminate:
+    case dos_function::stay_resident:
+      return false;
+    case dos_function::read:
+    case dos_function::write:
+      if (m.break_checking) return true;
+      {
+        constexpr word console_bits = 0x80 | 0x03;  // a device, the console's input or output
+        DosResult<word> info = dos_device_information(m, r.bx);
+        return !info.failed() && (info.value() & console_bits) > 0x80;
+      }
+    default:
+      return r.ah() <= dos_function::flush_and_input || m.break_checking;
+  }
+}
+
+}  // namespace
+
 Service dos_dispatch(Dos& m, Registers& r) {
+  // A Ctrl-C found ends the program, or calls its handler and asks again.
+  if (checks_break(m, r) && dos_check_break(m)) return Service::handled;
   switch (r.ah()) {
     case dos_function::program_terminate:
       dos_terminate(m, 0);

@@ -73,6 +73,11 @@ class Dos : public Hardware {
   // handler of the program's own: the executor calls it, with the service's
   // INT 21h to run again when it returns. Cleared by the executor.
   bool break_requested = false;
+  // While a program's INT 23h handler runs: the registers of the INT 21h
+  // it broke, CS:IP at that instruction. When the handler returns to the
+  // ROM's ctrl_c_return, the call runs again, or, returned by RETF with
+  // carry set, the program ends as by Ctrl-C.
+  std::optional<Registers> break_resume;
   // How the last child ended (AH: 0 normal, 1 Ctrl-C, 3 resident) and its
   // return code (AL), which 4Dh gives once.
   std::optional<word> child_status;

@@ -116,6 +116,11 @@ ConsoleLine read_console_line(Dos& m, std::size_t capacity, std::span<const byte
 ConsoleLine read_input_line(Dos& m, std::size_t capacity, std::span<const byte> template_line = {});
 // Ctrl-C read by a console service: "^C" and CR LF shown, then INT 23h.
 void break_by_ctrl_c(Dos& m);
+// DOS's check for Ctrl-C, where MS-DOS makes it (the console services, a
+// read or write of CON, every call with BREAK ON): a Ctrl-C typed while no
+// key was read, or next in the keyboard buffer, is taken and breaks as
+// break_by_ctrl_c does. Other keys stay. Whether it broke.
+bool dos_check_break(Dos& m);
 
 // --- File handles (dos_files.cpp) -----------------------------------------
 //

@@ -136,15 +136,23 @@ std::size_t ScriptedKeyboard::read_bytes(std::span<byte> out) {
   return n;
 }
 
+bool ScriptedKeyboard::take_break() {
+  constexpr byte ctrl_c_character = 0x03;
+  if (redirected_ || keys_.empty() || low_byte(keys_.front()) != ctrl_c_character) return false;
+  keys_.pop_front();
+  return true;
+}
+
 std::optional<word> ScriptedKeyboard::read_key() {
   if (redirected_) {
     byte b;
     if (read_bytes(std::span<byte>(&b, 1)) == 0) return std::nullopt;
     return key_for_byte(b);
   }
-  if (keys_.empty()) return std::nullopt;
-  word k = keys_.front();
-  keys_.pop_front();
+  std::deque<word>& from = keys_.empty() ? waited_ : keys_;
+  if (from.empty()) return std::nullopt;
+  word k = from.front();
+  from.pop_front();
   return k;
 }
 
@@ -171,6 +179,7 @@ std::optional<byte> HostKeyboard::next_byte(bool wait) {
 
 bool HostKeyboard::key_ready() {
   if (!pushed_back_.empty()) return true;
+  if (terminal_ && interrupt_waiting()) return true;
   if (ended_) return false;
   if (terminal_) enter_raw_input();  // typed keys reach a poll only in raw mode
   pollfd p{STDIN_FILENO, POLLIN, 0};
@@ -182,6 +191,8 @@ bool HostKeyboard::key_ready() {
   pushed_back_.push_back(b);
   return true;
 }
+
+bool HostKeyboard::take_break() { return terminal_ && take_interrupt(); }
 
 void HostKeyboard::flush() {
   if (!terminal_) return;
@@ -222,6 +233,8 @@ std::optional<word> HostKeyboard::read_key() {
     return key_for_byte(b);
   }
   enter_raw_input();
+  // A Ctrl-C typed between reads comes first, as the key it was.
+  if (take_interrupt()) return key::ctrl_c;
   set_key_reading(true);
   std::optional<word> key = KeyDecoder::next_key([this](bool wait) { return next_byte(wait); }, pushed_back_);
   set_key_reading(false);

@@ -82,6 +82,10 @@ class Keyboard {
   virtual bool key_ready() = 0;
   // Drops what was typed ahead on a terminal; redirected input keeps its bytes.
   virtual void flush() {}
+  // Whether a Ctrl-C was typed while no key was being read, which DOS's
+  // check for Ctrl-C finds: true once for each, and never for a byte of
+  // redirected input.
+  virtual bool take_break() { return false; }
 };
 
 // The host's standard input. A terminal is put in raw mode at the first key
@@ -104,6 +108,7 @@ class HostKeyboard final : public Keyboard {
   std::size_t read_bytes(std::span<byte> out) override;
   bool key_ready() override;
   void flush() override;
+  bool take_break() override;
 
  private:
   std::optional<byte> next_byte(bool wait);
@@ -117,6 +122,9 @@ class HostKeyboard final : public Keyboard {
 class ScriptedKeyboard final : public Keyboard {
  public:
   void type(std::span<const word> keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
+  // Keys typed only once the program waits for a key, after every other
+  // key: no poll and no check for Ctrl-C sees them before.
+  void type_when_waited(std::span<const word> keys) { waited_.insert(waited_.end(), keys.begin(), keys.end()); }
   // Each byte as key_for_character gives it.
   void type_text(std::span<const byte> text);
   // Standard input becomes redirected input holding these bytes.
@@ -125,10 +133,13 @@ class ScriptedKeyboard final : public Keyboard {
   bool is_terminal() const override { return !redirected_; }
   std::size_t read_bytes(std::span<byte> out) override;
   bool key_ready() override { return !keys_.empty() || !bytes_.empty(); }
-  std::size_t keys_left() const { return keys_.size() + bytes_.size(); }
+  // A Ctrl-C next in the script was typed while the program ran.
+  bool take_break() override;
+  std::size_t keys_left() const { return keys_.size() + bytes_.size() + waited_.size(); }
 
  private:
   std::deque<word> keys_;
+  std::deque<word> waited_;
   std::deque<byte> bytes_;
   bool redirected_ = false;
 };

@@ -20,6 +20,8 @@ struct TerminalRestore {
   termios between{};  // raw, but Ctrl-C and Ctrl-\ signal
   volatile sig_atomic_t raw = 0;
   volatile sig_atomic_t screen = 0;
+  volatile sig_atomic_t interrupt_typed = 0;  // Ctrl-C between reads, not yet taken
+  volatile sig_atomic_t second_interrupt_ends = 1;
 };
 TerminalRestore terminal;
 
@@ -46,13 +48,23 @@ void restore_and_reraise(int sig) {
   raise(sig);
 }
 
+// Ctrl-C in raw mode is kept for the machine; before raw mode, or a second
+// one the machine has not taken where that ends the run, ends it.
+void on_interrupt(int sig) {
+  if (terminal.raw && !(terminal.interrupt_typed && terminal.second_interrupt_ends)) {
+    terminal.interrupt_typed = 1;
+    return;
+  }
+  restore_and_reraise(sig);
+}
+
 void install_hooks() {
   static bool installed = false;
   if (installed) return;
   std::atexit(restore_terminal);
   for (int sig : ending_signals) {
     struct sigaction sa{};
-    sa.sa_handler = restore_and_reraise;
+    sa.sa_handler = sig == SIGINT ? on_interrupt : restore_and_reraise;
     sigemptyset(&sa.sa_mask);
     sigaction(sig, &sa, nullptr);
   }
@@ -69,6 +81,7 @@ void enter_raw_input() {
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  raw.c_lflag |= NOFLSH;  // keys typed ahead of a Ctrl-C stay
   terminal.between = raw;
   raw.c_lflag &= static_cast<tcflag_t>(~ISIG);
   terminal.reading = raw;
@@ -80,6 +93,16 @@ void enter_raw_input() {
 void set_key_reading(bool reading) {
   if (terminal.raw) tcsetattr(STDIN_FILENO, TCSANOW, reading ? &terminal.reading : &terminal.between);
 }
+
+bool take_interrupt() {
+  if (!terminal.interrupt_typed) return false;
+  terminal.interrupt_typed = 0;
+  return true;
+}
+
+bool interrupt_waiting() { return terminal.interrupt_typed != 0; }
+
+void set_second_interrupt_ends_run(bool ends) { terminal.second_interrupt_ends = ends ? 1 : 0; }
 
 void set_screen_drawn(bool drawn) {
   if (drawn) install_hooks();

@@ -6,9 +6,22 @@
 namespace pc {
 
 // Standard input, when it is a terminal, in raw mode: Ctrl-C and Ctrl-\ (FS)
-// still signal until set_key_reading(true) makes them keys.
+// still signal until set_key_reading(true) makes them keys. In raw mode
+// between reads Ctrl-C is kept for the machine (take_interrupt), as a
+// PC's keyboard keeps it for DOS to find, and typed keys are not flushed;
+// Ctrl-\ ends the process at any moment.
 void enter_raw_input();
 void set_key_reading(bool reading);
+
+// Whether Ctrl-C was typed between reads since the last call: once each.
+bool take_interrupt();
+// The same, without taking it.
+bool interrupt_waiting();
+// Whether a second Ctrl-C typed between reads, before the machine took the
+// first, ends the process (as a program that never looks for Ctrl-C
+// cannot otherwise be stopped by it); not in a command interpreter's
+// session, which Ctrl-C never ends. On at first.
+void set_second_interrupt_ends_run(bool ends);
 
 // While set, putting the terminal back also ends the screen's colours and
 // shows the cursor again on standard output.

@@ -428,7 +428,9 @@ TEST(CommandInterpreter, CtrlCInABatchFile) {
   CaptureMachine t;
   put_programs(t.drive_root(), {"KID.COM"});
   make_tree(t.drive_root(), {file("K.BAT", "@echo off\r\nkid c\r\necho next\r\nkid c\r\necho never\r\n")});
-  t.keyboard->type_text(bytes("\x03" "n\x03" "y"));
+  std::vector<word> keys;
+  for (byte c : bytes("\x03" "n\x03" "y")) keys.push_back(pc::key_for_character(c));
+  t.keyboard->type_when_waited(keys);  // each typed when a key is read, none ahead
   Outcome o = run_interpreter(t, {"/C", "K"});
   EXPECT_EQ(show(bytes(o.shown)), show(bytes("^C\r\nTerminate batch job (Y/N)? N\r\nnext\r\n"
                                              "^C\r\nTerminate batch job (Y/N)? Y\r\n")));

@@ -168,7 +168,7 @@ TEST(DosrunPrograms, ChildrenEndEveryWay) {
   CaptureMachine t;
   Bytes kid = file_bytes(fixture("KID.COM"));
   make_tree(t.drive_root(), {file("KID.COM", std::string(kid.begin(), kid.end()))});
-  t.keyboard->type(std::vector<word>{pc::key::ctrl_c});
+  t.keyboard->type_when_waited(std::vector<word>{pc::key::ctrl_c});
   dosrun::Launch result = dosrun::launch(t.machine, fixture("FAMILY.COM"), {}, strict());
   EXPECT_EQ(result.status, 0) << result.error;
   EXPECT_EQ(show(t.console->bytes()), show(bytes("0004\r\n0000\r\n0000\r\n^C\r\n0100\r\n0012\r\n")));
@@ -176,13 +176,27 @@ TEST(DosrunPrograms, ChildrenEndEveryWay) {
 }
 
 // Ctrl-C with an INT 23h handler of the program's own: "^C", the handler,
-// and the interrupted 08h again, which reads the next key.
+// and then as it returns: by IRET, or RETF with carry clear, the
+// interrupted 08h again, which reads the next key; by RETF with carry set,
+// the program's end as by Ctrl-C (status 130 at the top).
 TEST(DosrunPrograms, CtrlCCallsTheProgramsOwnHandler) {
-  CaptureMachine t;
-  t.keyboard->type(std::vector<word>{pc::key::ctrl_c, 0x1E61});
-  dosrun::Launch result = dosrun::launch(t.machine, fixture("BREAKH.COM"), {}, strict());
-  EXPECT_EQ(result.status, 0) << result.error;
-  EXPECT_EQ(show(t.console->bytes()), show(bytes("^C\r\n1a")));
+  struct Row {
+    std::string how;
+    int status;
+    std::string shown;
+  };
+  const std::vector<Row> rows = {
+      {"i", 0, "^C\r\n1a"},
+      {"r", 0, "^C\r\n1a"},
+      {"c", 130, "^C\r\n"},
+  };
+  for (const Row& r : rows) {
+    CaptureMachine t;
+    t.keyboard->type(std::vector<word>{pc::key::ctrl_c, 0x1E61});
+    dosrun::Launch result = dosrun::launch(t.machine, fixture("BREAKH.COM"), std::vector<std::string>{r.how}, strict());
+    EXPECT_EQ(result.status, r.status) << r.how << ": " << result.error;
+    EXPECT_EQ(show(t.console->bytes()), show(bytes(r.shown))) << r.how;
+  }
 }
 
 TEST(DosrunPrograms, PrinterGetsTheBytesInOrder) {

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -31,11 +32,13 @@ struct TerminalRun {
 // Runs dosrun on a new pseudo terminal, types `keys` once it is reading a key
 // (or sends `signal` instead), and compares the terminal's settings
 // after it ended with those before.
-// `later`, when given, is typed 300 ms after the keys. A program that reads
+// `later`, when given, is typed after the keys, each text of it 300 ms
+// after the one before (so that each Ctrl-C is a signal of its own). A program that reads
 // no keys is run with `reads_keys` false: nothing waits for raw mode, and
 // its standard input may be a file (/dev/null) instead of the terminal.
 TerminalRun run_on_terminal(const std::vector<std::string>& args, const std::string& keys, int signal = 0,
-                            const std::string& later = {}, bool reads_keys = true, bool input_from_null = false) {
+                            const std::vector<std::string>& later = {}, bool reads_keys = true,
+                            bool input_from_null = false) {
   TerminalRun run;
   int master = -1;
   termios cooked{};
@@ -70,9 +73,9 @@ TerminalRun run_on_terminal(const std::vector<std::string>& args, const std::str
     kill(pid, signal);
   } else {
     ssize_t n = write(master, keys.data(), keys.size());
-    if (!later.empty()) {
+    for (const std::string& text : later) {
       usleep(300'000);
-      n = write(master, later.data(), later.size());
+      n = write(master, text.data(), text.size());
     }
     (void)n;
   }
@@ -106,18 +109,19 @@ TEST(Terminal, RestoredOnEveryWayOut) {
     int signal;
     int status;
     std::string output_part;
-    std::string later = {};
+    std::vector<std::string> later = {};
   };
   const std::vector<Row> rows = {
       {"a key, then the program's end", {fixture("KEY.COM")}, "q", 0, 'q', "q"},
       {"Ctrl-C read by DOS", {fixture("CONIN.COM")}, "\x03", 0, 130, "^C"},
       {"the budget stops the run", {"--budget", "2000000", fixture("KEY.COM"), "spin"}, "z", 0, 125, "z"},
       {"a signal ends dosrun", {fixture("KEY.COM")}, "", SIGTERM, 128 + SIGTERM, ""},
-      // Between key reads Ctrl-C and Ctrl-\ are the terminal's again, as Ctrl-Break is on a PC.
-      {"Ctrl-C while the program spins after a key", {"--budget", "0", fixture("KEY.COM"), "spin"}, "z", 0,
-       128 + SIGINT, "z", "\x03"},
+      // Between key reads a Ctrl-C is kept for DOS to find; a second one
+      // before DOS took the first ends the run, as Ctrl-\ always does.
+      {"Ctrl-C twice while the program spins after a key", {"--budget", "0", fixture("KEY.COM"), "spin"}, "z", 0,
+       128 + SIGINT, "z", {"\x03", "\x03"}},
       {"Ctrl-\\ while the program spins after a key", {"--budget", "0", fixture("KEY.COM"), "spin"}, "z", 0,
-       128 + SIGQUIT, "z", "\x1C"},
+       128 + SIGQUIT, "z", {"\x1C"}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -168,6 +172,49 @@ TEST(Terminal, DosPrompt) {
   for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
   const std::vector<std::string> want = {"", "C:\\>echo hi", "hi", "", "C:\\>ver", "", "MS-DOS Version 3.30", "",
                                          "C:\\>dir^C", "", "C:\\>exit"};
+  ASSERT_GE(lines.size(), want.size());
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(want.size())), want);
+}
+
+// Ctrl-C in a COMMAND.COM session ends what runs, never the session: a
+// program busy at work (back at the prompt, SET and the current folder
+// kept) and a batch file's PAUSE ("Terminate batch job (Y/N)?", N goes on).
+TEST(Terminal, CtrlCInASession) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "SUB");
+  std::filesystem::copy_file(fixture("BUSY.COM"), dir.path() / "BUSY.COM");
+  { std::ofstream(dir.path() / "P.BAT") << "@echo off\r\npause\r\necho after\r\n"; }
+  std::string screen = (dir.path() / "screen.txt").string();
+  TerminalRun run = run_on_terminal({"--screen", screen, "--drive-c", dir.path().string(), "COMMAND.COM"},
+                                    "set x=1\rcd sub\rbusy\r", 0, {"\x03", "set\rcd\rp\r", "\x03", "n", "exit\r"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.restored);
+  std::ifstream in(screen);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+  const std::vector<std::string> want = {"",
+                                         "C:\\>set x=1",
+                                         "",
+                                         "C:\\>cd sub",
+                                         "",
+                                         "C:\\SUB>busy",
+                                         "^C",
+                                         "",
+                                         "C:\\SUB>set",
+                                         "COMSPEC=C:\\COMMAND.COM",
+                                         "PATH=C:\\",
+                                         "PROMPT=$P$G",
+                                         "X=1",
+                                         "",
+                                         "C:\\SUB>cd",
+                                         "C:\\SUB",
+                                         "",
+                                         "C:\\SUB>p",
+                                         "Strike a key when ready . . . ^C",
+                                         "Terminate batch job (Y/N)? N",
+                                         "after",
+                                         "",
+                                         "C:\\SUB>exit"};
   ASSERT_GE(lines.size(), want.size());
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(want.size())), want);
 }
