@@ -423,7 +423,8 @@ TEST(CommandInterpreter, TypedLinesAndTheTemplate) {
 }
 
 // A program of a batch file that Ctrl-C ends asks "Terminate batch job
-// (Y/N)?": N goes on with the next line, Y ends every batch file.
+// (Y/N)?": N goes on with the next line, Y ends every batch file; so do
+// PAUSE and the batch file's own lines.
 TEST(CommandInterpreter, CtrlCInABatchFile) {
   CaptureMachine t;
   put_programs(t.drive_root(), {"KID.COM"});
@@ -434,6 +435,18 @@ TEST(CommandInterpreter, CtrlCInABatchFile) {
   Outcome o = run_interpreter(t, {"/C", "K"});
   EXPECT_EQ(show(bytes(o.shown)), show(bytes("^C\r\nTerminate batch job (Y/N)? N\r\nnext\r\n"
                                              "^C\r\nTerminate batch job (Y/N)? Y\r\n")));
+
+  // At PAUSE, and at a line of a batch file that loops for ever.
+  CaptureMachine paused;
+  make_tree(paused.drive_root(), {file("P.BAT", "@echo off\r\npause\r\necho never\r\n")});
+  paused.keyboard->type_when_waited(std::vector<word>{pc::key::ctrl_c, pc::key_for_character('y')});
+  EXPECT_EQ(show(bytes(run_interpreter(paused, {"/C", "P"}).shown)),
+            show(bytes("Strike a key when ready . . . ^C\r\nTerminate batch job (Y/N)? Y\r\n")));
+  CaptureMachine looping;
+  make_tree(looping.drive_root(), {file("L.BAT", "@echo off\r\n:again\r\ngoto again\r\n")});
+  looping.keyboard->type(std::vector<word>{pc::key::ctrl_c, pc::key_for_character('y')});
+  EXPECT_EQ(show(bytes(run_interpreter(looping, {"/C", "L"}).shown)),
+            show(bytes("^C\r\nTerminate batch job (Y/N)? Y\r\n")));
 }
 
 // The interpreter is a process in the chain, as MS-DOS's: the programs it
