@@ -166,7 +166,14 @@ int main(int argc, char** argv) {
   if (devices.standard_output_terminal) {
     // The terminal shows the screen; the console's byte stream goes nowhere.
     devices.console = std::make_unique<pc::DiscardedConsoleOutput>();
-    devices.display = std::make_unique<pc::TerminalDisplay>(pc::terminal_takes_truecolor());
+    auto display = std::make_unique<pc::TerminalDisplay>(pc::terminal_takes_truecolor());
+    pc::TerminalSize size = display->size();
+    if (size.rows < 25 || size.columns < 80)
+      std::fprintf(stderr,
+                   "dosrun: the terminal's %d by %d is smaller than the PC's screen of 80 by 25: it shows the part "
+                   "around the cursor\n",
+                   size.columns, size.rows);
+    devices.display = std::move(display);
   }
   pc::Machine machine(std::move(devices));
   machine.ansi_sys_loaded = settings.ansi_sys;

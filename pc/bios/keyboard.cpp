@@ -46,9 +46,13 @@ std::optional<word> bios_wait_key(Hardware& hw) {
   KeyBuffer buffer{hw.memory()};
   take_typed_keys(hw, buffer);
   if (buffer.empty()) {
-    // The program waits: the screen it waits at is shown first.
+    // The program waits: the screen it waits at is shown first, and again
+    // whenever the wait is woken (a terminal that changed size).
     hw.refresh_display(true);
-    return hw.keyboard().read_key();
+    hw.keyboard().set_wait_hook([&hw] { hw.refresh_display(true); });
+    std::optional<word> key = hw.keyboard().read_key();
+    hw.keyboard().set_wait_hook({});
+    return key;
   }
   word key = buffer.front();
   buffer.pop();

@@ -40,6 +40,13 @@ char32_t cp437_to_unicode(byte c) {
   return high_characters[c - 0x7F];
 }
 
+std::optional<byte> unicode_to_cp437(char32_t character) {
+  if (character >= 0x20 && character < 0x7F) return static_cast<byte>(character);
+  for (unsigned c = 1; c < 0x100; ++c)
+    if ((c < 0x20 || c >= 0x7F) && cp437_to_unicode(static_cast<byte>(c)) == character) return static_cast<byte>(c);
+  return std::nullopt;
+}
+
 void append_utf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);

@@ -53,14 +53,22 @@ constexpr std::array<Rgb, 16> vga_palette = {{
 // as 38;2 and 48;2 with the palette's values; 4 underlined, 5 blinking.
 std::string sgr_of(const CellLook& look, bool truecolor);
 
-// How far a terminal reaches: rows and columns beyond are not drawn.
+// How far a terminal reaches, and the part of the screen it shows: rows
+// and columns from first_row and first_column on, as many as it has.
 struct TerminalSize {
   int rows = 25, columns = 80;
+  int first_row = 0, first_column = 0;
 };
+
+// The part of `screen` a terminal of `size` shows: all of it when it is
+// big enough; else, moved from `shown` as little as keeps the cursor in
+// view (rows and columns past the screen's ends are never shown).
+TerminalSize view_for(const TextScreen& screen, TerminalSize size, TerminalSize shown);
 
 // The bytes that bring a terminal showing `before` (nullopt: anything) to
 // `after`: the cells that differ, in runs, each placed by CUP and coloured
-// by SGR, in UTF-8; then the cursor placed and shown or hidden.
+// by SGR, in UTF-8; then the cursor placed and shown or hidden. `before`
+// must have been drawn with the same view.
 std::string terminal_update(const TextScreen& after, const std::optional<TextScreen>& before, bool truecolor,
                             TerminalSize size = {});
 
@@ -73,8 +81,10 @@ class Display {
 };
 
 // The host's terminal, on standard output: the first screen clears it,
-// each later one draws only what changed. Closing leaves the last screen
-// in view with the cursor on the line below it, colours off.
+// each later one draws only what changed. A terminal smaller than the
+// screen shows the part around the cursor (view_for); one that changes
+// size is drawn afresh at its new size. Closing leaves the last screen in
+// view with the cursor on the line below it, colours off.
 class TerminalDisplay final : public Display {
  public:
   // truecolor: the palette's exact colours (COLORTERM says the terminal
@@ -83,10 +93,13 @@ class TerminalDisplay final : public Display {
   ~TerminalDisplay() override;
   void show(const TextScreen& screen) override;
   void close() override;
+  // The terminal's rows and columns.
+  TerminalSize size() const { return size_; }
 
  private:
   bool truecolor_;
   TerminalSize size_;
+  TerminalSize view_;  // the part of the screen drawn
   std::optional<TextScreen> shown_;
   bool closed_ = false;
   HostConsoleOutput out_;

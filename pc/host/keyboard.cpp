@@ -1,5 +1,6 @@
 #include "pc/host/keyboard.h"
 
+#include "pc/host/cp437.h"
 #include "pc/host/terminal.h"
 
 #include <poll.h>
@@ -87,7 +88,21 @@ word key_for_character(byte c) {
 
 word key_for_byte(byte b) { return make_word(high_byte(key_for_character(b)), b); }
 
-std::optional<word> KeyDecoder::next_key(const ByteSource& source, std::deque<byte>& pushed_back) {
+namespace {
+
+// How many bytes a UTF-8 form that begins with `lead` has; 0 for a byte
+// that begins none.
+int utf8_length(byte lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+}  // namespace
+
+std::optional<word> KeyDecoder::next_key(const ByteSource& source, std::deque<byte>& pushed_back,
+                                         const std::function<void()>& bell) {
   auto take = [&](bool wait) -> std::optional<byte> {
     if (!pushed_back.empty()) {
       byte b = pushed_back.front();
@@ -97,6 +112,25 @@ std::optional<word> KeyDecoder::next_key(const ByteSource& source, std::deque<by
     return source(wait);
   };
   std::optional<byte> first = take(true);
+  while (first && *first >= 0x80) {
+    // A character beyond ASCII: its code page 437 code, or a bell.
+    int length = utf8_length(*first);
+    char32_t character = *first & (0x7F >> length);
+    bool complete = length > 0;
+    for (int i = 1; complete && i < length; ++i) {
+      std::optional<byte> next = take(false);
+      if (!next || (*next & 0xC0) != 0x80) {
+        if (next) pushed_back.push_front(*next);
+        complete = false;
+      } else {
+        character = character << 6 | (*next & 0x3F);
+      }
+    }
+    std::optional<byte> code = complete ? unicode_to_cp437(character) : std::nullopt;
+    if (code) return *code;
+    if (bell) bell();
+    first = take(true);
+  }
   if (!first) return std::nullopt;
   if (*first != 0x1B) return key_for_character(*first);
 
@@ -214,7 +248,10 @@ std::size_t HostKeyboard::read_bytes(std::span<byte> out) {
       if (terminal_) break;  // a terminal gives what was typed
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      if (wait_hook_) wait_hook_();
+      continue;
+    }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // Opened non-blocking: wait for the data, which is not the end.
       pollfd p{STDIN_FILENO, POLLIN, 0};
@@ -236,7 +273,11 @@ std::optional<word> HostKeyboard::read_key() {
   // A Ctrl-C typed between reads comes first, as the key it was.
   if (take_interrupt()) return key::ctrl_c;
   set_key_reading(true);
-  std::optional<word> key = KeyDecoder::next_key([this](bool wait) { return next_byte(wait); }, pushed_back_);
+  std::optional<word> key = KeyDecoder::next_key([this](bool wait) { return next_byte(wait); }, pushed_back_, [] {
+    // A character the PC cannot type: the terminal's bell.
+    ssize_t n = ::write(STDIN_FILENO, "\a", 1);
+    (void)n;
+  });
   set_key_reading(false);
   return key;
 }

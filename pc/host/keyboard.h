@@ -46,7 +46,10 @@ word key_for_character(byte c);
 
 // Decodes host input into keys. Terminal escape sequences for the arrows,
 // Home, End, Insert, Delete, Page Up/Down and F1 to F10 become those keys;
-// an ESC not followed at once by a sequence is the Esc key.
+// an ESC not followed at once by a sequence is the Esc key. A character in
+// UTF-8 beyond ASCII is its code page 437 code, with scan code 0, as the
+// PC's keyboard gives a character typed by its code; one that code page
+// lacks (or bytes that are no UTF-8) is dropped, and `bell` rung.
 class KeyDecoder {
  public:
   // next(true) waits for a byte; next(false) gives one only if it comes at
@@ -54,7 +57,8 @@ class KeyDecoder {
   using ByteSource = std::function<std::optional<byte>(bool wait)>;
 
   // The next key, or nullopt at the end of input.
-  static std::optional<word> next_key(const ByteSource& source, std::deque<byte>& pushed_back);
+  static std::optional<word> next_key(const ByteSource& source, std::deque<byte>& pushed_back,
+                                      const std::function<void()>& bell = {});
 };
 
 // The key for a byte of redirected input: the byte itself as the
@@ -86,6 +90,12 @@ class Keyboard {
   // check for Ctrl-C finds: true once for each, and never for a byte of
   // redirected input.
   virtual bool take_break() { return false; }
+  // Called while read_key waits, each time a signal wakes it (such as a
+  // terminal's change of size), until it is cleared with an empty one.
+  void set_wait_hook(std::function<void()> hook) { wait_hook_ = std::move(hook); }
+
+ protected:
+  std::function<void()> wait_hook_;
 };
 
 // The host's standard input. A terminal is put in raw mode at the first key

@@ -22,6 +22,7 @@ struct TerminalRestore {
   volatile sig_atomic_t screen = 0;
   volatile sig_atomic_t interrupt_typed = 0;  // Ctrl-C between reads, not yet taken
   volatile sig_atomic_t second_interrupt_ends = 1;
+  volatile sig_atomic_t resized = 0;
 };
 TerminalRestore terminal;
 
@@ -103,6 +104,23 @@ bool take_interrupt() {
 bool interrupt_waiting() { return terminal.interrupt_typed != 0; }
 
 void set_second_interrupt_ends_run(bool ends) { terminal.second_interrupt_ends = ends ? 1 : 0; }
+
+void watch_terminal_size() {
+  static bool watching = false;
+  if (watching) return;
+  struct sigaction sa{};
+  sa.sa_handler = [](int) { terminal.resized = 1; };
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no restart: a read waiting for a key is woken, to redraw
+  sigaction(SIGWINCH, &sa, nullptr);
+  watching = true;
+}
+
+bool take_resize() {
+  if (!terminal.resized) return false;
+  terminal.resized = 0;
+  return true;
+}
 
 void set_screen_drawn(bool drawn) {
   if (drawn) install_hooks();

@@ -23,6 +23,11 @@ bool interrupt_waiting();
 // session, which Ctrl-C never ends. On at first.
 void set_second_interrupt_ends_run(bool ends);
 
+// Watches for the terminal's change of size (SIGWINCH), which wakes a
+// wait for a key; take_resize tells once of each since the last call.
+void watch_terminal_size();
+bool take_resize();
+
 // While set, putting the terminal back also ends the screen's colours and
 // shows the cursor again on standard output.
 void set_screen_drawn(bool drawn);

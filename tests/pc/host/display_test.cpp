@@ -64,12 +64,54 @@ TEST(Display, TerminalDrawsOnlyWhatChanged) {
   EXPECT_EQ(pc::terminal_update(second, second, false), "") << "nothing changed, nothing sent";
 }
 
-// A terminal smaller than the screen gets what fits.
-TEST(Display, TerminalSmallerThanTheScreen) {
+// A terminal smaller than the screen shows the part around the cursor,
+// moved as little as keeps the cursor in view; one big enough shows all.
+TEST(Display, TerminalSmallerThanTheScreenFollowsTheCursor) {
+  struct Row {
+    int rows, columns;          // the terminal's
+    int cursor_row, cursor_column;
+    int shown_row, shown_column;  // the view before
+    int first_row, first_column;
+  };
+  const std::vector<Row> table = {
+      {24, 80, 24, 0, 0, 0, 1, 0},    // the last row, below the view: it moves one down
+      {24, 80, 0, 0, 1, 0, 0, 0},     // above it: up to the cursor
+      {24, 80, 10, 0, 1, 0, 1, 0},    // inside it: it stays
+      {30, 100, 24, 79, 0, 0, 0, 0},  // big enough: the whole screen
+      {10, 40, 12, 50, 0, 0, 3, 11},
+      {10, 40, 24, 79, 0, 0, 15, 40},  // never past the screen's ends
+  };
+  for (const Row& r : table) {
+    pc::TextScreen screen;
+    screen.cursor_row = r.cursor_row;
+    screen.cursor_column = r.cursor_column;
+    pc::TerminalSize view =
+        pc::view_for(screen, {r.rows, r.columns}, {r.rows, r.columns, r.shown_row, r.shown_column});
+    EXPECT_EQ(view.first_row, r.first_row) << r.rows << "x" << r.columns << " at " << r.cursor_row;
+    EXPECT_EQ(view.first_column, r.first_column) << r.rows << "x" << r.columns << " at " << r.cursor_column;
+  }
+
+  // Drawn from its view: the screen's row 25 on the terminal's row 24,
+  // the cursor there too; nothing beyond the terminal's edge.
   pc::TextScreen s = screen_with(24, 79, 0x0758);
-  std::string out = pc::terminal_update(s, std::nullopt, false, {24, 40});
+  s.cursor_row = 24;
+  s.cursor_column = 3;
+  std::string out = pc::terminal_update(s, std::nullopt, false, {24, 80, 1, 0});
+  EXPECT_NE(out.find("\x1b[24;1H" + std::string(79, ' ') + "X"), std::string::npos) << show(bytes(out));
   EXPECT_EQ(out.find("\x1b[25;"), std::string::npos);
-  EXPECT_EQ(out.find("X"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[24;4H\x1b[?25h"), std::string::npos) << "the cursor in view";
+  std::string narrow = pc::terminal_update(s, std::nullopt, false, {25, 40});
+  EXPECT_EQ(narrow.find("X"), std::string::npos) << "column 80 is past a view of 40 from the left";
+}
+
+// Typed characters beyond ASCII come as their code page 437 codes.
+TEST(Cp437, CharactersReadBackToTheirCodes) {
+  for (unsigned c = 1; c < 0x100; ++c) {
+    std::optional<byte> back = pc::unicode_to_cp437(pc::cp437_to_unicode(static_cast<byte>(c)));
+    ASSERT_TRUE(back) << hex_word(static_cast<word>(c));
+    EXPECT_EQ(*back, c);
+  }
+  EXPECT_FALSE(pc::unicode_to_cp437(U'\u20AC')) << "the euro sign is no code of 437";
 }
 
 // Each code's character is one the font's own table gives its glyph (00h,

@@ -16,6 +16,7 @@ TEST(KeyDecoder, TerminalSequencesBecomeKeys) {
   struct Row {
     Bytes input;
     std::vector<word> keys;
+    int bells = 0;
   };
   const std::vector<Row> rows = {
       {bytes("aZ1!"), {0x1E61, 0x2C5A, 0x0231, 0x0221}},
@@ -27,7 +28,11 @@ TEST(KeyDecoder, TerminalSequencesBecomeKeys) {
       {bytes("\x1b"), {pc::key::escape}},
       {bytes("\x1bx"), {pc::key::escape, 0x2D78}},
       {bytes("\x1b[Zq"), {pc::key::escape, 0x1A5B, 0x2C5A, 0x1071}},
-      {Bytes{0xC3, 0xA9}, {0x00C3, 0x00A9}},
+      // UTF-8 beyond ASCII: the code page 437 code; one it lacks, or bytes
+      // that are no UTF-8, rings the bell and is dropped.
+      {bytes("caf\xC3\xA9 \xC2\xBD\xE2\x96\x88"), {0x2E63, 0x1E61, 0x2166, 0x0082, pc::key::space, 0x00AB, 0x00DB}},
+      {bytes("\xE2\x82\xAC" "a"), {0x1E61}, 1},
+      {bytes("\xC3" "A\xFF"), {0x1E41}, 2},
   };
   for (const Row& r : rows) {
     std::deque<byte> input(r.input.begin(), r.input.end());
@@ -39,8 +44,10 @@ TEST(KeyDecoder, TerminalSequencesBecomeKeys) {
     };
     std::deque<byte> pushed;
     std::vector<word> got;
-    while (auto k = pc::KeyDecoder::next_key(source, pushed)) got.push_back(*k);
+    int bells = 0;
+    while (auto k = pc::KeyDecoder::next_key(source, pushed, [&] { ++bells; })) got.push_back(*k);
     EXPECT_EQ(got, r.keys) << show(r.input);
+    EXPECT_EQ(bells, r.bells) << show(r.input);
   }
 }
 
