@@ -3,6 +3,7 @@
 #include "i8086/cpu.h"
 #include "pc/bios/rom.h"
 #include "pc/core/vector_table.h"
+#include "pc/host/terminal.h"
 
 namespace dosrun {
 
@@ -94,15 +95,20 @@ void Emulator::service(byte vector) {
   cpu_.set_registers(r);
   if (machine_.ended()) {
     stop_with(RunOutcome::Kind::ended, {});
+  } else if (int signal = pc::stop_requested()) {
+    stop_with(RunOutcome::Kind::stopped, "stopped by signal " + std::to_string(signal));
   } else if (options_.budget != 0 && cpu_.rounds() >= options_.budget) {
-    stop_with(RunOutcome::Kind::budget_exhausted, "the instruction budget of " + std::to_string(options_.budget) +
-                                                      " ran out in INT " + hex2(vector) + " at " + at());
+    stop_with(RunOutcome::Kind::budget_exhausted, "the budget of " + std::to_string(options_.budget) +
+                                                      " rounds ran out in INT " + hex2(vector) + " at " + at());
   }
 }
 
 // The display follows the screen, about a thousand times a second of
-// emulated work.
-void Emulator::poll() { machine_.refresh_display(false); }
+// emulated work; a signal's request to stop is seen as often.
+void Emulator::poll() {
+  machine_.refresh_display(false);
+  if (int signal = pc::stop_requested()) stop_with(RunOutcome::Kind::stopped, "stopped by signal " + std::to_string(signal));
+}
 
 void Emulator::catch_up() { machine_.advance_to(cpu_.clocks()); }
 
@@ -163,7 +169,7 @@ RunOutcome Emulator::run(const pc::Registers& start, std::optional<linear> until
         break;
       case CpuStop::Kind::budget:
         outcome = {RunOutcome::Kind::budget_exhausted,
-                   "the instruction budget of " + std::to_string(options_.budget) + " ran out at " + at, 0, 0};
+                   "the budget of " + std::to_string(options_.budget) + " rounds ran out at " + at, 0, 0};
         break;
       case CpuStop::Kind::later_processor:
         outcome = {RunOutcome::Kind::not_8086,

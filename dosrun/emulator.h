@@ -32,6 +32,7 @@ struct RunOutcome {
     not_offered,       // an interrupt or function the model does not offer
     cpu_fault,         // an exception the program has no handler for
     halted,
+    stopped,           // a signal asked the run to stop (pc::stop_requested)
   } kind = Kind::ended;
   std::string message;  // what went wrong, for one line of dosrun's
   std::uint64_t instructions = 0;

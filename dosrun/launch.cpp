@@ -13,8 +13,9 @@
 #include "pc/command/text.h"
 #include "pc/dos/command_com.h"
 #include "pc/dos/loader.h"
-#include "pc/host/short_names.h"
 #include "pc/dos/psp.h"
+#include "pc/host/short_names.h"
+#include "pc/host/terminal.h"
 
 namespace dosrun {
 
@@ -90,6 +91,50 @@ std::optional<std::string> dos_name_on_drive(const std::string& host_path, const
   return name;
 }
 
+std::optional<std::string> find_on_drive(const std::string& command, const std::string& drive_root) {
+  // Its folders and name as DOS takes them: any case, "\\" or "/", below
+  // the root.
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : command + "/") {
+    if (c != '/' && c != '\\') {
+      part.push_back(c);
+    } else if (!part.empty()) {
+      parts.push_back(pc::upper(part));
+      part.clear();
+    }
+  }
+  if (parts.empty() || std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return p == ".."; }))
+    return std::nullopt;
+  // The host entry of a folder whose DOS name is `name`.
+  auto entry = [](const std::filesystem::path& folder, const std::string& name) -> std::optional<std::filesystem::path> {
+    std::error_code e;
+    for (const auto& d : std::filesystem::directory_iterator(folder, e)) {
+      std::string host = d.path().filename().string();
+      std::string dos =
+          pc::short_name_form(std::span<const pc::byte>(reinterpret_cast<const pc::byte*>(host.data()), host.size()), false);
+      if (!dos.empty() && dos == pc::upper(host) && dos == name) return d.path();
+    }
+    return std::nullopt;
+  };
+  std::filesystem::path at = drive_root;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    std::optional<std::filesystem::path> folder = entry(at, parts[i]);
+    std::error_code e;
+    if (!folder || !std::filesystem::is_directory(*folder, e)) return std::nullopt;
+    at = *folder;
+  }
+  const std::string& name = parts.back();
+  std::vector<std::string> tried = {name};
+  if (name.find('.') == std::string::npos) tried = {name + ".COM", name + ".EXE", name + ".BAT"};
+  for (const std::string& t : tried) {
+    std::optional<std::filesystem::path> file = entry(at, t);
+    std::error_code e;
+    if (file && std::filesystem::is_regular_file(*file, e)) return file->string();
+  }
+  return std::nullopt;
+}
+
 Launch launch(pc::Machine& m, const std::string& path, std::span<const std::string> args, const RunOptions& options) {
   std::vector<pc::byte> file;
   bool interpreter = pc::upper(file_name_of(path)) == "COMMAND.COM";
@@ -115,6 +160,9 @@ Launch launch(pc::Machine& m, const std::string& path, std::span<const std::stri
     if (m.termination() == pc::Termination::resident)
       result.error = path + ": the program stays resident (INT 21h 31h); the run ends with its return code " +
                      std::to_string(m.return_code());
+  } else if (outcome.kind == RunOutcome::Kind::stopped) {
+    result.status = 128 + pc::stop_requested();  // as the signal itself would end it
+    result.error = path + ": " + outcome.message;
   } else {
     result.status = exit_status::failed;
     result.error = path + ": " + outcome.message;

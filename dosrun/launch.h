@@ -40,5 +40,9 @@ bool is_batch_file(const std::string& path);
 // nullopt when it lies outside it, is missing, or has a part with no 8.3
 // name (which DOS cannot see).
 std::optional<std::string> dos_name_on_drive(const std::string& host_path, const std::string& drive_root);
+// A command as DOS finds it on drive C: (its folders and name in any case,
+// "\\" or "/" between them, .COM then .EXE then .BAT when it has no
+// extension): the host path of the file, nullopt when there is none.
+std::optional<std::string> find_on_drive(const std::string& command, const std::string& drive_root);
 
 }  // namespace dosrun

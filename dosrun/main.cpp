@@ -1,7 +1,9 @@
 // dosrun [options] PROGRAM [ARGS...]: runs a DOS executable on an emulated
 // 8086 over the PC model, with the host's terminal as its console.
+#include <getopt.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
@@ -22,6 +24,9 @@ constexpr const char* usage_text =
     "Runs a DOS executable (MZ .EXE or .COM) on an emulated 8086; ARGS become its command tail.\n"
     "A batch file (.BAT, on drive C:) runs under the model's COMMAND.COM, and COMMAND.COM\n"
     "itself is the model's command interpreter: a DOS prompt, or /C COMMAND for one command.\n"
+    "A PROGRAM that names no host file is looked for on drive C: as DOS looks for a\n"
+    "command: its name in any case, with .COM, .EXE or .BAT added when it has none.\n"
+    "Options may come as --option VALUE or --option=VALUE, before PROGRAM.\n"
     "\n"
     "  --lpt1 PATH     printer 0 (LPT1): a file, appended to and made when missing,\n"
     "                  or a device under /dev/                       [PC_LPT1, /dev/lp0]\n"
@@ -29,9 +34,9 @@ constexpr const char* usage_text =
     "                  the BIOS answers time-out.\n"
     "  --drive-c DIR   the host folder that is the root of drive C:  [PC_DRIVE_C, .]\n"
     "                  Its files may hold PC_DRIVE_C_CAPACITY bytes (2 GiB) in all.\n"
-    "  --budget N      instructions the program may execute, each repetition of a\n"
-    "                  repeated string instruction counted; 0 for no limit\n"
-    "                                                  [PC_INSTRUCTION_BUDGET, 0]\n"
+    "  --budget N      rounds the program may run: each instruction, each repetition\n"
+    "                  of a repeated string instruction, and each step of the\n"
+    "                  services' own work; 0 for no limit  [PC_INSTRUCTION_BUDGET, 0]\n"
     "  --strict        stop at the first instruction that a later processor runs\n"
     "                  differently (the 8086's aliases and undocumented forms)\n"
     "                                                                [PC_STRICT_8086=1]\n"
@@ -49,7 +54,7 @@ constexpr const char* usage_text =
     "                  bytes go to standard output, and the screen shows them\n"
     "  --screen FILE   write the screen as it stands at the end to FILE: .txt (UTF-8),\n"
     "                  .ans (with ECMA-48 colours) or .png (a VGA's picture)\n"
-    "  --help          show this and exit\n"
+    "  -h, --help      show this and exit\n"
     "  --version       show the version and exit\n"
     "  --              the next word is PROGRAM, even if it begins with -\n"
     "\n"
@@ -71,75 +76,110 @@ int run_refused(const std::string& message) {
   return dosrun::exit_status::failed;
 }
 
+// The long options, and the values getopt_long gives for them.
+enum Option : int {
+  help = 'h',
+  lpt1 = 256,
+  drive_c,
+  budget,
+  strict,
+  trace,
+  count,
+  clock_rate,
+  exact,
+  no_redirection,
+  screen,
+  version,
+};
+constexpr option long_options[] = {
+    {"help", no_argument, nullptr, help},
+    {"lpt1", required_argument, nullptr, lpt1},
+    {"drive-c", required_argument, nullptr, drive_c},
+    {"budget", required_argument, nullptr, budget},
+    {"strict", no_argument, nullptr, strict},
+    {"trace", no_argument, nullptr, trace},
+    {"count", no_argument, nullptr, count},
+    {"clock-rate", required_argument, nullptr, clock_rate},
+    {"exact", no_argument, nullptr, exact},
+    {"no-redirection", no_argument, nullptr, no_redirection},
+    {"screen", required_argument, nullptr, screen},
+    {"version", no_argument, nullptr, version},
+    {nullptr, 0, nullptr, 0},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   pc::Settings settings = pc::Settings::from_environment();
   if (!settings.invalid.empty()) return usage_error("invalid setting " + settings.invalid);
-  bool count = false;
-  bool exact = false;
-  bool no_redirection = false;
+  bool count_run = false;
+  bool exact_run = false;
+  bool keep_console = false;
   std::uint64_t clock_hz = pc::Hardware::default_cpu_hz;
   std::string clock_text = "4.77";
   std::string screen_file;
 
-  int i = 1;
-  for (; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (arg == "--help") {
-      std::fputs(usage_text, stdout);
-      return 0;
-    } else if (arg == "--version") {
-      std::printf("dosrun %s\n", DOS_UTILITIES_VERSION);
-      return 0;
-    } else if (arg == "--clock-rate") {
-      const char* v = value();
-      char* end = nullptr;
-      double mhz = v ? std::strtod(v, &end) : 0;
-      if (!v || end == v || *end != '\0' || !(mhz >= 0.1 && mhz <= 1000))
-        return usage_error("--clock-rate needs a rate in MHz from 0.1 to 1000, not \"" + std::string(v ? v : "") + "\"");
-      clock_hz = static_cast<std::uint64_t>(mhz * 1e6 + 0.5);
-      clock_text = v;
-    } else if (arg == "--lpt1" || arg == "--drive-c" || arg == "--budget" || arg == "--screen") {
-      const char* v = value();
-      if (!v) return usage_error(arg + " needs a value");
-      if (arg == "--screen") {
-        screen_file = v;
+  // Options as Unix tools take them (--opt=value or --opt value, -h); the
+  // first word that is none is PROGRAM, and every word after it is its.
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, "+:h", long_options, nullptr)) != -1;) {
+    std::string value = optarg ? optarg : "";
+    switch (c) {
+      case help:
+        std::fputs(usage_text, stdout);
+        return 0;
+      case version:
+        std::printf("dosrun %s\n", DOS_UTILITIES_VERSION);
+        return 0;
+      case clock_rate: {
+        char* end = nullptr;
+        double mhz = std::strtod(value.c_str(), &end);
+        if (end == value.c_str() || *end != '\0' || !(mhz >= 0.1 && mhz <= 1000))
+          return usage_error("--clock-rate needs a rate in MHz from 0.1 to 1000, such as 4.77 or 8, not \"" + value +
+                             "\"");
+        clock_hz = static_cast<std::uint64_t>(mhz * 1e6 + 0.5);
+        clock_text = value;
+        break;
+      }
+      case screen:
+        screen_file = value;
         if (!dosrun::screen_format(screen_file))
           return usage_error("--screen needs a file ending in .txt, .ans or .png, not \"" + screen_file + "\"");
-      }
-      if (arg == "--lpt1") settings.lpt1 = v;
-      if (arg == "--drive-c") settings.drive_c = v;
-      if (arg == "--budget" && !pc::parse_count(v, settings.instruction_budget))
-        return usage_error("--budget needs a count of instructions, not \"" + std::string(v) + "\"");
-    } else if (arg == "--strict") {
-      settings.strict_8086 = true;
-    } else if (arg == "--trace") {
-      settings.trace = true;
-    } else if (arg == "--count") {
-      count = true;
-    } else if (arg == "--exact") {
-      exact = true;
-    } else if (arg == "--no-redirection") {
-      no_redirection = true;
-    } else if (arg == "--") {
-      ++i;
-      break;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return usage_error("unknown option " + arg);
-    } else {
-      break;
+        break;
+      case lpt1: settings.lpt1 = value; break;
+      case drive_c: settings.drive_c = value; break;
+      case budget:
+        if (!pc::parse_count(value.c_str(), settings.instruction_budget))
+          return usage_error("--budget needs a count of rounds, 0 for no limit, not \"" + value + "\"");
+        break;
+      case strict: settings.strict_8086 = true; break;
+      case trace: settings.trace = true; break;
+      case count: count_run = true; break;
+      case exact: exact_run = true; break;
+      case no_redirection: keep_console = true; break;
+      case ':': return usage_error(std::string(argv[optind - 1]) + " needs a value");
+      default: return usage_error("unknown option " + std::string(argv[optind - 1]));
     }
   }
-  if (i >= argc) return usage_error("no PROGRAM given");
-  std::string program = argv[i];
-  std::vector<std::string> args(argv + i + 1, argv + argc);
+  if (optind >= argc) return usage_error("no PROGRAM given");
+  std::string program = argv[optind];
+  std::vector<std::string> args(argv + optind + 1, argv + argc);
+
+  // A name that is no host file is a command, found on drive C: as DOS
+  // finds one; COMMAND is the model's own.
+  struct stat st;
+  if (stat(program.c_str(), &st) != 0) {
+    std::string name = pc::upper(std::filesystem::path(program).filename().string());
+    if (std::optional<std::string> found = dosrun::find_on_drive(program, settings.drive_c)) {
+      program = *found;
+    } else if (name == "COMMAND" || name == "COMMAND.COM") {
+      program = "COMMAND.COM";
+    }
+  }
   if (dosrun::is_batch_file(program)) {
     // A batch file runs under the command interpreter, which reads it from
     // drive C:, as "COMMAND /C FILE.BAT ARGS" runs it.
     std::optional<std::string> name = dosrun::dos_name_on_drive(program, settings.drive_c);
-    struct stat st;
     if (stat(program.c_str(), &st) != 0) {
       std::fprintf(stderr, "dosrun: %s: No such file or directory\n", program.c_str());
       return dosrun::exit_status::not_found;
@@ -148,6 +188,17 @@ int main(int argc, char** argv) {
       return run_refused(program + " is not on drive C: under an 8.3 name (its root is " + settings.drive_c + ")");
     args.insert(args.begin(), {"/C", *name});
     program = "COMMAND.COM";
+  }
+
+  // The screen file is made ready before anything runs: its folder, and a
+  // picture's font; then every way the run ends writes it.
+  const char* font_setting = std::getenv("PC_SCREEN_FONT");
+  std::string font_path = font_setting && *font_setting ? font_setting : dosrun::default_font_path;
+  dosrun::ScreenFile screen_out;
+  if (!screen_file.empty()) {
+    std::string error = dosrun::prepare_screen_file(screen_file, font_path, screen_out);
+    if (!error.empty()) return run_refused(error);
+    pc::stop_runs_in_order();
   }
 
   // A Ctrl-C never ends a command interpreter's session; in any other run a
@@ -159,7 +210,7 @@ int main(int argc, char** argv) {
   // A drive whose root is missing would fail every file call with error 3.
   if (!devices.drive_c->has_root())
     return run_refused("the root of drive C:, " + settings.drive_c + ", is not a folder");
-  if (no_redirection) {
+  if (keep_console) {
     devices.standard_input_redirected = false;
     if (devices.standard_output) devices.console = std::move(devices.standard_output);
   }
@@ -179,7 +230,7 @@ int main(int argc, char** argv) {
   machine.ansi_sys_loaded = settings.ansi_sys;
   machine.set_cpu_hz(clock_hz);
   dosrun::RunOptions options{settings.instruction_budget, settings.strict_8086, settings.trace ? stderr : nullptr};
-  options.exact = exact;
+  options.exact = exact_run;
   dosrun::Launch result = dosrun::launch(machine, program, args, options);
   machine.close_display();
   if (!result.error.empty()) std::fprintf(stderr, "dosrun: %s\n", result.error.c_str());
@@ -187,8 +238,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dosrun: the program left the screen in graphics mode %02Xh, which the model does not draw\n",
                  machine.video().mode().number);
   if (!screen_file.empty()) {
-    const char* font = std::getenv("PC_SCREEN_FONT");
-    std::string error = dosrun::write_screen(screen_file, machine.screen(), font && *font ? font : dosrun::default_font_path,
+    std::string error = dosrun::write_screen(screen_out, machine.screen(),
                                              machine.video().crtc_register(pc::crtc::cursor_start),
                                              machine.video().crtc_register(pc::crtc::cursor_end));
     if (!error.empty()) {
@@ -196,10 +246,16 @@ int main(int argc, char** argv) {
       if (result.status == 0) result.status = dosrun::exit_status::failed;
     }
   }
-  if (count)
+  if (count_run)
     std::fprintf(stderr, "dosrun: %llu instructions, %llu rounds, %llu clocks (%.6f s at %s MHz)\n",
                  static_cast<unsigned long long>(result.instructions), static_cast<unsigned long long>(result.rounds),
                  static_cast<unsigned long long>(result.clocks), static_cast<double>(result.clocks) / clock_hz,
                  clock_text.c_str());
+  // A run a signal stopped ends as the signal would have ended it.
+  if (int signal = pc::stop_requested()) {
+    pc::restore_host_terminal();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+  }
   return result.status;
 }

@@ -1,12 +1,14 @@
 #include "dosrun/screen_file.h"
 
 #include <png.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "pc/host/cp437.h"
@@ -194,29 +196,49 @@ Picture screen_picture(const pc::TextScreen& s, const Font& font, pc::byte curso
   return p;
 }
 
-std::string write_screen(const std::string& path, const pc::TextScreen& screen, const std::string& font_path,
-                         pc::byte cursor_start, pc::byte cursor_end) {
+std::string prepare_screen_file(const std::string& path, const std::string& font_path, ScreenFile& file) {
   std::optional<ScreenFormat> format = screen_format(path);
   if (!format) return path + ": a screen file ends in .txt, .ans or .png";
-  if (*format != ScreenFormat::png) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::string bytes = *format == ScreenFormat::text ? screen_text(screen) : screen_ansi(screen);
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code e;
+  if (!std::filesystem::is_directory(folder, e)) return path + ": its folder " + folder.string() + " does not exist";
+  if (access(folder.c_str(), W_OK) != 0) return path + ": its folder " + folder.string() + " cannot be written to";
+  if (std::filesystem::is_directory(path, e)) return path + ": is a folder";
+  file = {path, *format, std::nullopt};
+  if (*format != ScreenFormat::png) return {};
+  std::string error;
+  file.font = read_font(font_path, error);
+  if (!file.font) return "the screen's font: " + error + " (Debian's console-data has it; PC_SCREEN_FONT names another)";
+  return {};
+}
+
+std::string write_screen(const ScreenFile& file, const pc::TextScreen& screen, pc::byte cursor_start,
+                         pc::byte cursor_end) {
+  if (file.format != ScreenFormat::png) {
+    std::ofstream out(file.path, std::ios::binary | std::ios::trunc);
+    std::string bytes = file.format == ScreenFormat::text ? screen_text(screen) : screen_ansi(screen);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    return out ? std::string() : path + ": cannot be written";
+    return out ? std::string() : file.path + ": cannot be written";
   }
-  std::string error;
-  std::optional<Font> font = read_font(font_path, error);
-  if (!font) return "the screen's font: " + error + " (Debian's console-data has it; PC_SCREEN_FONT names another)";
-  Picture picture = screen_picture(screen, *font, cursor_start, cursor_end);
+  if (!file.font) return file.path + ": no font was read for the picture";
+  Picture picture = screen_picture(screen, *file.font, cursor_start, cursor_end);
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(picture.width);
   image.height = static_cast<png_uint_32>(picture.height);
   image.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&image, path.c_str(), 0, picture.rgb.data(), 0, nullptr))
-    return path + ": " + image.message;
+  if (!png_image_write_to_file(&image, file.path.c_str(), 0, picture.rgb.data(), 0, nullptr))
+    return file.path + ": " + image.message;
   return {};
+}
+
+std::string write_screen(const std::string& path, const pc::TextScreen& screen, const std::string& font_path,
+                         pc::byte cursor_start, pc::byte cursor_end) {
+  ScreenFile file;
+  std::string error = prepare_screen_file(path, font_path, file);
+  return error.empty() ? write_screen(file, screen, cursor_start, cursor_end) : error;
 }
 
 }  // namespace dosrun

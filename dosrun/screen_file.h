@@ -42,8 +42,23 @@ struct Picture {
 };
 Picture screen_picture(const pc::TextScreen& screen, const Font& font, pc::byte cursor_start, pc::byte cursor_end);
 
-// Writes the screen to `path` in the form its extension names; the PNG's
-// font from `font_path`. The error, empty when it is written.
+// A screen file made ready before a run, so that nothing it needs is
+// found missing after the program ran: its path, its form, and for a
+// picture the font.
+struct ScreenFile {
+  std::string path;
+  ScreenFormat format = ScreenFormat::text;
+  std::optional<Font> font;
+};
+// Checks that `path` can be written (its folder is there and takes files)
+// and, for a .png, reads the font at `font_path`. The error, empty when it
+// is ready.
+std::string prepare_screen_file(const std::string& path, const std::string& font_path, ScreenFile& file);
+// Writes the screen into the file in its form. The error, empty when it
+// is written.
+std::string write_screen(const ScreenFile& file, const pc::TextScreen& screen, pc::byte cursor_start,
+                         pc::byte cursor_end);
+// Both at once.
 std::string write_screen(const std::string& path, const pc::TextScreen& screen, const std::string& font_path,
                          pc::byte cursor_start, pc::byte cursor_end);
 

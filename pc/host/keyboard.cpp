@@ -249,6 +249,10 @@ std::size_t HostKeyboard::read_bytes(std::span<byte> out) {
       continue;
     }
     if (n < 0 && errno == EINTR) {
+      if (stop_requested()) {  // the run is to stop: nothing more comes
+        ended_ = true;
+        break;
+      }
       if (wait_hook_) wait_hook_();
       continue;
     }

@@ -23,6 +23,8 @@ struct TerminalRestore {
   volatile sig_atomic_t interrupt_typed = 0;  // Ctrl-C between reads, not yet taken
   volatile sig_atomic_t second_interrupt_ends = 1;
   volatile sig_atomic_t resized = 0;
+  volatile sig_atomic_t in_order = 0;  // ending signals ask for a stop
+  volatile sig_atomic_t stop_signal = 0;
 };
 TerminalRestore terminal;
 
@@ -44,6 +46,11 @@ void restore_terminal() {
 constexpr std::array<int, 8> ending_signals{SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
 
 void restore_and_reraise(int sig) {
+  bool stoppable = sig == SIGTERM || sig == SIGHUP || sig == SIGINT;
+  if (terminal.in_order && stoppable && !terminal.stop_signal) {
+    terminal.stop_signal = sig;
+    return;
+  }
   restore_terminal();
   signal(sig, SIG_DFL);
   raise(sig);
@@ -104,6 +111,13 @@ bool take_interrupt() {
 bool interrupt_waiting() { return terminal.interrupt_typed != 0; }
 
 void set_second_interrupt_ends_run(bool ends) { terminal.second_interrupt_ends = ends ? 1 : 0; }
+
+void stop_runs_in_order() {
+  install_hooks();
+  terminal.in_order = 1;
+}
+
+int stop_requested() { return terminal.stop_signal; }
 
 void watch_terminal_size() {
   static bool watching = false;

@@ -32,6 +32,13 @@ bool take_resize();
 // shows the cursor again on standard output.
 void set_screen_drawn(bool drawn);
 
+// From now on the signals that end a run (SIGTERM, SIGHUP, and a SIGINT
+// that would end it) ask it to stop in order, so that what it leaves (a
+// picture of its screen) is written: stop_requested gives the signal, 0
+// while none came. A second such signal ends the process at once.
+void stop_runs_in_order();
+int stop_requested();
+
 // Puts the host terminal back as it was: its input settings before raw mode,
 // and its colours and cursor while a screen was drawn on it.
 void restore_host_terminal();

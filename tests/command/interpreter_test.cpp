@@ -464,7 +464,7 @@ TEST(CommandInterpreter, AProcessLikeAnyOther) {
   make_tree(loop.drive_root(), {file("L.BAT", "@echo off\r\n:again\r\ngoto again\r\n")});
   dosrun::Launch l = dosrun::launch(loop.machine, "COMMAND.COM", std::vector<std::string>{"/C", "L"}, {200'000});
   EXPECT_EQ(l.status, dosrun::exit_status::failed);
-  EXPECT_NE(l.error.find("budget of 200000 ran out"), std::string::npos) << l.error;
+  EXPECT_NE(l.error.find("budget of 200000 rounds ran out"), std::string::npos) << l.error;
 }
 
 // A program starts COMMAND.COM as system() does (EXEC of C:\COMMAND.COM

@@ -30,8 +30,8 @@ TEST(DosrunCommand, OptionsSettingsAndStatuses) {
   const std::vector<CommandRow> rows = {
       {"output passes through", {fixture("TAIL.COM"), "\x1b[32;40m"}, {}, 9, " \x1b[32;40m", ""},
       {"options end at the program", {"--strict", fixture("TAIL.COM"), "--trace", "-x"}, {}, 11, " --trace -x", ""},
-      {"budget option", {"--budget", "50", fixture("SPIN.COM")}, {}, 125, "", "budget of 50 ran out"},
-      {"budget setting", {fixture("SPIN.COM")}, {{"PC_INSTRUCTION_BUDGET", "70"}}, 125, "", "budget of 70 ran out"},
+      {"budget option", {"--budget", "50", fixture("SPIN.COM")}, {}, 125, "", "budget of 50 rounds ran out"},
+      {"budget setting", {fixture("SPIN.COM")}, {{"PC_INSTRUCTION_BUDGET", "70"}}, 125, "", "budget of 70 rounds ran out"},
       {"strict option", {"--strict", fixture("LATER.COM")}, {}, 125, "", "runs differently on later processors"},
       {"strict setting", {fixture("LATER.COM")}, {{"PC_STRICT_8086", "1"}}, 125, "", "runs differently on later processors"},
       {"trace option", {"--trace", fixture("TAIL.COM")}, {}, 0, "", "INT 21h AX=4000"},
@@ -63,6 +63,16 @@ TEST(DosrunCommand, OptionsSettingsAndStatuses) {
       {"piped, only what the program wrote to the console", {fixture("SCREEN.COM")}, {}, 0, "HERE", ""},
       {"bad setting PC_ANSI_SYS", {fixture("RET.COM")}, {{"PC_ANSI_SYS", "on"}}, 125, "", "invalid setting PC_ANSI_SYS=on"},
       {"--screen needs a known form", {"--screen", "x.gif", fixture("RET.COM")}, {}, 125, "", "--screen needs a file ending in .txt"},
+      // Options as Unix tools take them.
+      {"--opt=value", {"--budget=50", fixture("SPIN.COM")}, {}, 125, "", "budget of 50 rounds ran out"},
+      {"an option's missing value", {"--lpt1"}, {}, 125, "", "dosrun: --lpt1 needs a value"},
+      {"an unknown short option", {"-q", fixture("RET.COM")}, {}, 125, "", "dosrun: unknown option -q"},
+      {"a bad budget names what it takes", {"--budget=-3", fixture("RET.COM")}, {}, 125, "", "a count of rounds, 0 for no limit"},
+      // The screen file is checked before the program runs (TAIL.COM would write).
+      {"--screen in a missing folder", {"--screen", "/no/such/dir/x.png", fixture("TAIL.COM"), "ran"}, {}, 125, "",
+       "/no/such/dir/x.png: its folder /no/such/dir does not exist"},
+      {"--screen with no font", {"--screen", "/tmp/dosrun-no-font.png", fixture("TAIL.COM"), "ran"},
+       {{"PC_SCREEN_FONT", "/no/such/font.psf"}}, 125, "", "the screen's font: /no/such/font.psf"},
   };
   for (const CommandRow& r : rows) {
     SCOPED_TRACE(r.name);
@@ -83,6 +93,8 @@ TEST(DosrunCommand, OptionsSettingsAndStatuses) {
 TEST(DosrunCommand, HelpListsEveryOption) {
   ProcessResult p = run_process(DOSRUN_PATH, {"--help"});
   EXPECT_EQ(p.exit_status, 0);
+  EXPECT_EQ(text(run_process(DOSRUN_PATH, {"-h"}).out), text(p.out)) << "-h is --help";
+  EXPECT_EQ(text(p.out).find("instructions the program"), std::string::npos) << "the budget counts rounds";
   for (const char* option : {"--lpt1", "--drive-c", "--budget", "--strict", "--trace", "--count", "PC_LPT1",
                              "PC_DRIVE_C", "PC_INSTRUCTION_BUDGET", "PC_STRICT_8086", "PC_TRACE", "PC_PRINTER_TIMEOUT",
                              "PC_DRIVE_C_CAPACITY", "PC_ANSI_SYS", "--screen", "--version", "--no-redirection",
@@ -140,6 +152,41 @@ TEST(DosrunCommand, BatchFilesAndTheInterpreter) {
   ProcessResult one = run_process(DOSRUN_PATH, {"--drive-c", c, "COMMAND.COM", "/C", "tail", "xy"});
   EXPECT_EQ(one.exit_status, 3);
   EXPECT_EQ(show(one.out), " xy");
+}
+
+// A PROGRAM that is no host file is found as DOS finds a command on drive
+// C:: any case, .COM before .EXE before .BAT, in a folder too; COMMAND is
+// the model's interpreter; a name found nowhere is not found (127).
+TEST(DosrunCommand, ProgramFoundAsDosFindsACommand) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "tools");
+  std::filesystem::copy_file(fixture("TAIL.COM"), dir.path() / "tail.com");
+  std::filesystem::copy_file(fixture("RET.COM"), dir.path() / "TAIL.EXE");
+  std::filesystem::copy_file(fixture("TAIL.COM"), dir.path() / "tools" / "Tail.Com");
+  std::ofstream(dir.path() / "HELLO.BAT") << "@echo off\r\necho hello %1\r\n";
+  std::string c = dir.path().string();
+  struct Row {
+    std::vector<std::string> command;
+    int status;
+    std::string out;
+  };
+  const std::vector<Row> rows = {
+      {{"TAIL", "x"}, 2, " x"},                // TAIL.COM, not TAIL.EXE
+      {{"tail.exe"}, 0, ""},                   // the name as given
+      {{"tools/tail", "yz"}, 3, " yz"},        // in a folder, any case
+      {{"TOOLS\\TAIL.COM", "w"}, 2, " w"},
+      {{"hello", "you"}, 0, "hello you\r\n"},  // a batch file
+      {{"command", "/c", "echo hi"}, 0, "hi\r\n"},
+      {{"nosuch"}, 127, ""},
+      {{"../tail"}, 127, ""},  // never above the root
+  };
+  for (const Row& r : rows) {
+    std::vector<std::string> args = {"--drive-c", c};
+    args.insert(args.end(), r.command.begin(), r.command.end());
+    ProcessResult p = run_process(DOSRUN_PATH, args);
+    EXPECT_EQ(p.exit_status, r.status) << r.command[0] << ": " << text(p.err);
+    EXPECT_EQ(show(p.out), show(bytes(r.out))) << r.command[0];
+  }
 }
 
 // --screen writes the screen as it stands at the end, whatever drew it;
