@@ -132,6 +132,38 @@ TEST(Terminal, RestoredOnEveryWayOut) {
   }
 }
 
+// A run stopped from outside (SIGTERM, or a second Ctrl-C that DOS did not
+// take) still writes --screen's picture, and its status names the signal.
+TEST(Terminal, StoppedRunStillWritesTheScreen) {
+  struct Row {
+    std::string name;
+    std::vector<std::string> program;
+    int signal;
+    std::vector<std::string> later;
+    int status;
+    std::string screen_part;
+  };
+  const std::vector<Row> rows = {
+      {"SIGTERM while a key is awaited", {fixture("KEY.COM")}, SIGTERM, {}, 128 + SIGTERM, ""},
+      {"Ctrl-C twice while the program spins", {fixture("KEY.COM"), "spin"}, 0, {"\x03", "\x03"}, 128 + SIGINT, "z"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TempDir dir;
+    std::filesystem::path screen = dir.path() / "screen.txt";
+    std::vector<std::string> args = {"--budget", "0", "--screen", screen.string()};
+    args.insert(args.end(), r.program.begin(), r.program.end());
+    TerminalRun run = run_on_terminal(args, r.signal ? "" : "z", r.signal, r.later);
+    EXPECT_EQ(run.status, r.status);
+    EXPECT_TRUE(run.restored);
+    ASSERT_TRUE(std::filesystem::exists(screen)) << "no picture of the screen";
+    std::ifstream in(screen);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first.substr(0, first.find_last_not_of(' ') + 1), r.screen_part);
+  }
+}
+
 // On a terminal every standard handle is the console (44h 00h: 80D3h), and
 // what handles 1 and 2 write shows on the screen; input from a file makes
 // handle 0 that file (0042h) and leaves 1 and 2 on the console.
