@@ -3,6 +3,7 @@
 #include "i8086/cpu.h"
 #include "pc/bios/rom.h"
 #include "pc/core/vector_table.h"
+#include "pc/dos/functions.h"
 #include "pc/host/terminal.h"
 
 namespace dosrun {
@@ -15,12 +16,40 @@ std::string hex2(unsigned v) {
   return buf;
 }
 
+// What a trace line calls a service: DOS's functions by AH, the rest by
+// their interrupt.
+std::string service_name(byte vector, const pc::Registers& in) {
+  namespace v = pc::interrupt_vector;
+  const byte ah = static_cast<byte>(in.ax >> 8);
+  switch (vector) {
+    case v::dos: {
+      const char* name = pc::dos_function_name(ah);
+      return hex2(ah) + " " + (name ? name : "(not offered)");
+    }
+    case v::bios_video: return hex2(ah) + " video";
+    case v::bios_keyboard: return hex2(ah) + " keyboard";
+    case v::bios_printer: return hex2(ah) + " printer";
+    case v::bios_timer: return hex2(ah) + " time of day";
+    case v::bios_system: return hex2(ah) + " system";
+    case v::bios_equipment: return "equipment";
+    case v::bios_memory_size: return "memory size";
+    case v::program_terminate: return "terminate program";
+    case v::ctrl_c: return "Ctrl-C";
+    case v::multiplex: return hex2(ah) + " multiplex";
+    case v::mouse: return "mouse";
+    case v::command_interpreter: return "COMMAND.COM";
+    case v::ctrl_c_return: return "return from Ctrl-C handler";
+    default: return "";
+  }
+}
+
 void trace_call(std::FILE* out, CodeAddress at, byte vector, const pc::Registers& in, const pc::Registers& r) {
+  std::string name = service_name(vector, in);
   std::fprintf(out,
-               "dosrun: trace: %04X:%04X INT %02Xh AX=%04X BX=%04X CX=%04X DX=%04X DS=%04X ES=%04X"
+               "dosrun: trace: %04X:%04X INT %02Xh%s%s AX=%04X BX=%04X CX=%04X DX=%04X DS=%04X ES=%04X"
                " -> AX=%04X BX=%04X CX=%04X DX=%04X CF=%d\n",
-               at.cs, at.ip, vector, in.ax, in.bx, in.cx, in.dx, in.ds, in.es, r.ax, r.bx, r.cx, r.dx,
-               r.carry() ? 1 : 0);
+               at.cs, at.ip, vector, name.empty() ? "" : " ", name.c_str(), in.ax, in.bx, in.cx, in.dx, in.ds, in.es,
+               r.ax, r.bx, r.cx, r.dx, r.carry() ? 1 : 0);
 }
 
 // The model's default for the exceptions: the run ends, naming it.

@@ -98,4 +98,100 @@ constexpr byte handle_count = 0x67;
 constexpr byte commit = 0x68;
 }  // namespace dos_function
 
+// A function's name, as a trace shows it; nullptr for one the model does not
+// offer.
+constexpr const char* dos_function_name(byte ah) {
+  switch (ah) {
+    case dos_function::program_terminate: return "terminate program";
+    case dos_function::character_input_echo: return "read a key with echo";
+    case dos_function::character_output: return "write a character";
+    case dos_function::direct_console_io: return "direct console I/O";
+    case dos_function::direct_character_input: return "read a key, no echo, no Ctrl-C";
+    case dos_function::character_input: return "read a key, no echo";
+    case dos_function::display_string: return "write a $ string";
+    case dos_function::buffered_input: return "read a line";
+    case dos_function::input_status: return "key ready?";
+    case dos_function::flush_and_input: return "flush keys, then read";
+    case dos_function::select_drive: return "select drive";
+    case dos_function::current_drive: return "current drive";
+    case dos_function::set_transfer_area: return "set DTA";
+    case dos_function::set_vector: return "set vector";
+    case dos_function::get_date: return "get date";
+    case dos_function::set_date: return "set date";
+    case dos_function::get_time: return "get time";
+    case dos_function::set_time: return "set time";
+    case dos_function::get_transfer_area: return "get DTA";
+    case dos_function::get_version: return "DOS version";
+    case dos_function::stay_resident: return "stay resident";
+    case dos_function::break_checking: return "BREAK state";
+    case dos_function::get_vector: return "get vector";
+    case dos_function::disk_space: return "free disk space";
+    case dos_function::make_directory: return "make folder";
+    case dos_function::remove_directory: return "remove folder";
+    case dos_function::change_directory: return "change folder";
+    case dos_function::current_directory: return "current folder";
+    case dos_function::allocate: return "allocate memory";
+    case dos_function::free_memory: return "free memory";
+    case dos_function::resize: return "resize memory";
+    case dos_function::exec: return "EXEC";
+    case dos_function::child_return_code: return "child's return code";
+    case dos_function::find_first: return "find first";
+    case dos_function::find_next: return "find next";
+    case dos_function::get_psp: return "get PSP";
+    case dos_function::get_psp_documented: return "get PSP";
+    case dos_function::create: return "create file";
+    case dos_function::open: return "open file";
+    case dos_function::close: return "close handle";
+    case dos_function::read: return "read handle";
+    case dos_function::write: return "write handle";
+    case dos_function::remove: return "delete file";
+    case dos_function::seek: return "move file pointer";
+    case dos_function::terminate: return "terminate with code";
+    case dos_function::attributes: return "file attributes";
+    case dos_function::ioctl: return "IOCTL";
+    case dos_function::duplicate: return "duplicate handle";
+    case dos_function::force_duplicate: return "force duplicate handle";
+    case dos_function::rename: return "rename file";
+    case dos_function::file_stamp: return "file date and time";
+    case dos_function::create_new: return "create new file";
+    case dos_function::disk_reset: return "disk reset";
+    case dos_function::fcb_open: return "FCB open";
+    case dos_function::fcb_close: return "FCB close";
+    case dos_function::fcb_find_first: return "FCB find first";
+    case dos_function::fcb_find_next: return "FCB find next";
+    case dos_function::fcb_delete: return "FCB delete";
+    case dos_function::fcb_read: return "FCB sequential read";
+    case dos_function::fcb_write: return "FCB sequential write";
+    case dos_function::fcb_create: return "FCB create";
+    case dos_function::fcb_rename: return "FCB rename";
+    case dos_function::fcb_random_read: return "FCB random read";
+    case dos_function::fcb_random_write: return "FCB random write";
+    case dos_function::fcb_file_size: return "FCB file size";
+    case dos_function::fcb_set_random_record: return "FCB set random record";
+    case dos_function::fcb_block_read: return "FCB block read";
+    case dos_function::fcb_block_write: return "FCB block write";
+    case dos_function::parse_name: return "parse file name";
+    case dos_function::default_drive_parameters: return "default drive parameters";
+    case dos_function::drive_parameters: return "drive parameters";
+    case dos_function::list_of_lists: return "list of lists";
+    case dos_function::default_allocation_info: return "default drive allocation";
+    case dos_function::allocation_info: return "drive allocation";
+    case dos_function::set_verify: return "set verify";
+    case dos_function::indos_flag: return "InDOS flag";
+    case dos_function::switch_character: return "switch character";
+    case dos_function::country_information: return "country information";
+    case dos_function::set_psp: return "set PSP";
+    case dos_function::get_verify: return "get verify";
+    case dos_function::allocation_strategy: return "allocation strategy";
+    case dos_function::extended_error: return "extended error";
+    case dos_function::create_temporary: return "create temporary file";
+    case dos_function::lock_region: return "lock region";
+    case dos_function::extended_country: return "extended country information";
+    case dos_function::code_page: return "code page";
+    case dos_function::handle_count: return "set handle count";
+    case dos_function::commit: return "commit file";
+    default: return nullptr;
+  }
+}
+
 }  // namespace pc

@@ -34,8 +34,8 @@ TEST(DosrunCommand, OptionsSettingsAndStatuses) {
       {"budget setting", {fixture("SPIN.COM")}, {{"PC_INSTRUCTION_BUDGET", "70"}}, 125, "", "budget of 70 rounds ran out"},
       {"strict option", {"--strict", fixture("LATER.COM")}, {}, 125, "", "runs differently on later processors"},
       {"strict setting", {fixture("LATER.COM")}, {{"PC_STRICT_8086", "1"}}, 125, "", "runs differently on later processors"},
-      {"trace option", {"--trace", fixture("TAIL.COM")}, {}, 0, "", "INT 21h AX=4000"},
-      {"trace setting", {fixture("TAIL.COM")}, {{"PC_TRACE", "1"}}, 0, "", "INT 21h AX=4C00"},
+      {"trace option", {"--trace", fixture("TAIL.COM")}, {}, 0, "", "INT 21h 40h write handle AX=4000"},
+      {"trace setting", {fixture("TAIL.COM")}, {{"PC_TRACE", "1"}}, 0, "", "INT 21h 4Ch terminate with code AX=4C00"},
       {"count option, the end's walk of the memory chain in its rounds", {"--count", fixture("RET.COM")}, {}, 0, "",
        "dosrun: 2 instructions, 6 rounds, 67 clocks (0.000014 s at 4.77 MHz)\n"},
       // 10 rounds of 65,536 LOOPs, 11.15 million clocks: 42 ticks of the
