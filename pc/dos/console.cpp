@@ -11,10 +11,7 @@ namespace {
 
 constexpr byte string_end = '$';
 constexpr byte ctrl_c = 0x03;
-constexpr byte bell = 0x07;
-constexpr byte backspace = 0x08;
 constexpr byte carriage_return = 0x0D;
-constexpr byte escape = 0x1B;
 constexpr byte end_of_file = 0x1A;
 
 // Through handle 1, as DOS's character services write.
