@@ -189,6 +189,8 @@ Interpreter::Next Interpreter::internal(Dos& m, const std::string& command, cons
   std::string a_upper = upper(a);
   if (command == "REM") return Next::more;
   if (command == "ECHO") {
+    // The text is what follows the one character after the word (a blank,
+    // or the dot of ECHO.), blanks and all, as MS-DOS's ECHO prints it.
     if (!args.empty() && args[0] == '.') {
       say(m, args.substr(1) + "\r\n");
     } else if (a.empty()) {
@@ -196,8 +198,7 @@ Interpreter::Next Interpreter::internal(Dos& m, const std::string& command, cons
     } else if (a_upper == "ON" || a_upper == "OFF") {
       echo_ = a_upper == "ON";
     } else {
-      std::size_t from = args.find_first_not_of(" \t,;=");
-      say(m, args.substr(from) + "\r\n");
+      say(m, args.substr(1) + "\r\n");
     }
     return Next::more;
   }

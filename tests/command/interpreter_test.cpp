@@ -69,7 +69,12 @@ const std::vector<HostEntry> small_tree = {file("A.TXT", "alpha\r\n"), file("B.T
 // its return code the interpreter's.
 TEST(CommandInterpreter, OneCommandLine) {
   const std::vector<LineRow> rows = {
-      {"ECHO text", {}, "ECHO  hello, world", "hello, world\r\n"},
+      // ECHO skips the one character after its word and prints the rest,
+      // blanks and all.
+      {"ECHO text after one blank", {}, "ECHO hello, world", "hello, world\r\n"},
+      {"ECHO text after two blanks", {}, "ECHO  hello", " hello\r\n"},
+      {"ECHO text after four blanks, framed", {}, "ECHO    [ x ]  ", "   [ x ]  \r\n"},
+      {"ECHO after a separator other than a blank", {}, "ECHO,,x", ",x\r\n"},
       {"ECHO alone", {}, "ECHO", "ECHO is on\r\n"},
       {"ECHO.", {}, "ECHO.", "\r\n"},
       {"VER", {}, "VER", "\r\nMS-DOS Version 3.30\r\n"},
@@ -289,6 +294,8 @@ TEST(CommandInterpreter, BatchFiles) {
        {file("F.BAT", "@echo off\r\nfor %%x in (1 2) do echo %%x %1\r\n")}, {"/C", "F", "z"}, "1 z\r\n2 z\r\n"},
       {"a batch file's lines may end in LF alone, and at its end without one",
        {file("N.BAT", "@echo off\necho a\necho b")}, {"/C", "N"}, "a\r\nb\r\n"},
+      {"ECHO in a batch file keeps the blanks after its one separator",
+       {file("I.BAT", "@echo off\r\necho   indented\r\necho.  dotted\r\n")}, {"/C", "I"}, "  indented\r\n  dotted\r\n"},
       {"Ctrl-Z ends a batch file", {file("Z.BAT", "@echo off\r\necho a\r\n\x1A" "echo b\r\n")}, {"/C", "Z"}, "a\r\n"},
   };
   for (const BatchRow& row : rows) {
