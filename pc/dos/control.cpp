@@ -259,7 +259,7 @@ DosResult<CodePages> dos_code_page(Dos&, byte subfunction, word requested) {
   return DosError::invalid_function;
 }
 
-void dos_set_psp(Dos& m, segment psp) { m.current_psp = psp; }
+void dos_set_psp(Dos& m, segment psp, const Registers& caller) { m.switch_psp(psp, caller); }
 
 Service dos_multiplex_dispatch(Dos&, Registers&) { return Service::handled; }
 

@@ -220,6 +220,12 @@ Service dos_dispatch(Dos& m, Registers& r) {
     case dos_function::get_psp_documented:
       r.bx = dos_current_psp(m);
       return Service::handled;
+    case dos_function::create_psp:
+      dos_create_psp(m, r.dx);
+      return Service::handled;
+    case dos_function::create_child_psp:
+      dos_create_child_psp(m, r.dx, r.si, r);
+      return Service::handled;
     case dos_function::character_output:
       r.set_al(dos_character_output(m, r.dl()));
       return Service::handled;
@@ -433,7 +439,7 @@ Service dos_dispatch(Dos& m, Registers& r) {
       return Service::handled;
     }
     case dos_function::set_psp:
-      dos_set_psp(m, r.bx);
+      dos_set_psp(m, r.bx, r);
       return Service::handled;
     case dos_function::allocation_strategy:
       complete(m, r, dos_allocation_strategy(m, r.al(), r.bx));

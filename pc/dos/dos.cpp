@@ -1,5 +1,7 @@
 #include "pc/dos/dos.h"
 
+#include <algorithm>
+
 #include "pc/core/vector_table.h"
 #include "pc/dos/memory_blocks.h"
 #include "pc/dos/services.h"
@@ -19,7 +21,15 @@ constexpr const char* memory_allocation_error = "Memory allocation error: the me
 
 }  // namespace
 
+void Dos::switch_psp(segment psp, const Registers& caller) {
+  if (psp == current_psp) return;
+  std::erase_if(left_processes, [&](const LeftProcess& p) { return p.psp == current_psp; });
+  left_processes.push_back({current_psp, caller});
+  current_psp = psp;
+}
+
 void Dos::end_program(Termination how, byte return_code) {
+  if (current_psp != process_psp()) return end_made_process(how, return_code);
   if (!parents.empty()) return end_child(how, return_code);
   // The first program's blocks go back to the command interpreter above it.
   if (how != Termination::resident && memory_chain && free_blocks_of(memory(), work(), current_psp).failed())
@@ -53,16 +63,8 @@ void Dos::end_child(Termination how, byte return_code) {
   // prefix holds at 0Ah, 0Eh and 12h (EXEC put the parent's there; a
   // debugger may have put its own), and control goes to the INT 22h
   // address, the parent's return from its EXEC unless it was changed.
-  constexpr byte first_vector = 0x22;
-  constexpr word psp_vectors = 0x0A;
-  FarPointer terminate{};
-  for (byte i = 0; i < 3; ++i) {
-    word at = static_cast<word>(psp_vectors + 4 * i);
-    FarPointer v{memory().read_word(child, static_cast<word>(at + 2)), memory().read_word(child, at)};
-    if (i == 0) terminate = v;
-    memory().write_word(0, static_cast<word>((first_vector + i) * vector_size), v.offset);
-    memory().write_word(0, static_cast<word>((first_vector + i) * vector_size + 2), v.seg);
-  }
+  restore_exit_vectors(child);
+  FarPointer terminate{memory().read_word(0, 0x22 * vector_size + 2), memory().read_word(0, 0x22 * vector_size)};
   handles_ = std::move(parent.handles);
   current_psp = parent.psp;
   transfer_area = parent.transfer_area;
@@ -72,6 +74,46 @@ void Dos::end_child(Termination how, byte return_code) {
   Registers back = parent.registers;
   back.cs = terminate.seg;
   back.ip = terminate.offset;
+  back.set_carry(false);
+  parent_return_ = back;
+}
+
+void Dos::restore_exit_vectors(segment psp) {
+  constexpr byte first_vector = 0x22;
+  constexpr word psp_vectors = 0x0A;
+  for (byte i = 0; i < 3; ++i) {
+    word at = static_cast<word>(psp_vectors + 4 * i);
+    memory().write_word(0, static_cast<word>((first_vector + i) * vector_size), memory().read_word(psp, at));
+    memory().write_word(0, static_cast<word>((first_vector + i) * vector_size + 2),
+                        memory().read_word(psp, static_cast<word>(at + 2)));
+  }
+}
+
+// A process whose prefix a program made (55h, or 26h and 50h) ends as
+// MS-DOS ends any: its blocks freed, INT 22h-24h from its prefix, the
+// prefix at its 16h current again (the running process when that is 0, as
+// 26h leaves it), and control at INT 22h with the registers of the call
+// that left that prefix. It shares the running process's handles, which
+// stay open.
+void Dos::end_made_process(Termination how, byte return_code) {
+  constexpr byte normal = 0, by_ctrl_c = 1, resident = 3;
+  byte type = how == Termination::ctrl_c ? by_ctrl_c : how == Termination::resident ? resident : normal;
+  segment made = current_psp;
+  if (how != Termination::resident && memory_chain && free_blocks_of(memory(), work(), made).failed())
+    return halt(memory_allocation_error);
+  restore_exit_vectors(made);
+  segment parent = memory().read_word(made, 0x16);
+  if (parent == 0 || parent == made) parent = process_psp();
+  auto left = std::find_if(left_processes.begin(), left_processes.end(),
+                           [&](const LeftProcess& p) { return p.psp == parent; });
+  Registers back = left != left_processes.end() ? left->registers : Registers{};
+  if (left != left_processes.end()) left_processes.erase(left);
+  current_psp = parent;
+  pending_scan_code.reset();
+  console_line.clear();
+  child_status = make_word(type, return_code);
+  back.cs = memory().read_word(0, 0x22 * vector_size + 2);
+  back.ip = memory().read_word(0, 0x22 * vector_size);
   back.set_carry(false);
   parent_return_ = back;
 }

@@ -67,8 +67,26 @@ class Dos : public Hardware {
     segment psp;
     HandleTable handles;
     FarPointer transfer_area;
+    segment child = 0;  // the prefix EXEC gave the child
   };
   std::vector<ParentProcess> parents;
+  // The prefix of the program the run started with.
+  segment first_psp = first_program_segment;
+  // A prefix a program made (26h, 55h) and made current (55h, 50h), as a
+  // debugger does for the program it loads itself: the registers of the
+  // call that left each prefix for another, which the made process's end
+  // returns to (at its prefix's 0Ah), as MS-DOS returns through the stack
+  // it saved at that call.
+  struct LeftProcess {
+    segment psp;
+    Registers registers;  // as at that INT 21h, IP past it
+  };
+  std::vector<LeftProcess> left_processes;
+  // The running process: the latest EXEC child, or the first program.
+  segment process_psp() const { return parents.empty() ? first_psp : parents.back().child; }
+  // Makes `psp` current (50h, 55h), keeping the caller's registers for
+  // the made process's end.
+  void switch_psp(segment psp, const Registers& caller);
   // Set by a console service that read Ctrl-C while INT 23h leads to a
   // handler of the program's own: the executor calls it, with the service's
   // INT 21h to run again when it returns. Cleared by the executor.
@@ -114,6 +132,8 @@ class Dos : public Hardware {
 
  private:
   void end_child(Termination how, byte return_code);
+  void end_made_process(Termination how, byte return_code);
+  void restore_exit_vectors(segment psp);
   HandleTable handles_;
   std::optional<Registers> parent_return_;
   void halt(std::string message);

@@ -87,6 +87,8 @@ constexpr byte indos_flag = 0x34;
 constexpr byte switch_character = 0x37;
 constexpr byte country_information = 0x38;
 constexpr byte set_psp = 0x50;
+constexpr byte create_psp = 0x26;
+constexpr byte create_child_psp = 0x55;
 constexpr byte get_verify = 0x54;
 constexpr byte allocation_strategy = 0x58;
 constexpr byte extended_error = 0x59;
@@ -181,6 +183,8 @@ constexpr const char* dos_function_name(byte ah) {
     case dos_function::switch_character: return "switch character";
     case dos_function::country_information: return "country information";
     case dos_function::set_psp: return "set PSP";
+    case dos_function::create_psp: return "create PSP";
+    case dos_function::create_child_psp: return "create child PSP";
     case dos_function::get_verify: return "get verify";
     case dos_function::allocation_strategy: return "allocation strategy";
     case dos_function::extended_error: return "extended error";

@@ -32,6 +32,7 @@ void lay_out_process(Dos& m, segment psp, segment top, std::span<const byte> tai
   m.memory_chain = true;
   write_prefix(m.memory(), psp, top, tail, env_segment);
   m.current_psp = psp;
+  m.first_psp = psp;
 }
 
 LoadFailure fail(LoadFailure::Kind kind, std::string message) { return {kind, std::move(message)}; }

@@ -33,6 +33,37 @@ segment dos_current_psp(Dos& m) { return m.current_psp; }
 
 namespace {
 
+constexpr word psp_memory_top = 0x02, psp_vectors = 0x0A, psp_parent_field = 0x16;
+
+// The running program's prefix copied to `at`, with the vectors it ends
+// through as they stand.
+void copy_prefix(Dos& m, segment at) {
+  Memory& mem = m.memory();
+  mem.write_run(at, 0, mem.read_run(m.current_psp, 0, psp_paragraphs * paragraph));
+  constexpr byte first_vector = 0x22;
+  for (byte i = 0; i < 3; ++i) {
+    FarPointer v = dos_get_vector(m, static_cast<byte>(first_vector + i));
+    mem.write_word(at, static_cast<word>(psp_vectors + 4 * i), v.offset);
+    mem.write_word(at, static_cast<word>(psp_vectors + 4 * i + 2), v.seg);
+  }
+}
+
+}  // namespace
+
+void dos_create_psp(Dos& m, segment at) {
+  copy_prefix(m, at);
+  m.memory().write_word(at, psp_parent_field, 0);
+}
+
+void dos_create_child_psp(Dos& m, segment at, segment memory_top, const Registers& caller) {
+  copy_prefix(m, at);
+  m.memory().write_word(at, psp_parent_field, m.current_psp);
+  m.memory().write_word(at, psp_memory_top, memory_top);
+  m.switch_psp(at, caller);
+}
+
+namespace {
+
 constexpr std::size_t largest_program = 1 << 20;
 constexpr word psp_parent = 0x16, psp_terminate = 0x0A, psp_ctrl_c = 0x0E, psp_critical_error = 0x12;
 constexpr word psp_fcb1 = 0x5C, psp_fcb2 = 0x6C;
@@ -127,7 +158,7 @@ DosResult<Registers> dos_execute(Dos& m, FarPointer name, FarPointer parameters,
   // The child's prefix: its parent, where it returns, the Ctrl-C and
   // critical-error handlers, the two FCBs.
   // The child's end sets INT 22h-24h from these.
-  Dos::ParentProcess saved{parent, m.current_psp, m.handles(), m.transfer_area};
+  Dos::ParentProcess saved{parent, m.current_psp, m.handles(), m.transfer_area, child};
   FarPointer ctrl_c = dos_get_vector(m, terminate_vector + 1), critical_error = dos_get_vector(m, terminate_vector + 2);
   mem.write_word(child, psp_parent, m.current_psp);
   mem.write_word(child, psp_terminate, parent.ip);

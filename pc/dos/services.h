@@ -339,7 +339,7 @@ struct CodePages {
 };
 DosResult<CodePages> dos_code_page(Dos& m, byte subfunction, word requested);
 // 50h: makes another prefix the running program's.
-void dos_set_psp(Dos& m, segment psp);
+void dos_set_psp(Dos& m, segment psp, const Registers& caller);
 
 // --- Drive and folders (dos_folders.cpp) -------------------------------------
 //
@@ -457,5 +457,16 @@ DosResult<word> dos_free(Dos& m, segment block);
 DosResult<word> dos_resize(Dos& m, segment block, word paragraphs, word& largest);
 // 51h, 62h: the running program's prefix.
 segment dos_current_psp(Dos& m);
+// 26h: a new prefix at `at`, a copy of the running program's with INT 22h,
+// 23h and 24h as they now stand at 0Ah, 0Eh and 12h and no parent (16h is
+// 0); its memory top stays the running program's. A DOS 1 program loads a
+// program above it and jumps there.
+void dos_create_psp(Dos& m, segment at);
+// 55h: the same prefix, made a child of the running program (16h), with
+// `memory_top` at 02h, and made the current prefix, as EXEC makes its own.
+// When that process ends, control goes to its prefix's 0Ah with the
+// registers of the call that made it current (55h or 50h), and the prefix
+// at its 16h is current again.
+void dos_create_child_psp(Dos& m, segment at, segment memory_top, const Registers& caller);
 
 }  // namespace pc

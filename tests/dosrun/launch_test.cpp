@@ -105,6 +105,10 @@ TEST(DosrunPrograms, RunToTheirEnd) {
        {file("IN.TXT", "copied through FCBs\r\n"), file("OUT.TXT", "copied through FCBs\r\n")}},
       {"a debugger loads a child with 01h and regains control at its prefix's 0Ah", "DEBUGGER.COM", {}, strict(),
        "regained", 0x44, "", {file("KID.COM", fixture_bytes("KID.COM"))}, {file("KID.COM", fixture_bytes("KID.COM"))}},
+      {"a DOS 2 debugger's own child prefix (55h) ends back at the debugger", "MADEPSP.COM", {"5"}, strict(),
+       "regained", 0x47, ""},
+      {"a DOS 1 debugger's copied prefix (26h, then 50h) ends back at the debugger", "MADEPSP.COM", {"2"}, strict(),
+       "regained", 0x47, ""},
       {"missing file", "NOTHERE.COM", {}, strict(), "", 127, "NOTHERE.COM: No such file or directory"},
   };
   for (const ProgramRow& row : rows) {

@@ -183,5 +183,53 @@ TEST(DosExec, NestingIsBounded) {
   EXPECT_EQ(r.ax, 8);
 }
 
+// 26h and 55h, as DOS 1 and 2 debuggers use them: a copy of the running
+// program's prefix at DX, its exit vectors (0Ah-15h) those that INT 22h-24h
+// hold now; 26h leaves no parent and the running program's memory top, 55h
+// makes it the running program's child with SI's memory top, and current.
+TEST(DosCreatePsp, CopiesThePrefixAsDos1And2DebuggersExpect) {
+  struct Row {
+    std::string name;
+    byte function;
+    word parent, memory_top;
+    bool becomes_current;
+  };
+  CaptureMachine t;
+  auto loaded = std::get<pc::LoadedProgram>(pc::load_program(t.machine, Bytes{0xC3}, "DEBUG.COM", Bytes{' ', 'x'}));
+  const pc::segment psp = loaded.start.psp;
+  const word own_top = t.machine.memory().read_word(psp, 0x02);
+  const std::vector<Row> rows = {
+      {"26h: a copy, no parent", 0x26, 0x0000, own_top, false},
+      {"55h: a child of the running program", 0x55, psp, 0x9000, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    pc::Memory& mem = t.machine.memory();
+    t.machine.current_psp = psp;
+    // The exit vectors as a debugger sets them before it makes the prefix.
+    for (word v = 0; v < 3; ++v) {
+      mem.write_word(0, static_cast<word>((0x22 + v) * 4), static_cast<word>(0x1110 * (v + 1)));
+      mem.write_word(0, static_cast<word>((0x22 + v) * 4 + 2), 0x2222);
+    }
+    const pc::segment at = 0x8000;
+    pc::Registers regs;
+    regs.ax = pc::make_word(r.function, 0);
+    regs.dx = at;
+    regs.si = 0x9000;
+    ASSERT_EQ(t.machine.interrupt(0x21, regs), pc::Service::handled);
+    Bytes want = mem.read_bytes(psp, 0, 0x100);
+    for (word v = 0; v < 3; ++v) {
+      word offset = static_cast<word>(0x0A + 4 * v), value = static_cast<word>(0x1110 * (v + 1));
+      want[offset] = pc::low_byte(value), want[offset + 1] = pc::high_byte(value);
+      want[offset + 2] = 0x22, want[offset + 3] = 0x22;
+    }
+    want[0x02] = pc::low_byte(r.memory_top), want[0x03] = pc::high_byte(r.memory_top);
+    want[0x16] = pc::low_byte(r.parent), want[0x17] = pc::high_byte(r.parent);
+    EXPECT_EQ(show(mem.read_bytes(at, 0, 0x100)), show(want));
+    EXPECT_EQ(mem.read_bytes(at, 0x81, 2), (Bytes{' ', 'x'})) << "the tail comes with the copy";
+    EXPECT_EQ(t.machine.current_psp, r.becomes_current ? at : psp);
+  }
+}
+
 }  // namespace
 }  // namespace test
