@@ -64,7 +64,8 @@ bool has_mz_signature(std::span<const byte> file) {
 // relocations, each naming a word inside the module.
 struct MzParts {
   MzHeader header;
-  std::span<const byte> image;
+  std::span<const byte> image;  // the load module's bytes the file holds
+  std::size_t image_size = 0;   // the load module's size, as the header gives it
   std::vector<std::pair<word, word>> relocations;  // (segment, offset) in the image
 };
 
@@ -74,23 +75,29 @@ std::variant<MzParts, LoadFailure> parse_mz(std::span<const byte> file) {
   MzHeader& h = parts.header;
   std::memcpy(&h, file.data(), sizeof h);
 
-  if (h.pages == 0 || h.last_page_bytes >= mz_page)
+  // The last page's count: 0 (or 512) for a whole page.
+  if (h.pages == 0 || h.last_page_bytes > mz_page)
     return fail(LoadFailure::Kind::bad_header, "the MZ header gives an impossible file size");
-  std::size_t module_size = std::size_t{h.pages} * mz_page - (h.last_page_bytes ? mz_page - h.last_page_bytes : 0);
+  const std::size_t last_page = h.last_page_bytes % mz_page;
+  std::size_t module_size = std::size_t{h.pages} * mz_page - (last_page ? mz_page - last_page : 0);
   std::size_t header_size = std::size_t{h.header_paragraphs} * paragraph;
   if (header_size < sizeof(MzHeader) || header_size > module_size)
     return fail(LoadFailure::Kind::bad_header, "the MZ header's size lies outside the file's load module");
-  if (module_size > file.size())
+  // MS-DOS reads the load module up to the file's end: one that ends early
+  // by less than a page loads, the rest of its memory as it was. One that
+  // lacks a page or more, or any of its header, is cut short.
+  if (header_size > file.size() || module_size - std::min(module_size, file.size()) >= mz_page)
     return fail(LoadFailure::Kind::truncated, "the file holds " + std::to_string(file.size()) + " bytes, the header " +
                                                   "gives " + std::to_string(module_size));
   std::size_t relocations_end = std::size_t{h.relocation_offset} + std::size_t{h.relocation_count} * 4;
   if (h.relocation_count && (h.relocation_offset < sizeof(MzHeader) || relocations_end > header_size))
     return fail(LoadFailure::Kind::bad_header, "the relocation table lies outside the header");
-  parts.image = file.subspan(header_size, module_size - header_size);
+  parts.image_size = module_size - header_size;
+  parts.image = file.subspan(header_size, std::min(module_size, file.size()) - header_size);
   for (word i = 0; i < h.relocation_count; ++i) {
     std::size_t at = h.relocation_offset + std::size_t{i} * 4;
     word off = word_at(file, at), seg = word_at(file, at + 2);
-    if (std::size_t{seg} * paragraph + off + 2 > parts.image.size())
+    if (std::size_t{seg} * paragraph + off + 2 > parts.image_size)
       return fail(LoadFailure::Kind::bad_header, "relocation " + std::to_string(i) + " lies outside the image");
     parts.relocations.push_back({seg, off});
   }
@@ -115,22 +122,30 @@ LoadResult load_mz(Dos& m, std::span<const byte> file, const Place& place) {
   if (auto* f = std::get_if<LoadFailure>(&parsed)) return *f;
   const MzParts& parts = std::get<MzParts>(parsed);
   const MzHeader& h = parts.header;
-  std::span<const byte> image = parts.image;
+  const std::size_t image_size = parts.image_size;
 
   segment psp = place.psp;
   segment load = static_cast<segment>(psp + psp_paragraphs);
   std::size_t available = place.limit - psp;
-  std::size_t needed = psp_paragraphs + std::size_t{paragraphs_for(image.size())} + h.min_alloc;
+  std::size_t needed = psp_paragraphs + std::size_t{paragraphs_for(image_size)} + h.min_alloc;
   if (needed > available)
     return fail(LoadFailure::Kind::too_large, "needs " + kib(needed) + " of memory, " + kib(available) + " are free");
-  std::size_t wanted = psp_paragraphs + std::size_t{paragraphs_for(image.size())} + h.max_alloc;
+  std::size_t wanted = psp_paragraphs + std::size_t{paragraphs_for(image_size)} + h.max_alloc;
   std::size_t block = std::clamp(wanted, needed, available);
+  // Minimum and maximum both 0 (LINK's /HIGH): the program takes all the
+  // memory there is, its image at the top of it and its prefix at the
+  // bottom, as MS-DOS loads it high.
+  const bool high = h.min_alloc == 0 && h.max_alloc == 0;
+  if (high) {
+    block = available;
+    load = static_cast<segment>(psp + available - paragraphs_for(image_size));
+  }
 
   // The entry point must lie inside the image: DOS would jump anywhere.
   std::size_t entry = std::size_t{h.initial_cs} * paragraph + h.initial_ip;
-  if (entry >= image.size())
+  if (entry >= image_size)
     return fail(LoadFailure::Kind::bad_header, "the entry point " + std::to_string(entry) +
-                                                   " lies outside the image of " + std::to_string(image.size()) +
+                                                   " lies outside the image of " + std::to_string(image_size) +
                                                    " bytes");
 
   segment top = static_cast<segment>(psp + block);
@@ -192,13 +207,13 @@ LoadResult load_program(Dos& m, std::span<const byte> file, const std::string& f
 
 std::optional<LoadFailure> load_overlay(Dos& m, std::span<const byte> file, segment at, word factor) {
   bool mz = has_mz_signature(file);
-  MzParts parts{{}, file, {}};
+  MzParts parts{{}, file, file.size(), {}};
   if (mz) {
     std::variant<MzParts, LoadFailure> parsed = parse_mz(file);
     if (auto* f = std::get_if<LoadFailure>(&parsed)) return *f;
     parts = std::get<MzParts>(parsed);
   }
-  std::size_t start = static_cast<std::size_t>(at) * paragraph, end = start + parts.image.size();
+  std::size_t start = static_cast<std::size_t>(at) * paragraph, end = start + parts.image_size;
   if (end > memory_size) return fail(LoadFailure::Kind::too_large, "the overlay would run past the megabyte");
   // The model's service entries are read-only, as ROM is: no image goes over them.
   if (start < service_area_base + service_area_size && end > service_area_base)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 #include "dosrun/launch.h"
 #include "pc/dos/loader.h"
@@ -78,7 +79,8 @@ TEST(Loader, MzBlockHonoursMinimumAndMaximumAllocation) {
   const std::vector<Row> rows = {
       {0x10, 0x0000, load_segment + image_paragraphs + 0x10},
       {0x10, 0x0020, load_segment + image_paragraphs + 0x20},
-      {0x00, 0x0000, load_segment + image_paragraphs},
+      // Both 0: loaded high, with all the memory there is.
+      {0x00, 0x0000, pc::conventional_end},
       {0x10, 0xFFFF, pc::conventional_end},
       {0x9000, 0xFFFF, pc::conventional_end},
   };
@@ -92,6 +94,55 @@ TEST(Loader, MzBlockHonoursMinimumAndMaximumAllocation) {
     const pc::LoadedProgram& p = loaded(result);
     EXPECT_EQ(p.memory_top, r.top);
     EXPECT_EQ(t.machine.memory().read_word(psp, 2), r.top);
+    const bool high = r.min_alloc == 0 && r.max_alloc == 0;
+    EXPECT_EQ(p.registers.cs, high ? pc::conventional_end - image_paragraphs : load_segment);
+    EXPECT_EQ(p.registers.ds, psp) << "the prefix stays at the block's start";
+  }
+}
+
+// A load module that ends early by less than a page loads, as MS-DOS reads
+// the file up to its end: the bytes it holds in place, the memory after
+// them as it was. The last page's count 0 (or 512) is a whole page. One
+// that lacks a whole page is cut short.
+TEST(Loader, ImageShortOfItsHeaderByLessThanAPageLoads) {
+  struct Row {
+    std::string name;
+    std::size_t cut;                 // bytes taken off the file's end
+    std::optional<word> last_page;   // the count written over the header's
+    std::optional<word> pages;
+    bool loads;
+  };
+  const std::vector<Row> rows = {
+      {"short by 1", 1, {}, {}, true},
+      {"short by 2", 2, {}, {}, true},
+      {"short by 511", 511, {}, {}, true},
+      {"short by 512", 512, {}, {}, false},
+      {"last page 0: a whole page, short by 480", 0, 0, {}, true},
+      {"last page 512: a whole page, short by 480", 0, 512, {}, true},
+      {"last page 0 with a page more: short by 992", 0, 0, 4, false},
+  };
+  Mz m;
+  m.image = Bytes(1024, 0x90);  // with its header of 32 bytes: 3 pages, 32 bytes in the last
+  m.image[0] = 0xC3;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Bytes file = mz_file(m);
+    if (r.last_page) put_word(file, 0x02, *r.last_page);
+    if (r.pages) put_word(file, 0x04, *r.pages);
+    file.resize(file.size() - r.cut);
+    CaptureMachine t;
+    t.machine.memory().fill(load_segment, 0, 0x800, 0xEE);
+    pc::LoadResult result = pc::load_program(t.machine, file, "SHORT.EXE", {});
+    ASSERT_EQ(std::holds_alternative<pc::LoadedProgram>(result), r.loads);
+    if (!r.loads) {
+      EXPECT_NE(std::get<pc::LoadFailure>(result).message.find("the file holds"), std::string::npos);
+      continue;
+    }
+    const std::size_t held = file.size() - 32;
+    pc::Memory& mem = t.machine.memory();
+    EXPECT_EQ(mem.read_byte(load_segment, 0), 0xC3);
+    EXPECT_EQ(mem.read_byte(load_segment, static_cast<word>(held - 1)), 0x90) << "the last byte the file holds";
+    EXPECT_EQ(mem.read_byte(load_segment, static_cast<word>(held)), 0xEE) << "the memory after it as it was";
   }
 }
 
@@ -170,9 +221,9 @@ TEST(Loader, MalformedFilesAreRefused) {
       {"too large for a COM program, named .EXE", "BIG.EXE", Bytes(pc::max_com_size + 1, 0x90), "at most 65280"},
       {"signature alone", "SIG.EXE", bytes("MZ"), "MZ header is cut short"},
       {"header cut short", "CUT.EXE", Bytes(good.begin(), good.begin() + 20), "MZ header is cut short"},
-      {"image cut short", "IMAGE.EXE", Bytes(good.begin(), good.end() - 1), "the file holds"},
+      {"image cut short by a page", "IMAGE.EXE", with_word(good, 0x04, 2), "the file holds"},
       {"no pages", "PAGES.EXE", with_word(good, 0x04, 0), "impossible file size"},
-      {"last page over 511", "LAST.EXE", with_word(good, 0x02, 512), "impossible file size"},
+      {"last page over 512", "LAST.EXE", with_word(good, 0x02, 513), "impossible file size"},
       {"header smaller than itself", "HDR.EXE", with_word(good, 0x08, 1), "header's size"},
       {"header past the module", "HDR2.EXE", with_word(good, 0x08, 0x100), "header's size"},
       {"relocation table past the header", "RT.EXE", with_word(mz_file(far_relocation), 0x18, 0x1E), "relocation table"},
