@@ -31,8 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const auto& p = std::get<pc::LoadedProgram>(r);
-  // Below the prefix only the chain of memory blocks and the environment change.
-  FUZZ_CHECK(as_fresh(0, pc::to_linear(pc::first_memory_block, 0)), "a byte below the memory blocks");
+  // Below the prefix only the chain of memory blocks, COMMAND.COM's resident
+  // part and the environments change, and INT 22h, which leads back to it.
+  constexpr pc::linear terminate_vector = 0x22 * 4;
+  FUZZ_CHECK(as_fresh(0, terminate_vector), "a vector below INT 22h");
+  FUZZ_CHECK(as_fresh(terminate_vector + 4, pc::to_linear(pc::first_memory_block, 0)), "a byte below the memory blocks");
   FUZZ_CHECK(as_fresh(conventional_top, pc::memory_size), "a byte above conventional memory");
   FUZZ_CHECK(p.memory_top <= pc::conventional_end, "memory top %04X", p.memory_top);
   FUZZ_CHECK(m.memory().read_word(p.start.psp, 2) == p.memory_top, "the prefix's memory top");

@@ -264,20 +264,24 @@ TEST(PortPrograms, ColourExeHeaderAsksForTheStack) {
 TEST(PortPrograms, WholeRunsWriteOnlyWhatTheProgramOwns) {
   struct Row {
     std::string program;
+    pc::segment psp;
     pc::linear owned_from, owned_to;  // besides the tail area
   };
-  constexpr pc::segment psp = pc::first_program_segment;
-  pc::segment colour_data = psp + pc::psp_paragraphs +
+  // Their prefixes lie past their environments, which end with their names
+  // (C:\COLOUR.EXE in 4 paragraphs, C:\PRSETUP.COM in 5).
+  constexpr pc::segment colour_psp = 0x0E04, prsetup_psp = 0x0E05;
+  pc::segment colour_data = colour_psp + pc::psp_paragraphs +
                             nasm_symbol(read_nasm_map(build_path("console_colour/COLOUR.EXE.map")), "code_paragraphs");
   const std::vector<Row> rows = {
-      {"console_colour/COLOUR.EXE", pc::to_linear(colour_data, 0), pc::to_linear(colour_data, runtime::stack_top)},
-      {"printer_setup/PRSETUP.COM", pc::to_linear(psp, 0xFF00), pc::to_linear(psp, 0xFFFF) + 1},
+      {"console_colour/COLOUR.EXE", colour_psp, pc::to_linear(colour_data, 0),
+       pc::to_linear(colour_data, runtime::stack_top)},
+      {"printer_setup/PRSETUP.COM", prsetup_psp, pc::to_linear(prsetup_psp, 0xFF00), pc::to_linear(prsetup_psp, 0xFFFF) + 1},
   };
   for (const Row& row : rows) {
     for (const auto& words : command_lines) {
       CaptureMachine t;
       std::vector<std::string> outside;
-      pc::linear tail = pc::to_linear(psp, pc::psp_tail_length);
+      pc::linear tail = pc::to_linear(row.psp, pc::psp_tail_length);
       dosrun::RunOptions options{0, true, nullptr, [&](pc::linear at, word size) {
                                    for (pc::linear a = at; a < at + size; ++a) {
                                      bool owned = (a >= row.owned_from && a < row.owned_to) || (a >= tail && a < tail + 0x80);

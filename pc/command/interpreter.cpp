@@ -19,7 +19,7 @@ namespace pc {
 namespace {
 
 constexpr std::size_t line_capacity = 128;  // as 0Ah's record holds: 127 characters and the CR
-constexpr word smallest_environment = 160;  // MS-DOS 3.30's default, without /E
+constexpr word smallest_environment = command_com::environment_bytes;
 constexpr word largest_environment = 32768;  // /E's most
 constexpr word environment_pointer = 0x2C;  // in the prefix
 constexpr word tail_length = 0x80, tail_text = 0x81;

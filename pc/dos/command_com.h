@@ -31,6 +31,8 @@ constexpr word buffer = 0x220;           // 512 bytes: copies, lines, the transf
 constexpr word buffer_size = 0x200;
 constexpr word stack_top = 0x600;
 constexpr word paragraphs = stack_top / 16;  // what it keeps of its block
+constexpr word return_from_exec = entry + 10;  // past its INT 21h: where the programs it runs end
+constexpr word environment_bytes = 160;        // its environment's room, MS-DOS 3.30's default without /E
 static_assert(parameter_block >= started + 2 && program_name >= parameter_block + 14);
 static_assert(second_name >= program_name + 128 && buffer >= second_name + 128);
 static_assert(stack_top >= buffer + buffer_size + 256);

@@ -5,10 +5,12 @@
 #include <functional>
 
 #include "pc/core/vector_table.h"
+#include "pc/dos/command_com.h"
 #include "pc/dos/memory_blocks.h"
 #include "pc/dos/mz_header.h"
 #include "pc/dos/names.h"
 #include "pc/dos/psp.h"
+#include "pc/dos/services.h"
 
 namespace pc {
 
@@ -16,6 +18,7 @@ namespace {
 
 constexpr word com_entry = 0x100;
 constexpr word com_stack = 0xFFFE;
+constexpr byte terminate_vector = 0x22;
 
 // The program's full DOS name, as the environment ends with it: its file's
 // name in 8.3 form (cut as DOS cuts long names) in the root of drive C:.
@@ -23,16 +26,6 @@ std::string program_name(const std::string& file_name) {
   std::string base = file_name.substr(file_name.find_last_of('/') + 1);
   DosResult<DosPath> p = parse_dos_name(std::vector<byte>(base.begin(), base.end()));
   return "C:\\" + (p.failed() ? std::string("PROGRAM") : p.value().components.back());
-}
-
-// The chain of memory blocks and the prefix, with the program's environment.
-void lay_out_process(Dos& m, segment psp, segment top, std::span<const byte> tail, const std::string& file_name) {
-  std::vector<byte> env = environment_block(m.environment, program_name(file_name));
-  segment env_segment = write_memory_chain(m.memory(), psp, top, env);
-  m.memory_chain = true;
-  write_prefix(m.memory(), psp, top, tail, env_segment);
-  m.current_psp = psp;
-  m.first_psp = psp;
 }
 
 LoadFailure fail(LoadFailure::Kind kind, std::string message) { return {kind, std::move(message)}; }
@@ -196,13 +189,104 @@ LoadResult load_at(Dos& m, std::span<const byte> file, const std::string& file_n
               "not a DOS executable: no MZ header, and the name ends in neither .COM nor .EXE");
 }
 
+// COMMAND.COM's resident part as MS-DOS 3.30 leaves it once started: its
+// block after DOS's (prefix, the resident loop, its stack), then its
+// environment with the machine's texts and room to grow. Gives the segment
+// after them, where the next program's environment goes.
+word resident_environment_paragraphs(const Dos& m) {
+  std::size_t used = 1;
+  for (const std::string& t : m.environment) used += t.size() + 1;
+  return paragraphs_for(std::max<std::size_t>(used, command_com::environment_bytes));
+}
+
+segment after_resident_command_com(const Dos& m) {
+  return static_cast<segment>(resident_command_com + command_com::paragraphs + 1 + resident_environment_paragraphs(m) +
+                              1);
+}
+
+segment lay_out_resident_command_com(Dos& m) {
+  Memory& mem = m.memory();
+  const segment psp = resident_command_com;
+  const word env_paragraphs = resident_environment_paragraphs(m);
+  const segment env = static_cast<segment>(psp + command_com::paragraphs + 1);
+  write_block(mem, static_cast<segment>(psp - 1), block_mark, psp, command_com::paragraphs);
+  write_block(mem, static_cast<segment>(env - 1), block_mark, psp, env_paragraphs);
+  write_prefix(mem, psp, static_cast<segment>(psp + command_com::paragraphs), {}, env);
+  mem.write_word(psp, psp_parent, psp);
+  std::vector<byte> image = command_com_image();
+  mem.write_bytes(psp, com_entry, image);
+  mem.write_word(psp, command_com::started, 1);
+  mem.fill(env, 0, std::size_t{env_paragraphs} * paragraph, 0);
+  std::size_t at = 0;
+  for (const std::string& t : m.environment) {
+    mem.write_run(env, static_cast<word>(at), std::span<const byte>(reinterpret_cast<const byte*>(t.data()), t.size()));
+    at += t.size() + 1;
+  }
+  return static_cast<segment>(env + env_paragraphs + 1);
+}
+
+// What COMMAND.COM's EXEC gives the program it runs: its prefix names
+// COMMAND.COM as its parent, and its end returns to COMMAND.COM's loop
+// (0Ah and INT 22h); Ctrl-C and critical errors go where INT 23h and 24h
+// lead now; the tail's first two words are parsed into the FCBs at 5Ch and
+// 6Ch with 29h's rules.
+void started_by_command_com(Dos& m, segment psp) {
+  Memory& mem = m.memory();
+  const FarPointer back{resident_command_com, command_com::return_from_exec};
+  dos_set_vector(m, terminate_vector, back);
+  mem.write_word(psp, psp_parent, resident_command_com);
+  for (byte i = 0; i < 3; ++i) {
+    FarPointer v = dos_get_vector(m, static_cast<byte>(terminate_vector + i));
+    mem.write_word(psp, static_cast<word>(psp_exit_vectors + 4 * i), v.offset);
+    mem.write_word(psp, static_cast<word>(psp_exit_vectors + 4 * i + 2), v.seg);
+  }
+  dos_parse_tail_into_fcbs(m, psp);
+}
+
 }  // namespace
 
 LoadResult load_program(Dos& m, std::span<const byte> file, const std::string& file_name,
                         std::span<const byte> tail) {
-  return load_at(m, file, file_name,
-                 {first_program_segment, conventional_end,
-                  [&](segment top) { lay_out_process(m, first_program_segment, top, tail, file_name); }});
+  Memory& mem = m.memory();
+  std::vector<byte> env = environment_block(m.environment, program_name(file_name));
+  const word env_paragraphs = paragraphs_for(env.size());
+  auto start_process = [&](segment psp, segment top, segment env_segment) {
+    write_block(mem, dos_memory_block, block_mark, dos_block_owner, dos_memory_block_paragraphs);
+    write_prefix(mem, psp, top, tail, env_segment);
+    mem.write_run(env_segment, 0, env);
+    m.memory_chain = true;
+    m.current_psp = m.first_psp = psp;
+    m.transfer_area = {psp, 0x80};
+  };
+  if (upper(program_name(file_name)) == command_com_name) {
+    // COMMAND.COM first: its prefix where its resident part lies, its
+    // environment for now at the top of memory, which it leaves for one of
+    // its own after its block once it has shrunk to its resident part.
+    const segment psp = resident_command_com;
+    const segment env_segment = static_cast<segment>(conventional_end - env_paragraphs);
+    return load_at(m, file, file_name, {psp, static_cast<segment>(env_segment - 1), [&](segment top) {
+                     write_block(mem, static_cast<segment>(psp - 1), block_mark, psp,
+                                 static_cast<word>(env_segment - 1 - psp));
+                     write_block(mem, static_cast<segment>(env_segment - 1), last_block_mark, psp, env_paragraphs);
+                     start_process(psp, top, env_segment);
+                     mem.write_word(psp, psp_parent, psp);  // the first command interpreter is its own parent
+                   }});
+  }
+  // Any other program: COMMAND.COM's resident part and environment as it
+  // leaves them, then the program's environment and its prefix, as
+  // COMMAND.COM's EXEC places them; the tail's first two words in its
+  // FCBs, as COMMAND.COM parses them.
+  const segment env_segment = after_resident_command_com(m);
+  const segment psp = static_cast<segment>(env_segment + env_paragraphs + 1);
+  LoadResult r = load_at(m, file, file_name, {psp, conventional_end, [&](segment top) {
+                           lay_out_resident_command_com(m);
+                           write_block(mem, static_cast<segment>(env_segment - 1), block_mark, psp, env_paragraphs);
+                           write_last_blocks(mem, static_cast<segment>(psp - 1), psp, static_cast<word>(top - psp));
+                           start_process(psp, top, env_segment);
+                           started_by_command_com(m, psp);
+                         }});
+  if (auto* p = std::get_if<LoadedProgram>(&r)) p->registers.ax = dos_start_ax(mem, psp);
+  return r;
 }
 
 std::optional<LoadFailure> load_overlay(Dos& m, std::span<const byte> file, segment at, word factor) {

@@ -26,15 +26,6 @@ MemoryControlBlock read_block(const Memory& memory, segment at) {
   return b;
 }
 
-void write_block(Memory& memory, segment at, byte mark, segment owner, word paragraphs) {
-  MemoryControlBlock b{};
-  b.mark = mark;
-  b.owner = owner;
-  b.paragraphs = paragraphs;
-  byte raw[sizeof b];
-  std::memcpy(raw, &b, sizeof b);
-  memory.write_bytes(at, 0, raw);
-}
 
 bool valid(const MemoryControlBlock& b) { return b.mark == block_mark || b.mark == last_block_mark; }
 
@@ -86,6 +77,16 @@ DosResult<word> merge_free(Memory& memory, Work& work) {
 
 }  // namespace
 
+void write_block(Memory& memory, segment at, byte mark, segment owner, word paragraphs) {
+  MemoryControlBlock b{};
+  b.mark = mark;
+  b.owner = owner;
+  b.paragraphs = paragraphs;
+  byte raw[sizeof b];
+  std::memcpy(raw, &b, sizeof b);
+  memory.write_bytes(at, 0, raw);
+}
+
 
 std::vector<std::string> environment_texts(const Memory& memory, segment env) {
   constexpr std::size_t longest_environment = 0x8000;
@@ -119,18 +120,12 @@ std::vector<byte> environment_block(std::span<const std::string> variables, cons
   return env;
 }
 
-segment write_memory_chain(Memory& memory, segment psp, segment top, std::span<const byte> environment) {
-  segment env = static_cast<segment>(first_memory_block + 1);
-  word env_room = static_cast<word>(psp - 1 - env);
-  std::size_t n = std::min<std::size_t>(environment.size(), std::size_t{env_room} * paragraph);
-  memory.fill(env, 0, std::size_t{env_room} * paragraph, 0);
-  memory.write_bytes(env, 0, environment.first(n));
-  write_block(memory, first_memory_block, block_mark, psp, env_room);
+void write_last_blocks(Memory& memory, segment at, segment owner, word paragraphs) {
+  const segment top = static_cast<segment>(at + 1 + paragraphs);
   bool rest = top < conventional_end - 1;
-  write_block(memory, static_cast<segment>(psp - 1), rest ? block_mark : last_block_mark, psp,
-              static_cast<word>((rest ? top : conventional_end) - psp));
+  write_block(memory, at, rest ? block_mark : last_block_mark, owner,
+              static_cast<word>((rest ? top : conventional_end) - at - 1));
   if (rest) write_block(memory, top, last_block_mark, free_owner, static_cast<word>(conventional_end - top - 1));
-  return env;
 }
 
 DosResult<segment> allocate_block(Memory& memory, Work& work, word paragraphs, segment owner, word& largest,

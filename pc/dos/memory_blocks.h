@@ -10,12 +10,12 @@
 #include "pc/core/memory.h"
 #include "pc/core/types.h"
 #include "pc/core/work.h"
+#include "pc/dos/program_start.h"
 
 namespace pc {
 
-// The chain's first block: the environment of the running program, below its
-// prefix at first_program_segment, then the program's block.
-constexpr segment first_memory_block = 0x00E0;
+// The chain's first block: DOS's own (pc/dos/program_start.h).
+constexpr segment first_memory_block = dos_memory_block;
 constexpr byte block_mark = 'M';
 constexpr byte last_block_mark = 'Z';
 
@@ -37,10 +37,12 @@ std::vector<byte> environment_block(std::span<const std::string> variables, cons
 // text (32 KiB at most, DOS's limit).
 std::vector<std::string> environment_texts(const Memory& memory, segment env);
 
-// Lays out the chain as a loader leaves it: the environment block (owned by
-// the program), the program's block from its prefix to top, and the rest of
-// conventional memory free. Gives the environment's segment.
-segment write_memory_chain(Memory& memory, segment psp, segment top, std::span<const byte> environment);
+// Writes the control block at `at` of a block of `paragraphs` for owner
+// (0: free), as a loader lays out the chain.
+void write_block(Memory& memory, segment at, byte mark, segment owner, word paragraphs);
+// Ends the chain with the block at `at` of `paragraphs` for owner, and the
+// rest of conventional memory free after it.
+void write_last_blocks(Memory& memory, segment at, segment owner, word paragraphs);
 
 // Every walk of the chain is checked as it goes: a block whose mark is not
 // M or Z, or that runs past the megabyte, is the chain destroyed (7). Each

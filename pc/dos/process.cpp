@@ -31,9 +31,25 @@ word dos_child_return_code(Dos& m) {
 
 segment dos_current_psp(Dos& m) { return m.current_psp; }
 
+void dos_parse_tail_into_fcbs(Dos& m, segment psp) {
+  constexpr byte skip_separators = 0x01;
+  m.memory().fill(psp, psp_fcb_first, psp_tail_length - psp_fcb_first, 0);
+  ParsedName first = dos_parse_name(m, {psp, psp_tail}, {psp, psp_fcb_first}, skip_separators);
+  dos_parse_name(m, first.end, {psp, psp_fcb_second}, skip_separators);
+}
+
+word dos_start_ax(const Memory& memory, segment psp) {
+  // 0 is the current drive, 3 is C:, the one drive there is.
+  auto drive_exists = [&](word fcb) {
+    byte d = memory.read_byte(psp, fcb);
+    return d == 0 || d == 3;
+  };
+  return make_word(drive_exists(psp_fcb_second) ? 0x00 : 0xFF, drive_exists(psp_fcb_first) ? 0x00 : 0xFF);
+}
+
 namespace {
 
-constexpr word psp_memory_top = 0x02, psp_vectors = 0x0A, psp_parent_field = 0x16;
+constexpr word psp_memory_top = offsetof(ProgramSegmentPrefix, memory_top);
 
 // The running program's prefix copied to `at`, with the vectors it ends
 // through as they stand.
@@ -43,8 +59,8 @@ void copy_prefix(Dos& m, segment at) {
   constexpr byte first_vector = 0x22;
   for (byte i = 0; i < 3; ++i) {
     FarPointer v = dos_get_vector(m, static_cast<byte>(first_vector + i));
-    mem.write_word(at, static_cast<word>(psp_vectors + 4 * i), v.offset);
-    mem.write_word(at, static_cast<word>(psp_vectors + 4 * i + 2), v.seg);
+    mem.write_word(at, static_cast<word>(psp_exit_vectors + 4 * i), v.offset);
+    mem.write_word(at, static_cast<word>(psp_exit_vectors + 4 * i + 2), v.seg);
   }
 }
 
@@ -52,12 +68,12 @@ void copy_prefix(Dos& m, segment at) {
 
 void dos_create_psp(Dos& m, segment at) {
   copy_prefix(m, at);
-  m.memory().write_word(at, psp_parent_field, 0);
+  m.memory().write_word(at, psp_parent, 0);
 }
 
 void dos_create_child_psp(Dos& m, segment at, segment memory_top, const Registers& caller) {
   copy_prefix(m, at);
-  m.memory().write_word(at, psp_parent_field, m.current_psp);
+  m.memory().write_word(at, psp_parent, m.current_psp);
   m.memory().write_word(at, psp_memory_top, memory_top);
   m.switch_psp(at, caller);
 }
@@ -65,8 +81,7 @@ void dos_create_child_psp(Dos& m, segment at, segment memory_top, const Register
 namespace {
 
 constexpr std::size_t largest_program = 1 << 20;
-constexpr word psp_parent = 0x16, psp_terminate = 0x0A, psp_ctrl_c = 0x0E, psp_critical_error = 0x12;
-constexpr word psp_fcb1 = 0x5C, psp_fcb2 = 0x6C;
+constexpr word psp_terminate = psp_exit_vectors, psp_ctrl_c = psp_exit_vectors + 4, psp_critical_error = psp_exit_vectors + 8;
 constexpr byte terminate_vector = 0x22;
 // Children running one above another at most: past it EXEC answers
 // insufficient memory, as a chain too full to hold more would.
@@ -168,21 +183,17 @@ DosResult<Registers> dos_execute(Dos& m, FarPointer name, FarPointer parameters,
   mem.write_word(child, psp_critical_error, critical_error.offset);
   mem.write_word(child, psp_critical_error + 2, critical_error.seg);
   dos_set_vector(m, terminate_vector, {parent.cs, parent.ip});
-  mem.write_run(child, psp_fcb1, mem.read_run(fcb1.seg, fcb1.offset, psp_fcb2 - psp_fcb1));
-  mem.write_run(child, psp_fcb2, mem.read_run(fcb2.seg, fcb2.offset, 0x80 - psp_fcb2));
+  mem.write_run(child, psp_fcb_first, mem.read_run(fcb1.seg, fcb1.offset, psp_fcb_second - psp_fcb_first));
+  mem.write_run(child, psp_fcb_second, mem.read_run(fcb2.seg, fcb2.offset, psp_tail_length - psp_fcb_second));
 
   m.parents.push_back(std::move(saved));
   m.handles().keep_inherited();
   m.current_psp = child;
   m.transfer_area = {child, 0x80};
   // The child starts with AL and AH telling whether the drives its two FCBs
-  // name exist (FFh when not; 0 is the current drive, 3 is C:).
-  auto drive_exists = [&](word fcb) {
-    byte d = mem.read_byte(child, fcb);
-    return d == 0 || d == 3;
-  };
+  // name exist.
   Registers start_registers = program.registers;
-  start_registers.ax = make_word(drive_exists(psp_fcb2) ? 0x00 : 0xFF, drive_exists(psp_fcb1) ? 0x00 : 0xFF);
+  start_registers.ax = dos_start_ax(mem, child);
   if (start) return start_registers;
   // Loaded only, for a debugger: the child's SS:SP and CS:IP in the block,
   // its start-up AX on its stack as MS-DOS leaves it, and the parent goes on

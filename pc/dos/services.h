@@ -457,6 +457,13 @@ DosResult<word> dos_free(Dos& m, segment block);
 DosResult<word> dos_resize(Dos& m, segment block, word paragraphs, word& largest);
 // 51h, 62h: the running program's prefix.
 segment dos_current_psp(Dos& m);
+// What COMMAND.COM does for a program it runs: the tail's first two words
+// parsed into the prefix's FCBs at 5Ch and 6Ch with 29h's rules (leading
+// separators skipped).
+void dos_parse_tail_into_fcbs(Dos& m, segment psp);
+// AX as DOS starts a program: AL FFh when the drive its first FCB names
+// does not exist, else 00h; AH the same for the second.
+word dos_start_ax(const Memory& memory, segment psp);
 // 26h: a new prefix at `at`, a copy of the running program's with INT 22h,
 // 23h and 24h as they now stand at 0Ah, 0Eh and 12h and no parent (16h is
 // 0); its memory top stays the running program's. A DOS 1 program loads a

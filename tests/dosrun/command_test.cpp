@@ -37,7 +37,7 @@ TEST(DosrunCommand, OptionsSettingsAndStatuses) {
       {"trace option", {"--trace", fixture("TAIL.COM")}, {}, 0, "", "INT 21h 40h write handle AX=4000"},
       {"trace setting", {fixture("TAIL.COM")}, {{"PC_TRACE", "1"}}, 0, "", "INT 21h 4Ch terminate with code AX=4C00"},
       {"count option, the end's walk of the memory chain in its rounds", {"--count", fixture("RET.COM")}, {}, 0, "",
-       "dosrun: 2 instructions, 6 rounds, 67 clocks (0.000014 s at 4.77 MHz)\n"},
+       "dosrun: 2 instructions, 12 rounds, 67 clocks (0.000014 s at 4.77 MHz)\n"},
       // 10 rounds of 65,536 LOOPs, 11.15 million clocks: 42 ticks of the
       // timer at 4.77 MHz, 25 at 8; the same every run.
       {"the timer's ticks through INT 1Ch and at 0040:006Ch", {fixture("TICKS.COM")}, {}, 0, "counted 42, BIOS 42\r\n", ""},

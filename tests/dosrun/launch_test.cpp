@@ -54,18 +54,18 @@ TEST(DosrunPrograms, RunToTheirEnd) {
        {file("OLD.TXT", "old"), file("KEEP.TXT", "kept")},
        {file("KEEP.TXT", "kept"), file("NOTES.TXT", "hello, disk!")}},
       {"printer", "PRINT.COM", {}, strict(), "", 0x90, ""},
-      {"budget", "SPIN.COM", {}, {1000, true, nullptr}, "", 125, "the budget of 1000 rounds ran out at 0100:0100",
+      {"budget", "SPIN.COM", {}, {1000, true, nullptr}, "", 125, "the budget of 1000 rounds ran out at 0E04:0100",
        {}, {}, 1000},
       {"strict mode", "LATER.COM", {}, strict(), "", 125,
-       "instruction 68h (JS, an alias of 78h, on the 8086; PUSH immediate word on the 80186 and later) at 0100:0101 "
+       "instruction 68h (JS, an alias of 78h, on the 8086; PUSH immediate word on the 80186 and later) at 0E04:0101 "
        "runs differently on later processors",
        {}, {}, 1},
       {"service not offered", "NOSERV.COM", {}, strict(), "", 125,
-       "INT 21h function 6Ch (AH) at 0100:0102 is not offered by the model"},
+       "INT 21h function 6Ch (AH) at 0E04:0102 is not offered by the model"},
       {"POP CS, which the 8086 has", "POPCS.COM", {}, {}, "", 0x2A, ""},
       {"POP CS in strict mode", "POPCS.COM", {}, strict(), "", 125, "instruction 0Fh (POP CS on the 8086;"},
-      {"divide error", "DIVIDE.COM", {}, strict(), "", 125, "divide error at 0100:0105"},
-      {"one-byte INT 3", "BREAK.COM", {}, strict(), "", 125, "breakpoint (INT 03h) at 0100:0101"},
+      {"divide error", "DIVIDE.COM", {}, strict(), "", 125, "divide error at 0E04:0105"},
+      {"one-byte INT 3", "BREAK.COM", {}, strict(), "", 125, "breakpoint (INT 03h) at 0E04:0101"},
       {"handlers of its own: divide error returns past the DIV, INT 21h hook chains",
        "HANDLERS.COM", {}, strict(), "chained", 0x11, ""},
       {"code read over code already run runs as read", "SELFLOAD.COM", {}, strict(), "", 0x12, "",
@@ -85,21 +85,22 @@ TEST(DosrunPrograms, RunToTheirEnd) {
       {"the classic checks find an 8086", "WHICHCPU.COM", {}, strict(),
        "PUSH SP: 8086\r\nFLAGS: 8086\r\nSHL by 33: 8086\r\n", 86, ""},
       {"single step through a trap handler of its own", "TRAP.COM", {}, strict(), "", 7, ""},
-      // 1,006 rounds of the CPU's, and 4 blocks of the memory chain that the
-      // end walks to free the program's blocks.
+      // 1,006 rounds of the CPU's, and the 5 blocks of the memory chain
+      // (DOS's, COMMAND.COM's two, the program's two) that the end walks
+      // twice: to free the program's blocks, then to join the free ones.
       {"a repeated instruction counts once, its rounds each", "REPMOVS.COM", {}, strict(), "", 0, "", {}, {}, 7,
-       1010},
+       1016},
       {"the budget counts rounds and cuts a REP between them", "REPMOVS.COM", {}, {500, true, nullptr}, "", 125,
-       "the budget of 500 rounds ran out at 0100:010A", {}, {}, 5, 500},
+       "the budget of 500 rounds ran out at 0E04:010A", {}, {}, 5, 500},
       {"REP before a jump repeats nothing and the budget holds", "REPJMP.COM", {}, {300, false, nullptr}, "", 125,
-       "the budget of 300 rounds ran out at 0100:0100", {}, {}, 300, 300},
+       "the budget of 300 rounds ran out at 0E04:0100", {}, {}, 300, 300},
       {"staying resident ends the run, saying so", "TSR.COM", {}, strict(), "", 5,
        "the program stays resident (INT 21h 31h); the run ends with its return code 5"},
       {"a program that finds its own path in the environment", "WHERE.COM", {}, strict(), "C:\\WHERE.COM", 0, ""},
       {"a directory lister", "DIR.COM", {}, strict(), "A.TXT\r\nB.TXT\r\nCOMMAND.COM\r\nSUB\\\r\n", 0, "",
        {file("a.txt", "1"), file("B.TXT", "2"), folder("SUB"), file("long name.txt", "unseen")},
        {file("B.TXT", "2"), folder("SUB"), file("a.txt", "1"), file("long name.txt", "unseen")}},
-      {"halt", "HALT.COM", {}, strict(), "", 125, "the program halted at 0100:0102 without ending through DOS"},
+      {"halt", "HALT.COM", {}, strict(), "", 125, "the program halted at 0E04:0102 without ending through DOS"},
       {"a C library's check of 59h after each failure", "ERRCHECK.COM", {}, strict(), "59h ok", 0, ""},
       {"an FCB copier", "FCBCOPY.COM", {}, strict(), "", 0, "", {file("IN.TXT", "copied through FCBs\r\n")},
        {file("IN.TXT", "copied through FCBs\r\n"), file("OUT.TXT", "copied through FCBs\r\n")}},
@@ -133,6 +134,47 @@ TEST(DosrunPrograms, RunToTheirEnd) {
       EXPECT_EQ(result.rounds, row.rounds);
     }
   }
+}
+
+// Every program starts as MS-DOS's COMMAND.COM starts one: the tail's first
+// two words in the FCBs (with 29h's rules), AX saying whether their drives
+// exist, COMMAND.COM's prefix as the parent, and memory laid out alike,
+// whether dosrun starts it or the model's COMMAND.COM runs it. Started
+// through EXEC by a program that runs COMMAND /C, it sees the same FCBs and
+// AX, with the memory that program and its COMMAND.COM took below it.
+TEST(DosrunPrograms, EveryStartGivesWhatCommandComGives) {
+  struct Row {
+    std::string name;
+    std::string program;
+    std::vector<std::string> args;
+  };
+  const std::vector<std::string> tail = {"a:one.txt", "two"};
+  const std::string start_line =
+      "AX=00FF PSP=0E04 ENV=0DFF PARENT=0D93 FCB1=1:ONE     .TXT FCB2=0:TWO     .   \r\n";
+  const std::string chain = "0B60 0008 0231\r\n0D92 0D93 0060\r\n0DF3 0D93 000A\r\n0DFE 0E04 0004\r\n0E03 0E04 91FC\r\n";
+  const std::vector<Row> rows = {
+      {"started by dosrun", "START.COM", tail},
+      {"run by COMMAND /C", "COMMAND.COM", {"/C", "START", tail[0], tail[1]}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    CaptureMachine t;
+    make_tree(t.drive_root(), {file("START.COM", fixture_bytes("START.COM"))});
+    dosrun::Launch result = dosrun::launch(t.machine, r.program == "START.COM" ? (t.drive_root() / r.program).string()
+                                                                              : r.program,
+                                           r.args, strict());
+    EXPECT_EQ(result.status, 0) << result.error;
+    EXPECT_EQ(show(t.console->bytes()), show(bytes(start_line + chain)));
+  }
+  CaptureMachine t;
+  make_tree(t.drive_root(), {file("START.COM", fixture_bytes("START.COM")), file("SHELL.COM", fixture_bytes("SHELL.COM"))});
+  const std::vector<std::string> shell_args = {"START", tail[0], tail[1]};
+  dosrun::Launch result = dosrun::launch(t.machine, (t.drive_root() / "SHELL.COM").string(), shell_args, strict());
+  EXPECT_EQ(result.status, 0) << result.error;
+  std::string shown(t.console->bytes().begin(), t.console->bytes().end());
+  EXPECT_EQ(shown.substr(0, 7), "AX=00FF");
+  const std::string fcbs = start_line.substr(start_line.find(" FCB1="));
+  EXPECT_EQ(shown.substr(shown.find(" FCB1="), fcbs.size()), fcbs);
 }
 
 // A file copier that keeps the date: the copy's bytes and modification

@@ -250,7 +250,7 @@ TEST(DosFolders, ListOfListsAndDriveParameters) {
   pc::Memory& m = f.t.machine.memory();
   pc::segment es = r.es;
   word bx = r.bx;
-  EXPECT_EQ(hex_word(m.read_word(es, static_cast<word>(bx - 2))), "00E0h") << "the first memory block";
+  EXPECT_EQ(hex_word(m.read_word(es, static_cast<word>(bx - 2))), "0B60h") << "the first memory block: DOS's";
   EXPECT_EQ(m.read_word(es, static_cast<word>(bx + 0x10)), 512);
   EXPECT_EQ(m.read_byte(es, static_cast<word>(bx + 0x21)), 5) << "LASTDRIVE=E";
   EXPECT_EQ(show(m.read_bytes(es, static_cast<word>(bx + 0x2C), 8)), "NUL     ");

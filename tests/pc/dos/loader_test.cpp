@@ -16,7 +16,8 @@
 namespace test {
 namespace {
 
-constexpr pc::segment psp = pc::first_program_segment;
+// The prefix of a program of a short name, started first (pc/dos/program_start.h).
+constexpr pc::segment psp = 0x0E04;
 constexpr pc::segment load_segment = psp + pc::psp_paragraphs;
 
 struct Mz {

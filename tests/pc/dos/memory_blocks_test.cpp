@@ -1,5 +1,6 @@
-// The chain of memory blocks a loaded program finds (its environment's
-// block, its own, the free rest) and 48h, 49h and 4Ah over it; and the
+// The chain of memory blocks a loaded program finds (DOS's block,
+// COMMAND.COM's resident part and environment, its environment's block,
+// its own, the free rest) and 48h, 49h and 4Ah over it; and the
 // environment block, which ends with the program's full name.
 #include <gtest/gtest.h>
 
@@ -19,7 +20,15 @@
 namespace test {
 namespace {
 
-constexpr pc::segment psp = 0x0100;
+// The prefix of a program whose environment (with its name) takes 4
+// paragraphs, and the blocks below it: DOS's, COMMAND.COM's two, its
+// environment's.
+constexpr pc::segment psp = 0x0E04;
+std::vector<std::string> below(std::vector<std::string> more) {
+  std::vector<std::string> blocks = {"M 0008 0231", "M 0D93 0060", "M 0D93 000A", "M 0E04 0004"};
+  blocks.insert(blocks.end(), more.begin(), more.end());
+  return blocks;
+}
 
 // Each block of the chain as "M 0100 001E": mark, owner, paragraphs.
 std::vector<std::string> chain(const pc::Memory& m) {
@@ -40,7 +49,7 @@ TEST(DosMemory, EnvironmentEndsWithTheProgramsName) {
   CaptureMachine t;
   ASSERT_TRUE(std::holds_alternative<pc::LoadedProgram>(pc::load_program(t.machine, Bytes{0xC3}, "/some/dir/where.com", {})));
   word env = t.machine.memory().read_word(psp, 0x2C);
-  EXPECT_EQ(hex_word(env), hex_word(pc::first_memory_block + 1));
+  EXPECT_EQ(hex_word(env), hex_word(psp - 5));
   std::string want = std::string("COMSPEC=C:\\COMMAND.COM\0PATH=C:\\\0PROMPT=$P$G\0\0\x01\0C:\\WHERE.COM\0", 57);
   EXPECT_EQ(show(t.machine.memory().read_bytes(env, 0, want.size())), show(bytes(want)));
 }
@@ -49,30 +58,30 @@ TEST(DosMemory, AllocateFreeAndResizeOverTheChain) {
   CaptureMachine t;
   ASSERT_TRUE(std::holds_alternative<pc::LoadedProgram>(pc::load_program(t.machine, Bytes{0xC3}, "PROG.COM", {})));
   pc::Memory& mem = t.machine.memory();
-  EXPECT_EQ(chain(mem), (std::vector<std::string>{"M 0100 001E", "Z 0100 9F00"})) << "a COM program owns all memory";
+  EXPECT_EQ(chain(mem), below({"Z 0E04 91FC"})) << "a COM program owns all memory";
   word largest = 0;
   EXPECT_EQ(result_of(pc::dos_allocate(t.machine, 0x10, largest)), 0xE008);
   EXPECT_EQ(largest, 0);
 
   // Smaller: the rest becomes a free block.
   EXPECT_EQ(result_of(pc::dos_resize(t.machine, psp, 0x1000, largest)), 0);
-  EXPECT_EQ(chain(mem), (std::vector<std::string>{"M 0100 001E", "M 0100 1000", "Z 0000 8EFF"}));
-  EXPECT_EQ(hex_word(result_of(pc::dos_allocate(t.machine, 0x100, largest))), hex_word(0x1101));
+  EXPECT_EQ(chain(mem), below({"M 0E04 1000", "Z 0000 81FB"}));
+  EXPECT_EQ(hex_word(result_of(pc::dos_allocate(t.machine, 0x100, largest))), hex_word(0x1E05));
   EXPECT_EQ(result_of(pc::dos_allocate(t.machine, 0x9000, largest)), 0xE008);
-  EXPECT_EQ(hex_word(largest), hex_word(0x8DFE));
-  EXPECT_EQ(chain(mem), (std::vector<std::string>{"M 0100 001E", "M 0100 1000", "M 0100 0100", "Z 0000 8DFE"}));
+  EXPECT_EQ(hex_word(largest), hex_word(0x80FA));
+  EXPECT_EQ(chain(mem), below({"M 0E04 1000", "M 0E04 0100", "Z 0000 80FA"}));
 
   // Freed: joined with the free block after it; freeing twice is refused.
-  EXPECT_EQ(result_of(pc::dos_free(t.machine, 0x1101)), 0);
-  EXPECT_EQ(chain(mem), (std::vector<std::string>{"M 0100 001E", "M 0100 1000", "Z 0000 8EFF"}));
-  EXPECT_EQ(result_of(pc::dos_free(t.machine, 0x1101)), 0xE009);
+  EXPECT_EQ(result_of(pc::dos_free(t.machine, 0x1E05)), 0);
+  EXPECT_EQ(chain(mem), below({"M 0E04 1000", "Z 0000 81FB"}));
+  EXPECT_EQ(result_of(pc::dos_free(t.machine, 0x1E05)), 0xE009);
   EXPECT_EQ(result_of(pc::dos_free(t.machine, 0x5000)), 0xE009);
 
   // Larger: over the free block after it, as far as it reaches.
   EXPECT_EQ(result_of(pc::dos_resize(t.machine, psp, 0xA000, largest)), 0xE008);
-  EXPECT_EQ(hex_word(largest), hex_word(0x9F00));
-  EXPECT_EQ(result_of(pc::dos_resize(t.machine, psp, 0x9F00, largest)), 0);
-  EXPECT_EQ(chain(mem), (std::vector<std::string>{"M 0100 001E", "Z 0100 9F00"}));
+  EXPECT_EQ(hex_word(largest), hex_word(0x91FC));
+  EXPECT_EQ(result_of(pc::dos_resize(t.machine, psp, 0x91FC, largest)), 0);
+  EXPECT_EQ(chain(mem), below({"Z 0E04 91FC"}));
 }
 
 // An MZ program whose block ends below the top of conventional memory
@@ -87,11 +96,11 @@ TEST(DosMemory, MzProgramLeavesTheRestFree) {
   mz[0x10] = 0x80;              // SP
   ASSERT_TRUE(std::holds_alternative<pc::LoadedProgram>(pc::load_program(t.machine, mz, "SMALL.EXE", {})));
   std::vector<std::string> c = chain(t.machine.memory());
-  ASSERT_EQ(c.size(), 3u);
-  EXPECT_EQ(c[1], "M 0100 0022");
-  EXPECT_EQ(c[2].substr(0, 6), "Z 0000");
+  ASSERT_EQ(c.size(), 6u);
+  EXPECT_EQ(c[4], "M 0E04 0022");
+  EXPECT_EQ(c[5].substr(0, 6), "Z 0000");
   word largest = 0;
-  EXPECT_EQ(hex_word(result_of(pc::dos_allocate(t.machine, 0x20, largest))), hex_word(0x0123));
+  EXPECT_EQ(hex_word(result_of(pc::dos_allocate(t.machine, 0x20, largest))), hex_word(0x0E27));
 }
 
 // 58h's strategies over holes of 200h and 100h paragraphs and the free
@@ -102,16 +111,16 @@ TEST(DosMemory, AllocationStrategies) {
     word strategy;
     word expected;  // the block 48h gives for 80h paragraphs
   };
-  for (Row row : {Row{0, 0x1101}, Row{1, 0x1302 + 0x10 + 1}, Row{2, 0xA000 - 0x80}}) {
+  for (Row row : {Row{0, 0x1E05}, Row{1, 0x2017}, Row{2, 0xA000 - 0x80}}) {
     SCOPED_TRACE(row.strategy);
     CaptureMachine t;
     ASSERT_TRUE(std::holds_alternative<pc::LoadedProgram>(pc::load_program(t.machine, Bytes{0xC3}, "PROG.COM", {})));
     word largest = 0;
     ASSERT_EQ(result_of(pc::dos_resize(t.machine, psp, 0x1000, largest)), 0);
-    word x = result_of(pc::dos_allocate(t.machine, 0x200, largest));   // 1101h
-    word y = result_of(pc::dos_allocate(t.machine, 0x10, largest));    // 1302h
-    word z = result_of(pc::dos_allocate(t.machine, 0x100, largest));   // 1313h
-    ASSERT_EQ(hex_word(z), hex_word(0x1313));
+    word x = result_of(pc::dos_allocate(t.machine, 0x200, largest));   // 1E05h
+    word y = result_of(pc::dos_allocate(t.machine, 0x10, largest));    // 2006h
+    word z = result_of(pc::dos_allocate(t.machine, 0x100, largest));   // 2017h
+    ASSERT_EQ(hex_word(z), hex_word(0x2017));
     ASSERT_NE(result_of(pc::dos_allocate(t.machine, 0x10, largest)), 0xE008);  // keeps the second hole closed
     ASSERT_EQ(result_of(pc::dos_free(t.machine, x)), 0);
     ASSERT_EQ(result_of(pc::dos_free(t.machine, z)), 0);
@@ -123,9 +132,9 @@ TEST(DosMemory, AllocationStrategies) {
 
 // A chain that loops, runs past the megabyte or breaks its marks is "memory
 // control blocks destroyed" (7) to 48h and 4Ah, at once: each walk is
-// bounded, whatever the blocks say. The chain before: the environment's
-// block at 00E0h, the program's at 00FFh (1000h paragraphs), a free one at
-// 1100h (8EFFh, the last).
+// bounded, whatever the blocks say. The chain before: DOS's block at 0B60h,
+// the program's at 0E03h (1000h paragraphs), a free one at 1E04h (81FBh,
+// the last).
 TEST(DosMemory, BrokenChainsAreDestroyedBlocks) {
   struct Row {
     std::string name;
@@ -134,11 +143,11 @@ TEST(DosMemory, BrokenChainsAreDestroyedBlocks) {
     word owner, paragraphs;
   };
   const std::vector<Row> rows = {
-      {"a block of FFFFh paragraphs, itself again once 16 bits wrap", 0x00FF, 'M', psp, 0xFFFF},
-      {"a block pointing back at the first", 0x1100, 'M', 0, 0xEFDF},
-      {"a free block pointing at itself", 0x1100, 'M', 0, 0xFFFF},
-      {"the last block marked M, the chain running past its end", 0x1100, 'M', 0, 0x8EFF},
-      {"a mark that is neither M nor Z", 0x00E0, 'X', psp, 0x001E},
+      {"a block of FFFFh paragraphs, itself again once 16 bits wrap", 0x0E03, 'M', psp, 0xFFFF},
+      {"a block pointing back at the first", 0x1E04, 'M', 0, 0xED5B},
+      {"a free block pointing at itself", 0x1E04, 'M', 0, 0xFFFF},
+      {"the last block marked M, the chain running past its end", 0x1E04, 'M', 0, 0x81FB},
+      {"a mark that is neither M nor Z", 0x0B60, 'X', 0x0008, 0x0231},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -14,7 +14,7 @@
 namespace test {
 namespace {
 
-constexpr pc::segment parent_psp = 0x0100;
+constexpr pc::segment parent_psp = 0x0E04;  // a program of a short name, started first
 constexpr near_ptr name_at = 0x0300, block_at = 0x0340, tail_at = 0x0380;
 
 // A machine running a parent COM program that kept `keep` paragraphs of its
@@ -157,8 +157,10 @@ TEST(DosExec, HandlesInheritedAndEverythingBackAfterwards) {
   word kept = pc::dos_open(f.t.machine, parent_psp, name_at, 0x00).value();
   word private_handle = pc::dos_open(f.t.machine, parent_psp, name_at, 0x80).value();
   // The chain's blocks up to and with the free one after the parent's, whose
-  // control block lies at 0200h: what a child must leave as it found it.
-  auto owned = [&] { return mem.read_bytes(pc::first_memory_block, 0, (0x0201 - pc::first_memory_block) * 16); };
+  // control block lies just past the parent's 100h paragraphs: what a child
+  // must leave as it found it.
+  constexpr word free_block = parent_psp + 0x100;
+  auto owned = [&] { return mem.read_bytes(pc::first_memory_block, 0, (free_block + 1 - pc::first_memory_block) * 16); };
   std::vector<byte> before = owned();
   pc::Registers child = f.exec(0x00, "CHILD.COM");
   ASSERT_NE(child.cs, parent_psp);
