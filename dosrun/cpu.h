@@ -84,6 +84,8 @@ class Cpu {
   // The services' work for the program, as rounds: against the budget, and
   // in rounds(), never in instructions().
   virtual void charge_rounds(std::uint64_t n) = 0;
+  // Idle clocks, as while the machine waits: time moves on, nothing runs.
+  virtual void add_clocks(std::uint64_t n) = 0;
   // The clocks run since the CPU was made (never reset), the time the
   // machine's timer counts.
   virtual std::uint64_t clocks() const = 0;

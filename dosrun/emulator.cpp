@@ -80,10 +80,92 @@ void Emulator::stop_with(RunOutcome::Kind kind, std::string message) {
   cpu_.stop();
 }
 
+std::chrono::nanoseconds Emulator::clocks_to_time(std::uint64_t clocks) const {
+  const std::uint64_t hz = machine_.cpu_hz();
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(clocks / hz * 1'000'000'000 + clocks % hz * 1'000'000'000 / hz));
+}
+
+void Emulator::anchor_pace() {
+  using namespace std::chrono;
+  constexpr milliseconds gap_that_starts_afresh{100};
+  const steady_clock::time_point now = steady_clock::now();
+  const std::uint64_t clocks = cpu_.clocks();
+  if (!pace_ || now - last_paced_ > gap_that_starts_afresh || clocks < pace_->clocks ||
+      clocks_to_time(clocks - pace_->clocks) < now - pace_->host)
+    pace_ = Pace{now, clocks};
+  last_paced_ = now;
+}
+
+bool Emulator::wait_for_key_or_tick() {
+  using namespace std::chrono;
+  catch_up();
+  std::optional<std::uint64_t> due = machine_.next_timer_event();
+  if (!due) return true;  // no tick to come: the call waits as it will
+  anchor_pace();
+  const Pace from = *pace_;
+  const steady_clock::time_point deadline = from.host + clocks_to_time(*due - from.clocks);
+  machine_.refresh_display(true);
+  pc::Keyboard& keyboard = machine_.keyboard();
+  keyboard.set_wait_hook([this] { machine_.refresh_display(true); });
+  bool key = keyboard.wait_for_key(std::max(deadline - steady_clock::now(), steady_clock::duration::zero()));
+  keyboard.set_wait_hook({});
+  // The CPU's clock as far as the host's ran while it waited, to the tick.
+  const steady_clock::time_point now = steady_clock::now();
+  std::uint64_t reached = *due;
+  if (key && now < deadline) {
+    const auto waited = duration_cast<nanoseconds>(now - from.host).count();
+    const std::uint64_t hz = machine_.cpu_hz();
+    reached = std::min(*due, from.clocks + static_cast<std::uint64_t>(waited) / 1'000'000'000 * hz +
+                                 static_cast<std::uint64_t>(waited) % 1'000'000'000 * hz / 1'000'000'000);
+  }
+  if (reached > cpu_.clocks()) cpu_.add_clocks(reached - cpu_.clocks());
+  last_paced_ = now;
+  catch_up();
+  sync_interrupts();
+  return key;
+}
+
+void Emulator::keep_pace() {
+  using namespace std::chrono;
+  anchor_pace();
+  const auto ahead = clocks_to_time(cpu_.clocks() - pace_->clocks) - (steady_clock::now() - pace_->host);
+  // Waits are whole milliseconds: less ahead than one runs on.
+  const auto wait = duration_cast<milliseconds>(ahead);
+  if (wait <= milliseconds::zero()) return;
+  machine_.refresh_display(false);
+  machine_.keyboard().wait_for_key(wait);
+  last_paced_ = steady_clock::now();
+}
+
 void Emulator::service(byte vector) {
+  // A call that would wait for a key lets the timer tick while it waits.
+  if ((vector == pc::interrupt_vector::bios_keyboard || vector == pc::interrupt_vector::dos) &&
+      machine_.keyboard().live()) {
+    const CodeAddress from = cpu_.instruction_start();
+    if (from.cs != pc::service_area_segment) waiting_call_.reset();
+    pc::Registers at_entry = cpu_.registers();
+    pc::KeyWait wait = machine_.key_wait(vector, at_entry);
+    const bool key_or_no_tick = wait != pc::KeyWait::blocks || wait_for_key_or_tick();
+    if (int signal = pc::stop_requested()) {
+      stop_with(RunOutcome::Kind::stopped, "stopped by signal " + std::to_string(signal));
+      return;
+    }
+    if (!key_or_no_tick) {
+      // The tick came due first: taken from the ROM's key wait, which then
+      // makes the call again, the program's frame still on the stack.
+      if (!waiting_call_) waiting_call_ = from;
+      at_entry.cs = pc::service_area_segment;
+      at_entry.ip = vector == pc::interrupt_vector::dos ? pc::rom::key_wait_dos : pc::rom::key_wait_bios;
+      cpu_.set_registers(at_entry);
+      return;
+    }
+    if (wait == pc::KeyWait::finds_none) keep_pace();
+  }
   // The service sees the registers as the program left them at its INT:
   // the frame is popped first, as the IRET at the end of a handler would.
   CodeAddress raised_by = cpu_.instruction_start();
+  if (raised_by.cs == pc::service_area_segment && waiting_call_) raised_by = *waiting_call_;
+  waiting_call_.reset();
   // Only the messages name the address: worked out when one is made.
   auto at = [&] { return address_text(raised_by.cs, raised_by.ip); };
   cpu_.return_from_interrupt();

@@ -3,6 +3,7 @@
 // Machine::interrupt that native code calls.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -61,6 +62,27 @@ class Emulator final : private CpuClient {
   void catch_up();
   void sync_interrupts();
   void stop_with(RunOutcome::Kind kind, std::string message);
+
+  // Time while a program waits for a typed key: a call that would wait
+  // waits at most until the timer's next tick is due by the host's clock,
+  // the CPU's clock moved on as the host's ran; false when the tick came
+  // first, to be taken before the call is made again. A poll that finds no
+  // key waits (for a key) while the CPU's clock is ahead of the host's.
+  // Both count from an anchor, the host's time and the CPU's clock, set
+  // afresh whenever the CPU's clock has fallen behind or no such call came
+  // for a while, so that neither runs ahead of the other for long.
+  bool wait_for_key_or_tick();
+  void keep_pace();
+  void anchor_pace();
+  std::chrono::nanoseconds clocks_to_time(std::uint64_t clocks) const;
+  struct Pace {
+    std::chrono::steady_clock::time_point host;
+    std::uint64_t clocks;
+  };
+  std::optional<Pace> pace_;
+  std::chrono::steady_clock::time_point last_paced_{};
+  // The call a key wait made again from the ROM: where the program made it.
+  std::optional<CodeAddress> waiting_call_;
 
   pc::Machine& machine_;
   Cpu& cpu_;

@@ -51,6 +51,7 @@ class I8086Cpu final : public Cpu, private i8086::Host {
   std::uint64_t instructions() const override { return cpu_.instructions(); }
   std::uint64_t rounds() const override { return cpu_.rounds(); }
   void charge_rounds(std::uint64_t n) override { cpu_.add_rounds(n); }
+  void add_clocks(std::uint64_t n) override { cpu_.add_clocks(n); }
   std::uint64_t clocks() const override { return cpu_.clocks(); }
   void set_alarm(std::optional<std::uint64_t> at) override { cpu_.set_alarm(at.value_or(i8086::Cpu::never)); }
   void set_interrupt_request(bool raised) override { cpu_.set_interrupt_request(raised); }

@@ -12,6 +12,12 @@ Service Machine::interrupt(byte number, Registers& regs) {
   return s;
 }
 
+KeyWait Machine::key_wait(byte vector, const Registers& regs) {
+  if (vector == interrupt_vector::bios_keyboard) return bios_key_wait(*this, regs);
+  if (vector == interrupt_vector::dos) return dos_key_wait(*this, regs);
+  return KeyWait::none;
+}
+
 Service Machine::serve(byte number, Registers& regs) {
   switch (number) {
     case interrupt_vector::dos:

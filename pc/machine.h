@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "pc/bios/services.h"
 #include "pc/command/interpreter.h"
 #include "pc/core/registers.h"
 #include "pc/core/vector_table.h"
@@ -20,6 +21,8 @@ class Machine : public Dos {
   // native code and an emulated CPU alike reach DOS and the BIOS. When the
   // service ended a child, they are its parent's, as they were at its EXEC.
   Service interrupt(byte vector, Registers& regs);
+  // What serving INT `vector` on `regs` now would do about a key.
+  KeyWait key_wait(byte vector, const Registers& regs);
 
  private:
   // Each interrupt to the layer that serves it.

@@ -61,6 +61,20 @@ std::optional<word> bios_wait_key(Hardware& hw) {
 
 word bios_read_key(Hardware& hw) { return bios_wait_key(hw).value_or(key::ctrl_z); }
 
+KeyWait bios_key_wait(Hardware& hw, const Registers& r) {
+  if (!hw.keyboard().is_terminal()) return KeyWait::none;
+  switch (r.ah()) {
+    case bios_function::read_key:
+    case bios_function::extended_read_key:
+      return bios_peek_key(hw) ? KeyWait::none : KeyWait::blocks;
+    case bios_function::key_waiting:
+    case bios_function::extended_key_waiting:
+      return bios_peek_key(hw) ? KeyWait::none : KeyWait::finds_none;
+    default:
+      return KeyWait::none;
+  }
+}
+
 std::optional<word> bios_peek_key(Hardware& hw) {
   KeyBuffer buffer{hw.memory()};
   take_typed_keys(hw, buffer);

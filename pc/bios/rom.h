@@ -27,4 +27,17 @@ std::vector<byte> ctrl_c_return_code();
 constexpr word ctrl_c_return_size = 6;
 static_assert(ctrl_c_return + ctrl_c_return_size <= rom_size);
 
+// Where a call that would wait for a key goes while the executor lets the
+// timer's tick that came due be taken: interrupts enabled (the program's
+// own flags come back with its frame, still on the stack), the tick taken
+// after the NOP, then the call's service entry again, as a BIOS's key wait
+// loops with interrupts enabled:
+//   STI / NOP / JMP FAR F000:vector
+// one for INT 16h, one for INT 21h.
+constexpr word key_wait_size = 7;
+constexpr word key_wait_bios = ctrl_c_return + ctrl_c_return_size;
+constexpr word key_wait_dos = key_wait_bios + key_wait_size;
+std::vector<byte> key_wait_code(byte vector);
+static_assert(key_wait_dos + key_wait_size <= rom_size);
+
 }  // namespace pc::rom

@@ -116,6 +116,13 @@ ClockDate bios_clock_date(Hardware& hw);
 // are asked for, 05h puts keys there, and a key looked at stays there until
 // read.
 
+// What a call would do about a key, were it served now: wait for one to
+// be typed, find that none is there (a poll), or neither. Only a keyboard
+// that is a terminal waits. The executor keeps time moving on meanwhile:
+// the timer ticks as the host's clock runs, never faster.
+enum class KeyWait { none, blocks, finds_none };
+KeyWait bios_key_wait(Hardware& hw, const Registers& r);
+
 // 00h, 10h: the next key, waiting for one: scan code high, character low.
 // Once input has ended, Ctrl-Z (2C1Ah) at once.
 word bios_read_key(Hardware& hw);

@@ -42,6 +42,31 @@ bool checks_break(Dos& m, const Registers& r) {
 
 }  // namespace
 
+KeyWait dos_key_wait(Dos& m, const Registers& r) {
+  if (!m.keyboard().is_terminal() || m.pending_scan_code) return KeyWait::none;
+  auto typed_key_there = [&] { return bios_peek_key(m).has_value(); };
+  switch (r.ah()) {
+    case dos_function::character_input_echo:
+    case dos_function::direct_character_input:
+    case dos_function::character_input:
+    case dos_function::buffered_input:
+      return standard_input_typed(m) && !typed_key_there() ? KeyWait::blocks : KeyWait::none;
+    case dos_function::read: {
+      OpenFile* f = m.handles().find(r.bx);
+      const CharacterDevice* device = f ? std::get_if<CharacterDevice>(&f->target) : nullptr;
+      bool console = device && *device == CharacterDevice::console;
+      return console && m.console_line.empty() && !typed_key_there() ? KeyWait::blocks : KeyWait::none;
+    }
+    case dos_function::direct_console_io:
+      if (r.dl() != 0xFF) return KeyWait::none;
+      [[fallthrough]];
+    case dos_function::input_status:
+      return standard_input_typed(m) && !typed_key_there() ? KeyWait::finds_none : KeyWait::none;
+    default:
+      return KeyWait::none;
+  }
+}
+
 Service dos_dispatch(Dos& m, Registers& r) {
   // A Ctrl-C found ends the program, or calls its handler and asks again.
   if (checks_break(m, r) && dos_check_break(m)) return Service::handled;

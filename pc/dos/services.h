@@ -11,6 +11,7 @@
 #include "pc/core/registers.h"
 #include "pc/core/types.h"
 #include "pc/core/vector_table.h"
+#include "pc/bios/services.h"
 #include "pc/dos/dos.h"
 #include "pc/host/clock.h"
 
@@ -19,6 +20,10 @@ namespace pc {
 // INT 21h: decodes the registers by the function number in AH and calls the
 // typed services below.
 Service dos_dispatch(Dos& dos, Registers& regs);
+// Whether the call in `regs` would wait for a typed key (01h, 07h, 08h,
+// 0Ah, 3Fh of CON) or find none waiting (06h with DL FFh, 0Bh), were it
+// served now; 0Ch, which drops typed-ahead keys first, is neither.
+KeyWait dos_key_wait(Dos& dos, const Registers& regs);
 // INT 2Fh, the multiplex interrupt: with no PRINT, SHARE, APPEND or any
 // other resident program loaded, every installation check (AL = 00h) says
 // not installed (AL stays 00h) and any other call leaves the registers.

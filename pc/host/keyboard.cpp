@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -226,6 +229,36 @@ bool HostKeyboard::key_ready() {
   return true;
 }
 
+bool HostKeyboard::wait_for_key(std::chrono::nanoseconds timeout) {
+  if (!terminal_ || ended_ || key_ready()) return true;
+  // Waiting is reading a key: Ctrl-C arrives as one.
+  set_key_reading(true);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  bool ready = false;
+  for (;;) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    int n = poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 1'000'000)));
+    if (n > 0) {
+      ready = true;
+      break;
+    }
+    if (n < 0 && errno == EINTR) {
+      if (stop_requested() || interrupt_waiting()) {
+        ready = true;
+        break;
+      }
+      if (wait_hook_) wait_hook_();
+    } else if (n < 0) {
+      ready = true;  // the read will find out what is wrong
+      break;
+    }
+  }
+  set_key_reading(false);
+  return ready;
+}
+
 bool HostKeyboard::take_break() { return terminal_ && take_interrupt(); }
 
 void HostKeyboard::flush() {
@@ -242,6 +275,10 @@ std::size_t HostKeyboard::read_bytes(std::span<byte> out) {
     pushed_back_.pop_front();
   }
   while (done < out.size() && !ended_) {
+    if (stop_requested()) {  // asked while no read was waiting
+      ended_ = true;
+      break;
+    }
     ssize_t n = ::read(STDIN_FILENO, out.data() + done, out.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);

@@ -4,6 +4,7 @@
 // the low byte (0 for keys without a character, such as the arrows).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -90,6 +91,17 @@ class Keyboard {
   // check for Ctrl-C finds: true once for each, and never for a byte of
   // redirected input.
   virtual bool take_break() { return false; }
+  // Whether its keys come at the host's pace, so that time must move on
+  // while a program waits for one: a terminal's.
+  virtual bool live() const { return false; }
+  // Waits at most `timeout` for a key to be ready: true when one is (or a
+  // read would not wait: input ended, redirected, a run asked to stop),
+  // false when the time ran out first. The wait hook is called as in
+  // read_key. A scripted keyboard never waits.
+  virtual bool wait_for_key(std::chrono::nanoseconds timeout) {
+    (void)timeout;
+    return true;
+  }
   // Called while read_key waits, each time a signal wakes it (such as a
   // terminal's change of size), until it is cleared with an empty one.
   void set_wait_hook(std::function<void()> hook) { wait_hook_ = std::move(hook); }
@@ -117,6 +129,8 @@ class HostKeyboard final : public Keyboard {
   bool is_terminal() const override { return terminal_; }
   std::size_t read_bytes(std::span<byte> out) override;
   bool key_ready() override;
+  bool wait_for_key(std::chrono::nanoseconds timeout) override;
+  bool live() const override { return terminal_; }
   void flush() override;
   bool take_break() override;
 

@@ -164,6 +164,30 @@ TEST(Terminal, StoppedRunStillWritesTheScreen) {
   }
 }
 
+// Time runs on while a program waits for a key at a terminal, as on a PC:
+// INT 1Ch comes 18.2 times a second of waiting, whether the program is
+// blocked in a read or polls, never faster. Each program here is given its
+// key about 1.2 seconds after it began to wait, and ends with the ticks
+// its INT 1Ch handler counted.
+TEST(Terminal, TimerTicksAsTheHostsClockWhileAProgramWaitsForAKey) {
+  struct Row {
+    std::string name;
+    std::string how;
+  };
+  const std::vector<Row> rows = {
+      {"blocked in INT 16h 00h", "w"},
+      {"polling INT 16h 01h", "p"},
+      {"blocked in INT 21h 08h", "d"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TerminalRun run = run_on_terminal({fixture("KEYTICKS.COM"), r.how}, "", 0, {"", "", "", "x"});
+    EXPECT_GE(run.status, 15) << run.output;
+    EXPECT_LE(run.status, 25) << run.output;
+    EXPECT_TRUE(run.restored);
+  }
+}
+
 // On a terminal every standard handle is the console (44h 00h: 80D3h), and
 // what handles 1 and 2 write shows on the screen; input from a file makes
 // handle 0 that file (0042h) and leaves 1 and 2 on the console.
