@@ -99,7 +99,7 @@ void Emulator::anchor_pace() {
 bool Emulator::wait_for_key_or_tick() {
   using namespace std::chrono;
   catch_up();
-  std::optional<std::uint64_t> due = machine_.next_timer_event();
+  std::optional<std::uint64_t> due = machine_.next_interrupt_event();
   if (!due) return true;  // no tick to come: the call waits as it will
   anchor_pace();
   const Pace from = *pace_;
@@ -224,7 +224,7 @@ void Emulator::poll() {
 void Emulator::catch_up() { machine_.advance_to(cpu_.clocks()); }
 
 void Emulator::sync_interrupts() {
-  cpu_.set_alarm(machine_.next_timer_event());
+  cpu_.set_alarm(machine_.next_interrupt_event());
   cpu_.set_interrupt_request(machine_.interrupt_requested());
 }
 

@@ -1742,6 +1742,8 @@ Cpu::Events Cpu::clock_events() {
     if (!waiting_) return Events::none;
     if (!(flags_ & flag::interrupt) || alarm_ == never) return Events::halted_for_good;
     clocks_ = alarm_;
+    // Each wake of the wait is a round of the budget, which may end it.
+    if (++rounds_ >= round_limit_) return Events::none;
   }
 }
 

@@ -101,6 +101,12 @@ std::optional<std::uint64_t> Hardware::next_timer_event() const {
   return timer_time(at) >= *edge ? at : at + 1;
 }
 
+std::optional<std::uint64_t> Hardware::next_interrupt_event() const {
+  constexpr byte timer_line = 0x01;
+  if ((pic_.mask() | pic_.in_service()) & timer_line) return std::nullopt;
+  return next_timer_event();
+}
+
 dword Hardware::ticks() const {
   return make_dword(memory_.read_word(bios_data_segment, bda::ticks + 2),
                     memory_.read_word(bios_data_segment, bda::ticks));

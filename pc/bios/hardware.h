@@ -56,6 +56,10 @@ class Hardware {
   void advance_to(std::uint64_t cpu_clocks);
   // The CPU clock of channel 0's next edge, if one is to come.
   std::optional<std::uint64_t> next_timer_event() const;
+  // The same, when that edge can interrupt the CPU: none while IRQ 0 is
+  // masked, or in service (its handler has sent no end of interrupt), when
+  // the edge only waits at the controller until a port's access catches up.
+  std::optional<std::uint64_t> next_interrupt_event() const;
   // The interrupt controller's request to the CPU, and its acknowledge.
   bool interrupt_requested() const { return pic_.pending().has_value(); }
   byte acknowledge_interrupt() { return pic_.acknowledge(); }

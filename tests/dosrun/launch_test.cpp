@@ -101,6 +101,13 @@ TEST(DosrunPrograms, RunToTheirEnd) {
        {file("a.txt", "1"), file("B.TXT", "2"), folder("SUB"), file("long name.txt", "unseen")},
        {file("B.TXT", "2"), folder("SUB"), file("a.txt", "1"), file("long name.txt", "unseen")}},
       {"halt", "HALT.COM", {}, strict(), "", 125, "the program halted at 0E04:0102 without ending through DOS"},
+      // HLT with interrupts enabled where none can come ends as CLI, HLT does,
+      // whatever the budget.
+      {"HLT with every line masked", "HLTWAIT.COM", {"m"}, {0, false, nullptr}, "", 125, "the program halted at 0E04:"},
+      {"HLT with the timer's line masked", "HLTWAIT.COM", {"t"}, {0, false, nullptr}, "", 125,
+       "the program halted at 0E04:"},
+      {"HLT after a timer handler that sends no end of interrupt", "HLTWAIT.COM", {"e"}, {0, false, nullptr}, "", 125,
+       "the program halted at 0E04:"},
       {"a C library's check of 59h after each failure", "ERRCHECK.COM", {}, strict(), "59h ok", 0, ""},
       {"an FCB copier", "FCBCOPY.COM", {}, strict(), "", 0, "", {file("IN.TXT", "copied through FCBs\r\n")},
        {file("IN.TXT", "copied through FCBs\r\n"), file("OUT.TXT", "copied through FCBs\r\n")}},
