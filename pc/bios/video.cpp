@@ -45,7 +45,9 @@ word read_cell(Hardware& hw, const Geometry& g, byte page, int row, int column) 
   return at ? hw.memory().read_word(g.memory, *at) : 0;
 }
 
+// Each cell written is a round of the services' work.
 void write_cell(Hardware& hw, const Geometry& g, byte page, long index, word cell) {
+  hw.work().charge(1);
   if (std::optional<word> at = cell_at(g, page, index)) hw.memory().write_word(g.memory, *at, cell);
 }
 
@@ -74,7 +76,7 @@ void scroll_page(Hardware& hw, byte page, Scroll direction, byte lines, byte att
   int height = bottom - w.top + 1;
   if (lines == 0 || lines > height) lines = static_cast<byte>(height);
   word blank = make_word(attribute, ' ');
-  for (int i = 0; i < height; ++i) {
+  for (int i = 0; i < height && !hw.work().exhausted(); ++i) {
     // Up: each row takes the one `lines` below it; down: the one above.
     int row = direction == Scroll::up ? w.top + i : bottom - i;
     int from = direction == Scroll::up ? row + lines : row - lines;
@@ -202,9 +204,10 @@ void bios_write_cells(Hardware& hw, byte page, byte character, std::optional<byt
   Geometry g = geometry(hw);
   Position p = cursor_of(hw, page);
   long first = index_of(g, p.row, p.column);
-  for (long i = first; i < first + count; ++i) {
+  for (long i = first; i < first + count && !hw.work().exhausted(); ++i) {
     std::optional<word> at = cell_at(g, page, i);
     if (!at) break;
+    hw.work().charge(1);
     word old = hw.memory().read_word(g.memory, *at);
     hw.memory().write_word(g.memory, *at, make_word(attribute.value_or(high_byte(old)), character));
   }
@@ -231,7 +234,7 @@ void bios_write_string(Hardware& hw, byte form, byte page, byte attribute, byte 
   Position saved = cursor_of(hw, page);
   Position p{row, column};
   word at = text.offset;
-  for (word i = 0; i < count; ++i) {
+  for (word i = 0; i < count && !hw.work().exhausted(); ++i) {
     byte c = hw.memory().read_byte(text.seg, at++);
     std::optional<byte> a = attribute;
     if (form & with_attributes) a = hw.memory().read_byte(text.seg, at++);

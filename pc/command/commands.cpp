@@ -349,6 +349,7 @@ void Interpreter::go_to(Dos& m, const std::string& target) {
     bool from_batch = false;
     std::size_t depth = batches_.size();
     std::optional<std::string> line = next_line(m, from_batch);
+    if (!from_batch && batches_.size() == depth) return;  // Ctrl-C, or the budget spent: nothing was read
     if (batches_.size() < depth || !line) {
       say(m, "Label not found\r\n");
       return;

@@ -335,6 +335,8 @@ bool Interpreter::read_breaks(Dos& m, const std::function<void()>& read) {
 }
 
 bool Interpreter::interrupted(Dos& m) {
+  // The run's budget spent: the command stops where it is, and the run ends.
+  if (m.work().exhausted()) return true;
   if (m.break_requested) {  // one that a read or a check of DOS's already took
     m.break_requested = false;
     broken_ = true;
@@ -421,7 +423,7 @@ std::optional<std::string> Interpreter::next_line(Dos& m, bool& from_batch) {
     dos_seek(m, h.value(), b.position, 0);
     std::string line;
     bool ended = false;
-    for (bool done = false; !done;) {
+    for (bool done = false; !done && !m.work().exhausted();) {
       DosResult<word> got = dos_read(m, h.value(), psp_, command_com::buffer, data_size);
       if (got.failed() || got.value() == 0) {
         ended = true;

@@ -10,6 +10,7 @@
 #include "support/bytes.h"
 #include "support/host_tree.h"
 #include "support/test_machine.h"
+#include "support/watchdog.h"
 
 namespace test {
 namespace {
@@ -182,6 +183,45 @@ TEST(DosrunPrograms, EveryStartGivesWhatCommandComGives) {
   EXPECT_EQ(shown.substr(0, 7), "AX=00FF");
   const std::string fcbs = start_line.substr(start_line.find(" FCB1="));
   EXPECT_EQ(shown.substr(shown.find(" FCB1="), fcbs.size()), fcbs);
+}
+
+// The budget bounds every kind of work a program can make the model do in
+// host code: INT 10h's cells, and COMMAND.COM's internal commands over a
+// file of 8 MB, each stopped inside the command once a million rounds are
+// spent.
+TEST(DosrunPrograms, TheBudgetBoundsEveryKindOfWork) {
+  struct Row {
+    std::string name;
+    std::string program;
+    std::vector<std::string> args;
+    std::string left_small = {};  // a file the work wrote, to be far smaller than the source
+  };
+  const std::vector<Row> rows = {
+      {"INT 10h 09h over 65,535 cells, for ever", "VIDLOOP.COM", {"w"}},
+      {"INT 10h 13h scrolling at each of 65,535 line feeds, for ever", "VIDLOOP.COM", {"s"}},
+      {"INT 10h 06h scrolling the whole screen, for ever", "VIDLOOP.COM", {"c"}},
+      {"COPY of a large file", "COMMAND.COM", {"/C", "COPY", "BIG.DAT", "C.DAT"}, "C.DAT"},
+      {"COPY joining large files", "COMMAND.COM", {"/C", "COPY", "BIG.DAT+BIG.DAT", "J.DAT"}, "J.DAT"},
+      {"TYPE of a large file", "COMMAND.COM", {"/C", "TYPE", "BIG.DAT"}},
+      {"GOTO through a long batch file", "COMMAND.COM", {"/C", "G.BAT"}},
+  };
+  constexpr std::size_t big = 8 << 20;
+  std::string lines;
+  while (lines.size() < big) lines += "rem a line that GOTO passes over\r\n";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    int answered = within(std::chrono::seconds(60), [&] {
+      CaptureMachine t;
+      if (r.program == "COMMAND.COM")
+        make_tree(t.drive_root(), {file("BIG.DAT", std::string(big, 'x')), file("G.BAT", "goto end\r\n" + lines + ":end\r\n")});
+      std::string program = r.program == "COMMAND.COM" ? r.program : fixture(r.program);
+      dosrun::Launch result = dosrun::launch(t.machine, program, r.args, {1'000'000, false, nullptr});
+      if (result.status != 125 || result.error.find("budget of 1000000 rounds ran out") == std::string::npos) return 1;
+      if (!r.left_small.empty() && std::filesystem::file_size(t.drive_root() / r.left_small) > big / 4) return 2;
+      return 0;
+    });
+    EXPECT_EQ(answered, 0) << "1: not ended by the budget; 2: the copy went on past it";
+  }
 }
 
 // A file copier that keeps the date: the copy's bytes and modification
