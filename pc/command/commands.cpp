@@ -627,7 +627,12 @@ void Interpreter::copy(Dos& m, const std::string& args) {
     say(m, "Invalid number of parameters\r\n");
     return;
   }
-  const bool joining = sources.size() > 1;
+  // A wildcard source into one file (not a folder, no wildcards of its
+  // own) combines the files it names, as a join does.
+  const std::string& d_name = destination.name;
+  const bool combining = sources.size() == 1 && has_wildcards(sources[0].name) && !d_name.empty() &&
+                         !has_wildcards(d_name) && !names_folder(m, d_name);
+  const bool joining = sources.size() > 1 || combining;
   auto is_text = [&](const Item& item) { return item.mode == Mode::text || (item.mode == Mode::unset && joining); };
   const bool text_out = is_text(destination);
 
@@ -637,10 +642,13 @@ void Interpreter::copy(Dos& m, const std::string& args) {
     return p.failed() ? upper(name) : full_dos_name(p.value());
   };
   auto is_folder = [&](const std::string& name) { return names_folder(m, name); };
-  // Appends `from` to the open handle `to`; false when it cannot be read.
+  // Appends `from` to the open handle `to`: not found when it cannot be
+  // read, full when the drive took less than was written.
+  enum class Appended { done, not_found, full };
   auto append = [&](const std::string& from, word to, bool as_text) {
     DosResult<word> h = dos_open(m, psp_, put_name(m, from), read_only);
-    if (h.failed()) return false;
+    if (h.failed()) return Appended::not_found;
+    Appended result = Appended::done;
     while (!interrupted(m)) {
       DosResult<word> got = dos_read(m, h.value(), psp_, command_com::buffer, data_size);
       if (got.failed() || got.value() == 0) break;
@@ -649,15 +657,27 @@ void Interpreter::copy(Dos& m, const std::string& args) {
         std::vector<byte> data = m.memory().read_bytes(psp_, command_com::buffer, n);
         n = static_cast<word>(std::find(data.begin(), data.end(), ctrl_z) - data.begin());
       }
-      dos_write(m, to, psp_, command_com::buffer, n);
+      DosResult<word> put = dos_write(m, to, psp_, command_com::buffer, n);
+      if (put.failed() || put.value() < n) {
+        result = Appended::full;
+        break;
+      }
       if (n < got.value()) break;
     }
     dos_close(m, h.value());
-    return true;
+    return result;
   };
   auto end_text = [&](word to) {
     m.memory().write_byte(psp_, command_com::buffer, ctrl_z);
-    dos_write(m, to, psp_, command_com::buffer, 1);
+    DosResult<word> put = dos_write(m, to, psp_, command_com::buffer, 1);
+    return !put.failed() && put.value() == 1;
+  };
+  // A destination the drive had no room for: MS-DOS's message, and the part
+  // written removed.
+  auto out_of_room = [&](word out, const std::string& to) {
+    dos_close(m, out);
+    dos_delete(m, psp_, put_name(m, to));
+    say(m, "Insufficient disk space\r\n");
   };
 
   unsigned long copied = 0;
@@ -698,12 +718,15 @@ void Interpreter::copy(Dos& m, const std::string& args) {
         continue;
       }
       if (names.size() > 1) say(m, upper(from) + "\r\n");
-      append(from, out.value(), text_in || device);
+      Appended done = append(from, out.value(), text_in || device);
+      if (done == Appended::full || (text_out && !interrupted(m) && !end_text(out.value()))) {
+        out_of_room(out.value(), to);
+        break;
+      }
       if (interrupted(m)) {  // the copy stops where it was
         dos_close(m, out.value());
         return;
       }
-      if (text_out) end_text(out.value());
       if (!stamp.failed() && !text_in && !text_out && !device) dos_set_file_stamp(m, out.value(), stamp.value());
       dos_close(m, out.value());
       ++copied;
@@ -746,15 +769,33 @@ void Interpreter::copy(Dos& m, const std::string& args) {
     }
     dos_seek(m, out.value(), end, 0);
   }
+  const std::string destination_name = full_name(to);
   for (std::size_t n = onto_first ? 1 : 0; n < names.size() && !interrupted(m); ++n) {
-    if (!append(names[n].name, out.value(), is_text(names[n])))
-      say(m, "File not found - " + upper(names[n].name) + "\r\n");
+    // The destination met again among the sources: what it held is gone
+    // (the destination was made afresh, or is being added to), and reading
+    // it would read back what this copy writes.
+    if (full_name(names[n].name) == destination_name) {
+      say(m, "Content of destination lost before copy\r\n");
+      continue;
+    }
+    if (combining) say(m, upper(names[n].name) + "\r\n");
+    Appended done = append(names[n].name, out.value(), is_text(names[n]));
+    if (done == Appended::not_found) say(m, "File not found - " + upper(names[n].name) + "\r\n");
+    if (done == Appended::full) {
+      out_of_room(out.value(), to);
+      say(m, number(0, 9) + " File(s) copied\r\n");
+      return;
+    }
   }
-  if (broken_) {
+  if (interrupted(m)) {
     dos_close(m, out.value());
     return;
   }
-  if (text_out) end_text(out.value());
+  if (text_out && !end_text(out.value())) {
+    out_of_room(out.value(), to);
+    say(m, number(0, 9) + " File(s) copied\r\n");
+    return;
+  }
   dos_close(m, out.value());
   say(m, number(1, 9) + " File(s) copied\r\n");
 }

@@ -61,6 +61,7 @@ struct LineRow {
   std::vector<HostEntry> after = {};  // the tree after, when it matters
 };
 
+const std::vector<HostEntry> ab_tree = {file("A.TXT", "a\r\n"), file("B.TXT", "b\r\n")};
 const std::vector<HostEntry> small_tree = {file("A.TXT", "alpha\r\n"), file("B.TXT", "beta\x1A" "after"),
                                            file("C.DAT", "c"), folder("SUB"), file("SUB/IN.TXT", "in")};
 
@@ -125,6 +126,22 @@ TEST(CommandInterpreter, OneCommandLine) {
       {"COPY onto itself", {small_tree}, "COPY A.TXT",
        "File cannot be copied onto itself\r\n        0 File(s) copied\r\n"},
       {"COPY of nothing", {}, "COPY NONE.TXT X", "File not found - NONE.TXT\r\n        0 File(s) copied\r\n"},
+      // The destination among the sources: added to when it is the first,
+      // else its content is lost and it is not read back.
+      {"COPY joined onto its first source adds to it", {ab_tree}, "COPY A.TXT+B.TXT A.TXT",
+       "        1 File(s) copied\r\n", 0, {file("A.TXT", "a\r\nb\r\n\x1A"), file("B.TXT", "b\r\n")}},
+      {"COPY joined onto a later source", {ab_tree}, "COPY A.TXT+B.TXT B.TXT",
+       "Content of destination lost before copy\r\n        1 File(s) copied\r\n", 0,
+       {file("A.TXT", "a\r\n"), file("B.TXT", "a\r\n\x1A")}},
+      // A wildcard source into one file combines what it names, as text.
+      {"COPY of a wildcard into one file combines", {ab_tree}, "COPY *.TXT ALL.DOC",
+       "A.TXT\r\nB.TXT\r\n        1 File(s) copied\r\n", 0,
+       {file("A.TXT", "a\r\n"), file("ALL.DOC", "a\r\nb\r\n\x1A"), file("B.TXT", "b\r\n")}},
+      {"COPY of a wildcard into its first file adds the others to it", {ab_tree}, "COPY *.TXT A.TXT",
+       "B.TXT\r\n        1 File(s) copied\r\n", 0, {file("A.TXT", "a\r\nb\r\n\x1A"), file("B.TXT", "b\r\n")}},
+      {"COPY of a wildcard into a later one of its files", {ab_tree}, "COPY *.TXT B.TXT",
+       "A.TXT\r\nContent of destination lost before copy\r\n        1 File(s) copied\r\n", 0,
+       {file("A.TXT", "a\r\n"), file("B.TXT", "a\r\n\x1A")}},
       {"IF ==", {}, "IF a==a ECHO same", "same\r\n"},
       {"IF == differing", {}, "IF a==b ECHO same", ""},
       {"IF NOT ==", {}, "IF NOT a==b ECHO differ", "differ\r\n"},
@@ -158,6 +175,28 @@ TEST(CommandInterpreter, OneCommandLine) {
       std::sort(want.begin(), want.end(), [](const HostEntry& a, const HostEntry& b) { return a.path < b.path; });
       EXPECT_EQ(show_tree(read_tree(t.drive_root())), show_tree(want));
     }
+  }
+}
+
+// A copy the drive has no room for: "Insufficient disk space", the part
+// written removed, and not counted as copied.
+TEST(CommandInterpreter, CopyOntoAFullDriveKeepsNoPartialFile) {
+  struct Row {
+    std::string line, shown;
+  };
+  const std::vector<Row> rows = {
+      {"COPY A.DAT B.DAT", "Insufficient disk space\r\n        0 File(s) copied\r\n"},
+      {"COPY A.DAT+A.DAT J.DAT", "Insufficient disk space\r\n        0 File(s) copied\r\n"},
+      {"COPY *.DAT SUB", "Insufficient disk space\r\n        0 File(s) copied\r\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.line);
+    TempDir dir;
+    make_tree(dir.path(), {file("A.DAT", std::string(5000, 'a')), folder("SUB")});
+    CaptureMachine t(dir.path(), 8000);
+    Outcome o = run_interpreter(t, {"/C", r.line});
+    EXPECT_EQ(show(bytes(o.shown)), show(bytes(r.shown)));
+    EXPECT_EQ(show_tree(read_tree(dir.path())), show_tree({file("A.DAT", std::string(5000, 'a')), folder("SUB")}));
   }
 }
 
