@@ -167,7 +167,7 @@ void Interpreter::ask_terminate_batch(Dos& m) {
     say(m, std::string(1, static_cast<char>(c)) + "\r\n");
     if (c == 'N') return;
     if (c == 'Y' || c == ctrl_z) {
-      end_all_batches();
+      end_all_batches(m);
       return;
     }
   }
@@ -222,6 +222,12 @@ Interpreter::Next Interpreter::run_external(Dos& m, const std::string& name, con
     // A batch file run with CALL comes back to what was left of the line
     // (the rest of a FOR, say) once it ends; one run without it takes
     // control for good, ending the batch file it was run from.
+    if (!call && !batches_.empty()) free_record(m, batches_.back());
+    if (!keep_in_memory(m, b)) {
+      say(m, "Insufficient memory\r\n");
+      if (!call && !batches_.empty()) end_batch(m);
+      return Next::more;
+    }
     if (call) {
       b.resume = std::move(pending_);
       pending_.clear();
@@ -391,13 +397,37 @@ std::optional<std::string> Interpreter::read_file_line(Dos& m) {
   }
 }
 
-void Interpreter::end_batch() {
+bool Interpreter::keep_in_memory(Dos& m, Batch& b) {
+  // Its position, then room for its name and for its parameters as a
+  // command line holds them.
+  constexpr std::size_t record_size = 4 + 128 + 128 + 16;
+  std::string record = b.name + '\0';
+  for (const std::string& a : b.arguments) record += a + '\0';
+  record.resize(std::min(record.size(), record_size - 4));
+  word largest = 0;
+  DosResult<word> block = dos_allocate(m, static_cast<word>(record_size / 16), largest);
+  if (block.failed()) return false;
+  b.block = block.value();
+  m.memory().write_word(b.block, 0, low_word(b.position));
+  m.memory().write_word(b.block, 2, high_word(b.position));
+  m.memory().write_bytes(b.block, 4, bytes_of(record));
+  return true;
+}
+
+void Interpreter::free_record(Dos& m, Batch& b) {
+  if (b.block) dos_free(m, b.block);
+  b.block = 0;
+}
+
+void Interpreter::end_batch(Dos& m) {
+  free_record(m, batches_.back());
   pending_ = std::move(batches_.back().resume);
   echo_ = batches_.back().echo_before;
   batches_.pop_back();
 }
 
-void Interpreter::end_all_batches() {
+void Interpreter::end_all_batches(Dos& m) {
+  for (Batch& b : batches_) free_record(m, b);
   if (!batches_.empty()) echo_ = batches_.front().echo_before;
   batches_.clear();
   pending_.clear();
@@ -414,7 +444,7 @@ std::optional<std::string> Interpreter::next_line(Dos& m, bool& from_batch) {
     DosResult<word> h = dos_open(m, psp_, put_name(m, b.name), 0);
     if (h.failed()) {
       say(m, "Batch file missing\r\n");
-      end_batch();
+      end_batch(m);
       from_batch = false;  // nothing was read
       return std::string();
     }
@@ -446,7 +476,7 @@ std::optional<std::string> Interpreter::next_line(Dos& m, bool& from_batch) {
     }
     dos_close(m, h.value());
     if (ended && line.empty()) {
-      end_batch();
+      end_batch(m);
       from_batch = false;  // nothing was read
       return std::string();
     }

@@ -54,7 +54,13 @@ class Interpreter {
     std::size_t shift = 0;
     std::deque<Command> resume;  // what its CALL left to run, once it ends
     bool echo_before = true;     // ECHO as it was where it was started, given back at its end
+    segment block = 0;           // its record in conventional memory, as MS-DOS keeps each level
   };
+  // A batch level's record in a block of conventional memory of its own:
+  // its name and parameters. False, with nothing taken, when memory has no
+  // room, which bounds how deep CALLs go.
+  bool keep_in_memory(Dos& m, Batch& b);
+  void free_record(Dos& m, Batch& b);
   // Handles 0 and 1 as they were before a command's redirection.
   struct Saved {
     std::optional<word> input, output;
@@ -68,10 +74,10 @@ class Interpreter {
   std::optional<std::string> next_line(Dos& m, bool& from_batch);
   // The batch file being run has ended: its caller goes on, with ECHO as
   // it had it.
-  void end_batch();
+  void end_batch(Dos& m);
   // Every batch file ends (Ctrl-C's "Terminate batch job"): the prompt
   // gets back the ECHO it had.
-  void end_all_batches();
+  void end_all_batches(Dos& m);
   void queue_line(Dos& m, std::string line, bool from_batch);
   std::string expand_batch_line(Dos& m, const std::string& line);
   static Command parse_redirection(const std::string& stage);

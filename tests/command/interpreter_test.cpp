@@ -333,6 +333,11 @@ TEST(CommandInterpreter, BatchFiles) {
        {file("F.BAT", "@echo off\r\nfor %%x in (1 2) do echo %%x %1\r\n")}, {"/C", "F", "z"}, "1 z\r\n2 z\r\n"},
       {"a batch file's lines may end in LF alone, and at its end without one",
        {file("N.BAT", "@echo off\necho a\necho b")}, {"/C", "N"}, "a\r\nb\r\n"},
+      // Each CALL level keeps a block of conventional memory, as MS-DOS
+      // keeps it: one that CALLs itself runs out of it, and each level then
+      // goes on to its end.
+      {"a batch file that CALLs itself until memory runs out", {file("S.BAT", "@echo off\r\ncall s\r\n")},
+       {"/C", "S"}, "Insufficient memory\r\n"},
       {"ECHO in a batch file keeps the blanks after its one separator",
        {file("I.BAT", "@echo off\r\necho   indented\r\necho.  dotted\r\n")}, {"/C", "I"}, "  indented\r\n  dotted\r\n"},
       {"Ctrl-Z ends a batch file", {file("Z.BAT", "@echo off\r\necho a\r\n\x1A" "echo b\r\n")}, {"/C", "Z"}, "a\r\n"},
