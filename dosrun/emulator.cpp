@@ -1,5 +1,7 @@
 #include "dosrun/emulator.h"
 
+#include <utility>
+
 #include "i8086/cpu.h"
 #include "pc/bios/rom.h"
 #include "pc/core/vector_table.h"
@@ -201,6 +203,27 @@ void Emulator::service(byte vector) {
     again.ip = pc::rom::ctrl_c_return;
     cpu_.set_registers(again);
     cpu_.raise_interrupt(pc::interrupt_vector::ctrl_c);
+    return;
+  }
+  if (std::optional<pc::CriticalError> error = std::exchange(machine_.critical_error, std::nullopt);
+      error && vector == pc::interrupt_vector::dos && !machine_.ended()) {
+    // A device's error: INT 24h as DOS calls it (AH its kind, DI its code,
+    // BP:SI the device's header), returning to the ROM's code that acts on
+    // the answer for the INT 21h that met it.
+    pc::Registers again = in;
+    again.cs = raised_by.cs;
+    again.ip = raised_by.ip;
+    machine_.critical_resume = again;
+    machine_.critical_answering = error;
+    pc::Registers handler = in;
+    handler.ax = pc::make_word(error->flags, 0);
+    handler.di = error->code;
+    handler.bp = error->device.seg;
+    handler.si = error->device.offset;
+    handler.cs = pc::service_area_segment;
+    handler.ip = pc::rom::critical_return;
+    cpu_.set_registers(handler);
+    cpu_.raise_interrupt(pc::interrupt_vector::critical_error);
     return;
   }
   cpu_.set_registers(r);

@@ -155,6 +155,9 @@ Launch launch(pc::Machine& m, const std::string& path, std::span<const std::stri
   if (outcome.kind == RunOutcome::Kind::ended && m.termination() == pc::Termination::halted) {
     result.status = exit_status::failed;
     result.error = path + ": " + m.halt_message() + "; system halted";
+  } else if (outcome.kind == RunOutcome::Kind::ended && m.termination() == pc::Termination::aborted) {
+    result.status = exit_status::failed;
+    result.error = path + ": ended by Abort at a device's error (INT 24h)";
   } else if (outcome.kind == RunOutcome::Kind::ended) {
     result.status = pc::host_exit_status(m);
     if (m.termination() == pc::Termination::resident)

@@ -54,6 +54,11 @@ Service Machine::serve(byte number, Registers& regs) {
       return command_interpreter_step(regs);
     case interrupt_vector::ctrl_c_return:
       return ctrl_c_returned(regs);
+    case interrupt_vector::critical_error:  // the default handler: COMMAND.COM's question
+      regs.set_al(dos_ask_critical_error(*this));
+      return Service::handled;
+    case interrupt_vector::critical_return:
+      return critical_returned(regs);
     default:
       return Service::not_offered;
   }
@@ -87,6 +92,38 @@ Service Machine::ctrl_c_returned(Registers& regs) {
   regs.cs = resume.cs;
   regs.ip = resume.ip;
   regs.sp = resume.sp;
+  return Service::handled;
+}
+
+Service Machine::critical_returned(Registers& regs) {
+  if (!critical_resume || !critical_answering) return Service::not_offered;
+  Registers resume = *critical_resume;
+  CriticalError error = *critical_answering;
+  critical_resume.reset();
+  critical_answering.reset();
+  constexpr byte ignore = 0, retry = 1, abort = 2;
+  constexpr word int_size = 2;
+  const byte answer = regs.al();
+  if (answer == abort) {
+    end_program(Termination::aborted, 0);
+    return Service::handled;
+  }
+  regs = resume;
+  if (answer == retry) {
+    // The call again, for what the device did not take.
+    regs.dx = static_cast<word>(regs.dx + error.taken);
+    regs.cx = static_cast<word>(regs.cx - error.taken);
+    return Service::handled;
+  }
+  regs.ip = static_cast<word>(regs.ip + int_size);
+  if (answer == ignore) {
+    regs.ax = error.taken;  // the count the device took
+    regs.set_carry(false);
+  } else {  // Fail
+    last_error = DosError::fail_on_critical_error;
+    regs.ax = static_cast<word>(DosError::fail_on_critical_error);
+    regs.set_carry(true);
+  }
   return Service::handled;
 }
 

@@ -31,6 +31,8 @@ class Machine : public Dos {
   Service command_interpreter_step(Registers& regs);
   // A program's INT 23h handler returned (break_resume).
   Service ctrl_c_returned(Registers& regs);
+  // INT 24h's handler returned its answer (critical_resume).
+  Service critical_returned(Registers& regs);
   // The running command interpreters, by their prefix.
   std::map<segment, Interpreter> interpreters_;
 };

@@ -31,6 +31,7 @@ void power_on(Hardware& hw) {
   // The timer interrupt's handler in ROM, which the vector leads to.
   m.write_bytes(service_area_segment, rom::timer_handler, rom::timer_handler_code());
   m.write_bytes(service_area_segment, rom::ctrl_c_return, rom::ctrl_c_return_code());
+  m.write_bytes(service_area_segment, rom::critical_return, rom::critical_return_code());
   m.write_bytes(service_area_segment, rom::key_wait_bios, rom::key_wait_code(interrupt_vector::bios_keyboard));
   m.write_bytes(service_area_segment, rom::key_wait_dos, rom::key_wait_code(interrupt_vector::dos));
   m.write_word(0, interrupt_vector::timer_tick * vector_size, rom::timer_handler);

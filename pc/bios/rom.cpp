@@ -31,6 +31,12 @@ std::vector<byte> ctrl_c_return_code() {
           high_byte(service_area_segment)};
 }
 
+std::vector<byte> critical_return_code() {
+  constexpr byte pushf = 0x9C, call_far = 0x9A;
+  return {pushf, call_far, interrupt_vector::critical_return, 0x00, low_byte(service_area_segment),
+          high_byte(service_area_segment)};
+}
+
 std::vector<byte> key_wait_code(byte vector) {
   constexpr byte sti = 0xFB, nop = 0x90, jmp_far = 0xEA;
   return {sti, nop, jmp_far, vector, 0x00, low_byte(service_area_segment), high_byte(service_area_segment)};

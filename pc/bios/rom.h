@@ -27,6 +27,14 @@ std::vector<byte> ctrl_c_return_code();
 constexpr word ctrl_c_return_size = 6;
 static_assert(ctrl_c_return + ctrl_c_return_size <= rom_size);
 
+// Where INT 24h's handler returns to, its answer in AL: a far call to the
+// model's entry that ignores, retries or fails the call, or ends the
+// program, as DOS does after INT 24h:
+//   PUSHF / CALL FAR F000:00FD
+constexpr word critical_return = ctrl_c_return + ctrl_c_return_size;
+constexpr word critical_return_size = 6;
+std::vector<byte> critical_return_code();
+
 // Where a call that would wait for a key goes while the executor lets the
 // timer's tick that came due be taken: interrupts enabled (the program's
 // own flags come back with its frame, still on the stack), the tick taken
@@ -35,7 +43,7 @@ static_assert(ctrl_c_return + ctrl_c_return_size <= rom_size);
 //   STI / NOP / JMP FAR F000:vector
 // one for INT 16h, one for INT 21h.
 constexpr word key_wait_size = 7;
-constexpr word key_wait_bios = ctrl_c_return + ctrl_c_return_size;
+constexpr word key_wait_bios = critical_return + critical_return_size;
 constexpr word key_wait_dos = key_wait_bios + key_wait_size;
 std::vector<byte> key_wait_code(byte vector);
 static_assert(key_wait_dos + key_wait_size <= rom_size);

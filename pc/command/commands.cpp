@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 #include "pc/bios/services.h"
 #include "pc/command/interpreter.h"
@@ -674,8 +675,14 @@ void Interpreter::copy(Dos& m, const std::string& args) {
   };
   // A destination the drive had no room for: MS-DOS's message, and the part
   // written removed.
+  // A device that failed says its error instead, as the critical error
+  // handler shows it, and is no file to remove.
   auto out_of_room = [&](word out, const std::string& to) {
     dos_close(m, out);
+    if (std::optional<CriticalError> device = std::exchange(m.critical_error, std::nullopt)) {
+      say(m, device->message + "\r\n");
+      return;
+    }
     dos_delete(m, psp_, put_name(m, to));
     say(m, "Insufficient disk space\r\n");
   };

@@ -22,6 +22,8 @@ enum class DosError : word {
   invalid_drive = 0x0F,
   current_directory = 0x10,  // the current directory cannot be removed
   no_more_files = 0x12,
+  write_fault = 0x1D,
+  fail_on_critical_error = 0x53,  // INT 24h's handler answered Fail
   file_exists = 0x50,
 };
 

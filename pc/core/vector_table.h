@@ -25,6 +25,7 @@ constexpr byte user_timer_tick = 0x1C;  // called at each tick; the entry return
 constexpr byte program_terminate = 0x20;
 constexpr byte dos = 0x21;
 constexpr byte ctrl_c = 0x23;
+constexpr byte critical_error = 0x24;
 constexpr byte multiplex = 0x2F;
 constexpr byte mouse = 0x33;
 // Not vectors programs use: the entry that C:\COMMAND.COM's resident loop
@@ -33,6 +34,7 @@ constexpr byte mouse = 0x33;
 // returns (pc/bios/rom.h).
 constexpr byte command_interpreter = 0xFF;
 constexpr byte ctrl_c_return = 0xFE;
+constexpr byte critical_return = 0xFD;
 }  // namespace interrupt_vector
 
 // What serving an interrupt came to.

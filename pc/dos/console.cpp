@@ -141,6 +141,30 @@ void show_on_screen(Dos& m, std::span<const byte> bytes, bool raw) {
   }
 }
 
+byte dos_ask_critical_error(Dos& m) {
+  constexpr byte ignore = 0, retry = 1, abort = 2, fail = 3;
+  const std::string error = m.critical_answering ? m.critical_answering->message : "Write fault error writing device";
+  auto say = [&](const std::string& text) { show_on_screen(m, std::span<const byte>(reinterpret_cast<const byte*>(text.data()), text.size()), false); m.console().write(std::span<const byte>(reinterpret_cast<const byte*>(text.data()), text.size())); };
+  say("\r\n" + error + "\r\n");
+  for (;;) {
+    say("Abort, Retry, Ignore, Fail?");
+    std::optional<word> key = m.keyboard().is_terminal() ? bios_wait_key(m) : std::nullopt;
+    if (!key) {
+      say("\r\n");
+      return fail;
+    }
+    char c = static_cast<char>(std::toupper(low_byte(*key)));
+    say(std::string(1, c) + "\r\n\r\n");
+    switch (c) {
+      case 'A': return abort;
+      case 'R': return retry;
+      case 'I': return ignore;
+      case 'F': return fail;
+      default: say(error + "\r\n"); break;
+    }
+  }
+}
+
 void dos_display_string(Dos& m, segment seg, near_ptr text) {
   // A text with no "$" in its segment is shown for one whole segment: from
   // its offset on, wrapping to the segment's start as an 8086 offset does,

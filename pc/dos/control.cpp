@@ -101,7 +101,9 @@ void write_dos_data(Memory& memory) {
   constexpr word character_device = 0x8000, stdin_stdout = 0x0003, nul_device = 0x0004, clock_device = 0x0008;
   write_device_header(memory, dos_data::clock_header, {no_next_high, no_next_low}, character_device | clock_device,
                       "CLOCK$");
-  write_device_header(memory, dos_data::con_header, {dos_data_segment, dos_data::clock_header},
+  write_device_header(memory, dos_data::prn_header, {dos_data_segment, dos_data::clock_header}, character_device,
+                      "PRN");
+  write_device_header(memory, dos_data::con_header, {dos_data_segment, dos_data::prn_header},
                       character_device | stdin_stdout | 0x0010, "CON");
   memory.write_word(dos_data_segment, dos_data::file_tables, no_next_low);
   memory.write_word(dos_data_segment, dos_data::file_tables + 2, no_next_high);
@@ -273,8 +275,9 @@ ExtendedError dos_extended_error(Dos& m) {
   if (!m.last_error) return {};
   constexpr byte out_of_resource = 1, not_authorised = 3, program_error = 7, not_found = 8, bad_format = 9,
                  already_exists = 12;
-  constexpr byte ask_again = 3, end_cleanly = 4, end_now = 5;
-  constexpr byte unknown = 1, disk = 2, memory = 5;
+  constexpr byte media_error = 11;
+  constexpr byte retry_after = 2, ask_again = 3, end_cleanly = 4, end_now = 5;
+  constexpr byte unknown = 1, disk = 2, serial_device = 4, memory = 5;
   DosError e = *m.last_error;
   ExtendedError x{static_cast<word>(e), program_error, end_cleanly, unknown};
   switch (e) {
@@ -306,6 +309,10 @@ ExtendedError dos_extended_error(Dos& m) {
       break;
     case DosError::file_exists:
       x = {x.code, already_exists, ask_again, disk};
+      break;
+    case DosError::write_fault:
+    case DosError::fail_on_critical_error:
+      x = {x.code, media_error, retry_after, serial_device};
       break;
     case DosError::invalid_function:
     case DosError::invalid_handle:

@@ -21,6 +21,21 @@ constexpr const char* memory_allocation_error = "Memory allocation error: the me
 
 }  // namespace
 
+namespace {
+
+// How a child ended, as 4Dh gives it in AH.
+byte child_end_type(Termination how) {
+  constexpr byte normal = 0, by_ctrl_c = 1, by_critical_error = 2, resident = 3;
+  switch (how) {
+    case Termination::ctrl_c: return by_ctrl_c;
+    case Termination::aborted: return by_critical_error;
+    case Termination::resident: return resident;
+    default: return normal;
+  }
+}
+
+}  // namespace
+
 void Dos::switch_psp(segment psp, const Registers& caller) {
   if (psp == current_psp) return;
   std::erase_if(left_processes, [&](const LeftProcess& p) { return p.psp == current_psp; });
@@ -52,9 +67,8 @@ std::optional<Registers> Dos::take_parent_return() {
 }
 
 void Dos::end_child(Termination how, byte return_code) {
-  constexpr byte normal = 0, by_ctrl_c = 1, resident = 3;
-  byte type = how == Termination::ctrl_c ? by_ctrl_c : how == Termination::resident ? resident : normal;
   segment child = current_psp;
+  const byte type = child_end_type(how);
   if (how != Termination::resident && free_blocks_of(memory(), work(), child).failed())
     return halt(memory_allocation_error);
   ParentProcess parent = std::move(parents.back());
@@ -96,8 +110,7 @@ void Dos::restore_exit_vectors(segment psp) {
 // that left that prefix. It shares the running process's handles, which
 // stay open.
 void Dos::end_made_process(Termination how, byte return_code) {
-  constexpr byte normal = 0, by_ctrl_c = 1, resident = 3;
-  byte type = how == Termination::ctrl_c ? by_ctrl_c : how == Termination::resident ? resident : normal;
+  const byte type = child_end_type(how);
   segment made = current_psp;
   if (how != Termination::resident && memory_chain && free_blocks_of(memory(), work(), made).failed())
     return halt(memory_allocation_error);

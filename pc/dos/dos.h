@@ -24,6 +24,17 @@ enum class Termination {
   resident,  // it ended staying resident (INT 21h 31h): the run ends with it
   halted,    // DOS halted the system (halt_message says why), as MS-DOS does
              // when the memory chain it frees a program's blocks over is destroyed
+  aborted,   // INT 24h's handler answered Abort to a device error
+};
+
+// A device's error that a service met (a printer that timed out): what
+// INT 24h is told of it, and what the call did before it.
+struct CriticalError {
+  byte flags;         // AH: a character device's write, Fail, Retry and Ignore allowed
+  byte code;          // DI's low byte: 09h out of paper, 0Ah write fault
+  FarPointer device;  // BP:SI: the device's header
+  std::string message;  // as COMMAND.COM's handler shows it: "Write fault error writing device PRN"
+  word taken;         // the bytes the device took
 };
 
 class Dos : public Hardware {
@@ -96,6 +107,12 @@ class Dos : public Hardware {
   // ROM's ctrl_c_return, the call runs again, or, returned by RETF with
   // carry set, the program ends as by Ctrl-C.
   std::optional<Registers> break_resume;
+  // Set by a service that met a device's error: the executor calls INT 24h
+  // with it, returning to the ROM's code that acts on the handler's answer
+  // (critical_resume the INT 21h that met it, CS:IP at the instruction).
+  std::optional<CriticalError> critical_error;
+  std::optional<CriticalError> critical_answering;
+  std::optional<Registers> critical_resume;
   // How the last child ended (AH: 0 normal, 1 Ctrl-C, 3 resident) and its
   // return code (AL), which 4Dh gives once.
   std::optional<word> child_status;

@@ -180,7 +180,9 @@ DosResult<word> write_file(Dos& m, HostFile& f, segment seg, near_ptr data, word
   return put_bytes(m, f, m.memory().read_run(seg, data, count));
 }
 
-void write_device(Dos& m, const OpenFile& f, std::span<const byte> bytes) {
+// Writes to a device; gives the bytes it took, all but from a printer that
+// failed, whose error is then DOS's critical error for INT 24h.
+word write_device(Dos& m, const OpenFile& f, std::span<const byte> bytes) {
   CharacterDevice device = std::get<CharacterDevice>(f.target);
   switch (device) {
     case CharacterDevice::console:
@@ -193,10 +195,28 @@ void write_device(Dos& m, const OpenFile& f, std::span<const byte> bytes) {
       break;
     case CharacterDevice::printer:
     case CharacterDevice::printer_1:
-    case CharacterDevice::printer_2:
-      for (byte b : bytes) m.printers().print(printer_of(device), b);
+    case CharacterDevice::printer_2: {
+      namespace status = printer_status;
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        byte s = m.printers().print(printer_of(device), bytes[i]);
+        if (!(s & (status::time_out | status::io_error | status::out_of_paper))) continue;
+        constexpr byte character_write = 0x80 | 0x01, fail_retry_ignore = 0x38;
+        constexpr byte out_of_paper = 0x09, write_fault = 0x0A;
+        const bool paper = s & status::out_of_paper;
+        const char* name = device == CharacterDevice::printer     ? "PRN"
+                           : device == CharacterDevice::printer_1 ? "LPT2"
+                                                                  : "LPT3";
+        m.critical_error = CriticalError{
+            character_write | fail_retry_ignore, paper ? out_of_paper : write_fault,
+            {dos_data_segment, dos_data::prn_header},
+            std::string(paper ? "Out of paper" : "Write fault") + " error writing device " + name,
+            static_cast<word>(i)};
+        return static_cast<word>(i);
+      }
       break;
+    }
   }
+  return static_cast<word>(bytes.size());
 }
 
 // The device information bits of 44h 00h.
@@ -275,8 +295,7 @@ DosResult<word> dos_write(Dos& m, word handle, segment seg, near_ptr data, word 
   }
   if (std::holds_alternative<StandardStream>(f->target)) return write_stream(m, *f, m.memory().read_run(seg, data, count));
   if (std::holds_alternative<ResidentFile>(f->target)) return DosError::access_denied;
-  write_device(m, *f, m.memory().read_run(seg, data, count));
-  return count;
+  return write_device(m, *f, m.memory().read_run(seg, data, count));
 }
 
 bool standard_input_typed(Dos& m) {

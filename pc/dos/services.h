@@ -312,7 +312,8 @@ constexpr word current_directories = 0x200;            // A: to E:, 51h bytes ea
 constexpr word upper_case_table = 0x3A0;               // 65h 02h: a length word, 80h-FFh's capitals
 constexpr word file_name_upper_case_table = 0x430;     // 65h 04h: the same for file names
 constexpr word collating_table = 0x4C0;                // 65h 06h: a length word, 256 sort weights
-constexpr word end = 0x5C2;
+constexpr word prn_header = 0x5C2;                     // PRN's device header
+constexpr word end = 0x5D4;
 }  // namespace dos_data
 // Lays out DOS's data as it stands before any program: the flags, the
 // device headers, drive C:'s parameter block, the list of lists (with the
@@ -469,6 +470,11 @@ void dos_parse_tail_into_fcbs(Dos& m, segment psp);
 // AX as DOS starts a program: AL FFh when the drive its first FCB names
 // does not exist, else 00h; AH the same for the second.
 word dos_start_ax(const Memory& memory, segment psp);
+// INT 24h's default handler, as COMMAND.COM's asks: the device's error on
+// the console, then "Abort, Retry, Ignore, Fail?" until one of them is
+// typed; its answer for AL (0 ignore, 1 retry, 2 abort, 3 fail). Fail
+// when no key can come.
+byte dos_ask_critical_error(Dos& m);
 // 26h: a new prefix at `at`, a copy of the running program's with INT 22h,
 // 23h and 24h as they now stand at 0Ah, 0Eh and 12h and no parent (16h is
 // 0); its memory top stays the running program's. A DOS 1 program loads a

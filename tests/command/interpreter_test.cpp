@@ -126,6 +126,8 @@ TEST(CommandInterpreter, OneCommandLine) {
       {"COPY onto itself", {small_tree}, "COPY A.TXT",
        "File cannot be copied onto itself\r\n        0 File(s) copied\r\n"},
       {"COPY of nothing", {}, "COPY NONE.TXT X", "File not found - NONE.TXT\r\n        0 File(s) copied\r\n"},
+      {"COPY to a printer with no port", {ab_tree}, "COPY A.TXT LPT2",
+       "Write fault error writing device LPT2\r\n        0 File(s) copied\r\n"},
       // The destination among the sources: added to when it is the first,
       // else its content is lost and it is not read back.
       {"COPY joined onto its first source adds to it", {ab_tree}, "COPY A.TXT+B.TXT A.TXT",

@@ -224,6 +224,48 @@ TEST(DosrunPrograms, TheBudgetBoundsEveryKindOfWork) {
   }
 }
 
+// A printer that stops taking bytes: 40h reports the count it took, and
+// INT 24h is raised with MS-DOS's device error (AH B9h: a character
+// device's write, with Fail, Retry and Ignore allowed; DI 0Ah, write
+// fault; BP:SI PRN's header). The handler's answer decides: Ignore gives
+// the count taken, Retry writes the rest, Fail gives error 53h, Abort ends
+// the program. DOS's own handler asks as COMMAND.COM does.
+TEST(DosrunPrograms, PrinterErrorsRaiseInt24) {
+  struct Row {
+    std::string name;
+    std::string how;
+    std::string keys;
+    std::string out;
+    int status;
+  };
+  const std::string question = "\r\nWrite fault error writing device PRN\r\nAbort, Retry, Ignore, Fail?";
+  const std::vector<Row> rows = {
+      {"Ignore: the count taken", "i", "", "AX=0002 CF=0 INT24=1 AH=B9 DI=000A\r\n", 0},
+      {"Retry: the rest written", "r", "", "AX=0003 CF=0 INT24=1 AH=B9 DI=000A\r\n", 0},
+      {"Fail: error 53h", "f", "", "AX=0053 CF=1 INT24=1 AH=B9 DI=000A\r\n", 0},
+      {"Abort: the program ends", "a", "", "", 125},
+      {"DOS's handler asks, and takes F", "d", "xf", question + "X\r\n\r\nWrite fault error writing device PRN\r\n"
+                                                 "Abort, Retry, Ignore, Fail?F\r\n\r\nAX=0053 CF=1 INT24=0 AH=00 DI=0000\r\n", 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    CaptureMachine t;
+    // Two bytes taken, then a time-out; after it the printer takes them all.
+    t.printers->script([](std::size_t request, word) {
+      return request == 2 ? pc::printer_status::time_out : pc::printer_status::ready;
+    });
+    t.keyboard->type_text(bytes(r.keys));
+    const std::vector<std::string> args = {r.how};
+    dosrun::Launch result = dosrun::launch(t.machine, fixture("PRNERR.COM"), args, strict());
+    EXPECT_EQ(result.status, r.status) << result.error;
+    EXPECT_EQ(show(t.console->bytes()), show(bytes(r.out)));
+    if (r.how == "r") {
+      // Every request the printer saw: the one it timed out on, then the rest again.
+      EXPECT_EQ(show(t.printers->bytes_for(0)), "helllo");
+    }
+  }
+}
+
 // A file copier that keeps the date: the copy's bytes and modification
 // time are the original's (DOS keeps times to two seconds).
 TEST(DosrunPrograms, CopierKeepsTheDate) {

@@ -25,6 +25,8 @@ word open_name(CaptureMachine& t, const std::string& name, bool create, word& er
 // A device name, in any case, with any extension, in a folder that exists,
 // opens (or "creates") the device: the bytes written reach it, a read gives
 // end of file, a delete is refused, and no host file is made or touched.
+// LPT2 and LPT3 have no port behind them: a write to them takes nothing,
+// and is DOS's device error for INT 24h.
 TEST(DosDevices, NamesOpenTheirDevices) {
   enum class Goes { console, printer_0, printer_1, printer_2, nowhere };
   struct Row {
@@ -49,8 +51,10 @@ TEST(DosDevices, NamesOpenTheirDevices) {
       ASSERT_EQ(error, 0);
       t.machine.memory().write_bytes(seg, data_at, bytes("hi"));
       pc::DosResult<word> wrote = pc::dos_write(t.machine, h, seg, data_at, 2);
+      const bool absent = row.goes == Goes::printer_1 || row.goes == Goes::printer_2;
       ASSERT_FALSE(wrote.failed());
-      EXPECT_EQ(wrote.value(), 2);
+      EXPECT_EQ(wrote.value(), absent ? 0 : 2);
+      EXPECT_EQ(t.machine.critical_error.has_value(), absent);
       pc::DosResult<word> got = pc::dos_read(t.machine, h, seg, data_at, 10);
       if (row.goes != Goes::console) {
         ASSERT_FALSE(got.failed());
@@ -59,7 +63,7 @@ TEST(DosDevices, NamesOpenTheirDevices) {
       std::vector<pc::PrintRequest> printed;
       if (row.goes == Goes::printer_0 || row.goes == Goes::printer_1 || row.goes == Goes::printer_2) {
         word n = row.goes == Goes::printer_0 ? 0 : row.goes == Goes::printer_1 ? 1 : 2;
-        printed = {{'h', n}, {'i', n}};
+        printed = absent ? std::vector<pc::PrintRequest>{{'h', n}} : std::vector<pc::PrintRequest>{{'h', n}, {'i', n}};
       }
       EXPECT_EQ(t.printers->requests(), printed);
       EXPECT_EQ(show(t.console->bytes()), row.goes == Goes::console ? "hi" : "");
