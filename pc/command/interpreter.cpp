@@ -303,6 +303,8 @@ bool Interpreter::redirect(Dos& m, const Command& c, Saved& saved) {
         c.append ? dos_open(m, psp_, put_name(m, c.output), write_only) : DosResult<word>(DosError::file_not_found);
     if (!h.failed()) {
       dos_seek(m, h.value(), 0, 2);
+    } else if (c.output_is_pipe) {
+      h = dos_create_new(m, psp_, put_name(m, c.output), 0);
     } else {
       h = dos_create(m, psp_, put_name(m, c.output), 0);
     }
@@ -513,8 +515,21 @@ void Interpreter::queue_line(Dos& m, std::string line, bool from_batch) {
   }
   // A pipe's commands run one after the other, each writing a file the
   // next one reads, as MS-DOS runs them.
+  // Each pipe file in the root has a name no file there has, so that no
+  // user's file is ever written over or removed.
   std::vector<std::string> stages = split(line, '|');
   std::string previous_pipe;
+  std::vector<std::string> chosen;
+  auto free_pipe_name = [&] {
+    for (int tries = 0; tries < 1000; ++tries) {
+      std::string name = "\\%PIPE" + std::to_string(++pipes_ % 1000) + ".$$$";
+      if (std::find(chosen.begin(), chosen.end(), name) != chosen.end()) continue;
+      if (!dos_get_attributes(m, psp_, put_name(m, name)).failed()) continue;
+      chosen.push_back(name);
+      return name;
+    }
+    return std::string("\\%PIPE.$$$");
+  };
   for (std::size_t i = 0; i < stages.size(); ++i) {
     Command c = parse_redirection(stages[i]);
     if (!previous_pipe.empty()) {
@@ -523,9 +538,11 @@ void Interpreter::queue_line(Dos& m, std::string line, bool from_batch) {
       previous_pipe.clear();
     }
     if (i + 1 < stages.size()) {
-      previous_pipe = "\\%PIPE" + std::to_string(++pipes_ % 10) + ".$$$";
+      previous_pipe = free_pipe_name();
+      c.pipes_on = true;
       if (c.output.empty()) {
         c.output = previous_pipe;
+        c.output_is_pipe = true;
         c.append = false;
       }
     }
@@ -587,10 +604,20 @@ std::string Interpreter::expand_batch_line(Dos& m, const std::string& line) {
 
 // --- Running ----------------------------------------------------------------
 
+void Interpreter::drop_rest_of_pipe() {
+  while (!pending_.empty()) {
+    const bool more = pending_.front().pipes_on;
+    pending_.pop_front();
+    if (!more) break;
+  }
+}
+
 Interpreter::Next Interpreter::run(Dos& m, const Command& c) {
   Saved saved;
   if (!redirect(m, c, saved)) {
     restore(m, saved);
+    // The rest of its pipe has nothing to read: it does not run.
+    if (c.pipes_on) drop_rest_of_pipe();
     return Next::more;
   }
   running_command_ = c;

@@ -45,6 +45,8 @@ class Interpreter {
     std::string input, output;
     bool append = false;
     std::vector<std::string> remove_after;  // the pipe file it reads
+    bool output_is_pipe = false;            // its output a new pipe file, made as no file has its name
+    bool pipes_on = false;                  // a later command of its line reads what it writes
   };
   // A batch file being run: where the next line starts, and %0-%9.
   struct Batch {
@@ -60,6 +62,9 @@ class Interpreter {
   // its name and parameters. False, with nothing taken, when memory has no
   // room, which bounds how deep CALLs go.
   bool keep_in_memory(Dos& m, Batch& b);
+  // After a pipe's command that could not run: the commands of the line
+  // that read from it, dropped.
+  void drop_rest_of_pipe();
   void free_record(Dos& m, Batch& b);
   // Handles 0 and 1 as they were before a command's redirection.
   struct Saved {

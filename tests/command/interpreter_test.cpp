@@ -355,6 +355,37 @@ TEST(CommandInterpreter, BatchFiles) {
   }
 }
 
+// A pipe's file never is a user's: one named as the model would name it
+// stays as it was, read-only or not; and when a pipe's first command
+// cannot run, the one that would read it does not run either.
+TEST(CommandInterpreter, PipesLeaveTheUsersFilesAlone) {
+  struct Row {
+    std::string name;
+    std::string line;
+    bool read_only;
+    std::string shown;
+  };
+  const std::vector<Row> rows = {
+      {"a file with the pipe's name", "TAIL piped | COPY.COM", false, " piped "},
+      {"a read-only file with the pipe's name", "TAIL piped | COPY.COM", true, " piped "},
+      {"the first command cannot run", "TAIL x < NONE.TXT | COPY.COM", false, "File not found\r\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    CaptureMachine t;
+    put_programs(t.drive_root(), {"TAIL.COM", "COPY.COM"});
+    make_tree(t.drive_root(), {file("%PIPE1.$$$", "mine")});
+    std::filesystem::path users = t.drive_root() / "%PIPE1.$$$";
+    if (r.read_only) std::filesystem::permissions(users, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+    Outcome o = run_interpreter(t, {"/C", r.line});
+    EXPECT_EQ(show(bytes(o.shown)), show(bytes(r.shown)));
+    EXPECT_EQ(text(file_bytes(users)), "mine");
+    std::size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(t.drive_root())) files += e.is_regular_file();
+    EXPECT_EQ(files, 3u) << "no pipe file left behind";
+  }
+}
+
 // "." and ".." in the names every command takes, from two levels down:
 // CD, COPY, REN, DEL, MD, RD, DIR (the folder listed, "\\" from anywhere)
 // and a program run by such a name; a ".." past the root is refused.
