@@ -3,6 +3,7 @@
 // An opened FCB holds, in its reserved bytes, the handle DOS opened for it.
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "pc/dos/command_com.h"
 #include "pc/dos/names.h"
@@ -52,10 +53,38 @@ std::optional<std::vector<Drive::Entry>> current_entries(Dos& m, FarPointer f) {
   return listed;
 }
 
+// Whether a character may stand in an FCB's name: none that separates or
+// ends a name (29h's), which would make it a path or a device's options.
+bool fcb_name_character(byte c) {
+  static constexpr std::string_view not_in_names = "\\/:.\"[]|<>+=;,";
+  return c > ' ' && not_in_names.find(static_cast<char>(c)) == std::string_view::npos;
+}
+
+// Whether 11 characters, a name's 8 and an extension's 3 padded with
+// blanks, are a name an FCB may hold: no path's characters, no blank
+// inside either part.
+bool valid_fcb_form(std::string_view form) {
+  for (std::string_view part : {form.substr(0, 8), form.substr(8, 3)}) {
+    bool ended = false;  // blanks pad the end of each part
+    for (char ch : part) {
+      byte c = static_cast<byte>(ch);
+      if (c == ' ') {
+        ended = true;
+      } else if (ended || !fcb_name_character(c)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 // The FCB's name as a DOS name in the scratch area; false for a drive
-// there is not.
+// there is not, or a name no FCB may hold.
 bool put_name(Dos& m, FarPointer f) {
   if (!names_drive_c(m, f)) return false;
+  std::string form;
+  for (word i = 0; i < 11; ++i) form += static_cast<char>(m.memory().read_byte(f.seg, static_cast<word>(f.offset + fcb::name + i)));
+  if (!valid_fcb_form(form)) return false;
   auto part = [&](word at, word length) {
     std::string s;
     for (word i = 0; i < length; ++i) s += static_cast<char>(m.memory().read_byte(f.seg, static_cast<word>(f.offset + at + i)));
@@ -255,6 +284,7 @@ byte dos_fcb_rename(Dos& m, FarPointer p) {
     std::string made = target;
     for (std::size_t i = 0; i < 11; ++i)
       if (made[i] == '?') made[i] = form[i];
+    if (!valid_fcb_form(made)) continue;
     std::string base = made.substr(0, 8), ext = made.substr(8);
     base.erase(base.find_last_not_of(' ') + 1);
     ext.erase(ext.find_last_not_of(' ') + 1);

@@ -154,6 +154,39 @@ TEST(Fcb, FindDeleteAndRename) {
   EXPECT_EQ(file_bytes(f.t.drive_root() / "D.TXT"), bytes("c"));
 }
 
+// An FCB's name holds no path: one with a path's characters or a blank
+// inside is refused by open, create and as rename's new name, and no host
+// file is made or moved.
+TEST(Fcb, NamesWithPathCharactersAreRefused) {
+  struct Row {
+    std::string name;
+    std::string form;  // the 11 characters written into the FCB
+    char service;      // o: open, c: create, r: rename PART.DAT to the form
+  };
+  const std::vector<Row> rows = {
+      {"open of SUB\\X", "SUB\\X      ", 'o'},
+      {"create of SUB\\X", "SUB\\X      ", 'c'},
+      {"create of ..\\X", "..\\X       ", 'c'},
+      {"create of a name with a blank inside", "A B     TXT", 'c'},
+      {"create with a slash", "A/B     TXT", 'c'},
+      {"rename to ..\\OUT.TXT", "..\\OUT  TXT", 'r'},
+      {"rename to a name with a colon", "C:OUT   TXT", 'r'},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    FcbFiles f;
+    make_tree(f.t.drive_root(), {folder("SUB")});
+    pc::Memory& m = f.t.machine.memory();
+    pc::FarPointer fcb = r.service == 'r' ? f.fcb("PART.DAT") : f.fcb("X");
+    m.write_bytes(seg, static_cast<word>(fcb_at + (r.service == 'r' ? 0x11 : 0x01)), bytes(r.form));
+    byte answer = r.service == 'o'   ? pc::dos_fcb_open(f.t.machine, fcb)
+                  : r.service == 'c' ? pc::dos_fcb_create(f.t.machine, fcb)
+                                     : pc::dos_fcb_rename(f.t.machine, fcb);
+    EXPECT_EQ(answer, 0xFF);
+    EXPECT_EQ(show_tree(read_tree(f.t.drive_root())), show_tree({file("PART.DAT", std::string(200, 'p')), folder("SUB")}));
+  }
+}
+
 // C:\COMMAND.COM through FCBs as through handles: found in the root,
 // opened and read, never deleted.
 TEST(Fcb, CommandComAsDosHoldsIt) {
