@@ -7,7 +7,7 @@
 namespace pc {
 
 std::optional<CharacterDevice> device_named(const DosPath& path) {
-  static constexpr std::array<std::pair<std::string_view, CharacterDevice>, 11> devices{{
+  static constexpr std::array<std::pair<std::string_view, CharacterDevice>, 12> devices{{
       {"CON", CharacterDevice::console},
       {"PRN", CharacterDevice::printer},
       {"LPT1", CharacterDevice::printer},
@@ -19,6 +19,7 @@ std::optional<CharacterDevice> device_named(const DosPath& path) {
       {"COM2", CharacterDevice::aux},
       {"COM3", CharacterDevice::aux},
       {"COM4", CharacterDevice::aux},
+      {"CLOCK$", CharacterDevice::clock},
   }};
   if (path.components.empty()) return std::nullopt;
   // The components are upper-case 8.3 names: the base is what comes before the dot.

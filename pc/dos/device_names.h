@@ -1,4 +1,4 @@
-// DOS's device names: CON, PRN, AUX, NUL, LPT1-LPT3 and COM1-COM4, in any
+// DOS's device names: CON, PRN, AUX, NUL, LPT1-LPT3, COM1-COM4 and CLOCK$, in any
 // case, with any extension, in any folder. Opening or creating one opens the
 // device; no host file of that name is ever touched.
 #pragma once

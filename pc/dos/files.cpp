@@ -192,6 +192,7 @@ word write_device(Dos& m, const OpenFile& f, std::span<const byte> bytes) {
       break;
     case CharacterDevice::aux:  // no serial port: the bytes go nowhere
     case CharacterDevice::nul:
+    case CharacterDevice::clock:  // the host's clock is never set
       break;
     case CharacterDevice::printer:
     case CharacterDevice::printer_1:
@@ -221,7 +222,7 @@ word write_device(Dos& m, const OpenFile& f, std::span<const byte> bytes) {
 
 // The device information bits of 44h 00h.
 namespace bit {
-constexpr word console_input = 0x01, console_output = 0x02, nul = 0x04, special = 0x10, raw = 0x20;
+constexpr word console_input = 0x01, console_output = 0x02, nul = 0x04, clock = 0x08, special = 0x10, raw = 0x20;
 constexpr word not_at_end = 0x40, device = 0x80, output_until_busy = 0x2000;
 constexpr word device_high = 0x8000;  // set for every character device, as MS-DOS answers (CON: 80D3h)
 constexpr word drive_c = 0x02, not_written = 0x40;
@@ -281,6 +282,25 @@ DosResult<word> dos_read(Dos& m, word handle, segment seg, near_ptr buffer, word
     case CharacterDevice::printer_2:
     case CharacterDevice::nul:
       return 0;  // nothing comes from them: end of file
+    case CharacterDevice::clock: {
+      // As the clock driver gives it: the days since 1 January 1980, then
+      // minutes, hours, hundredths and seconds.
+      LocalTime t = dos_date_and_time(m);
+      auto days_from_civil = [](int y, unsigned mo, unsigned d) {
+        y -= mo <= 2;
+        const int era = (y >= 0 ? y : y - 399) / 400;
+        const unsigned yoe = static_cast<unsigned>(y - era * 400);
+        const unsigned doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+        const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+        return era * 146097 + static_cast<int>(doe);
+      };
+      const int days = days_from_civil(t.year, t.month, t.day) - days_from_civil(1980, 1, 1);
+      const byte record[6] = {low_byte(static_cast<word>(days)), high_byte(static_cast<word>(days)), t.minute, t.hour,
+                              t.hundredths, t.second};
+      const word n = std::min<word>(count, sizeof record);
+      m.memory().write_run(seg, buffer, std::span<const byte>(record, n));
+      return n;
+    }
   }
   return 0;
 }
@@ -446,6 +466,7 @@ DosResult<word> dos_device_information(Dos& m, word handle) {
     case CharacterDevice::printer_1:
     case CharacterDevice::printer_2: info |= bit::output_until_busy; break;
     case CharacterDevice::aux: break;
+    case CharacterDevice::clock: info |= bit::clock; break;
   }
   return info;
 }

@@ -1,6 +1,7 @@
 // The DOS drive and folder services over drive C:.
 #include <algorithm>
 
+#include "pc/dos/device_names.h"
 #include "pc/dos/names.h"
 #include "pc/dos/services.h"
 
@@ -79,6 +80,8 @@ DosResult<word> dos_make_directory(Dos& m, segment seg, near_ptr name) {
   if (path.failed()) return path.error();
   // The root is there already, as any folder that exists is.
   if (path.value().components.empty()) return DosError::access_denied;
+  // A device's name is no folder's: MS-DOS refuses to make one.
+  if (device_named(path.value())) return DosError::access_denied;
   if (too_long(path.value())) return DosError::path_not_found;
   return m.drive_c().make_directory(path.value());
 }
@@ -86,6 +89,7 @@ DosResult<word> dos_make_directory(Dos& m, segment seg, near_ptr name) {
 DosResult<word> dos_remove_directory(Dos& m, segment seg, near_ptr name) {
   DosResult<DosPath> path = folder_name(m, seg, name);
   if (path.failed()) return path.error();
+  if (device_named(path.value())) return DosError::access_denied;
   return m.drive_c().remove_directory(path.value());
 }
 

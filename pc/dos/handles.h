@@ -35,6 +35,7 @@ enum class CharacterDevice {
   printer_1,  // LPT2
   printer_2,  // LPT3
   nul,        // NUL: writes vanish, reads give end of file
+  clock,      // CLOCK$: reads give the date and time as its driver does (6 bytes); writes set nothing
 };
 
 // The host's standard input or output when it is a file or a pipe: a file

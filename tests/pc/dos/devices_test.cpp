@@ -129,5 +129,22 @@ TEST(DosFiles, TransfersRunOnPastTheSegmentsEnd) {
   EXPECT_EQ(show(file_bytes(t.drive_root() / "OUT.BIN")), "0123456789abcdef");
 }
 
+// CLOCK$ is the clock's device: a read gives the date and time as its
+// driver does (days since 1 January 1980, minutes, hours, hundredths,
+// seconds), a write sets nothing, and no host file is made.
+TEST(DosDevices, ClockDeviceGivesTheTime) {
+  CaptureMachine t;
+  word error = 0;
+  word h = open_name(t, "CLOCK$", false, error);
+  ASSERT_EQ(error, 0);
+  pc::DosResult<word> got = pc::dos_read(t.machine, h, seg, data_at, 10);
+  ASSERT_FALSE(got.failed());
+  // 22 December 2026, 15:35:07.42: day 17,157 (4305h).
+  EXPECT_EQ(hex(t.machine.memory().read_bytes(seg, data_at, got.value())), hex(Bytes{0x05, 0x43, 35, 15, 42, 7}));
+  EXPECT_EQ(pc::dos_write(t.machine, h, seg, data_at, 6).value(), 6);
+  EXPECT_EQ(pc::dos_device_information(t.machine, h).value() & 0x88, 0x88) << "a device, the clock";
+  EXPECT_TRUE(std::filesystem::is_empty(t.drive_root()));
+}
+
 }  // namespace
 }  // namespace test

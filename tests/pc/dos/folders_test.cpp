@@ -68,6 +68,14 @@ TEST(DosFolders, MakeChangeAndRemove) {
   EXPECT_EQ(f.mkdir("new"), 0xE005) << "it exists";
   EXPECT_EQ(f.mkdir("NOWHERE\\X"), 0xE003);
   EXPECT_EQ(f.mkdir("NUL\\X"), 0xE003);
+  // A device's name is no folder's, CLOCK$'s among them.
+  for (const char* device : {"NUL", "CON", "aux.txt", "CLOCK$", "SUB\\LPT1"}) {
+    SCOPED_TRACE(device);
+    EXPECT_EQ(f.mkdir(device), 0xE005);
+    EXPECT_EQ(f.rmdir(device), 0xE005);
+  }
+  EXPECT_FALSE(std::filesystem::exists(f.t.drive_root() / "NUL"));
+  EXPECT_FALSE(std::filesystem::exists(f.t.drive_root() / "CLOCK$"));
 
   EXPECT_EQ(f.cwd(), "");
   EXPECT_EQ(f.chdir("sub"), 0);
