@@ -18,8 +18,9 @@ constexpr std::size_t kept_searches = 64;
 namespace area {
 constexpr word pattern = 0x01;   // 11 bytes: the pattern in its blank-padded 8.3 form
 constexpr word attributes = 0x0C;
-constexpr word next_entry = 0x0D;  // word
-constexpr word folder = 0x0F;      // word: the search's place in Dos::searches
+constexpr word next_entry = 0x0D;       // word, and its high byte at 11h: a folder's 65,536 entries and past them
+constexpr word folder = 0x0F;           // word: the search's place in Dos::searches
+constexpr word next_entry_high = 0x11;
 constexpr word found_attribute = 0x15;
 constexpr word found_time = 0x16;
 constexpr word found_date = 0x18;
@@ -59,8 +60,21 @@ std::string entry_form(const std::string& dos_name) {
   return blank_padded_form(dos_name);
 }
 
+// Where the next 4Fh goes on from, in the transfer area's reserved bytes.
+void put_next_entry(Dos& m, std::size_t next) {
+  FarPointer dta = m.transfer_area;
+  m.memory().write_word(dta.seg, static_cast<word>(dta.offset + area::next_entry), static_cast<word>(next));
+  m.memory().write_byte(dta.seg, static_cast<word>(dta.offset + area::next_entry_high), static_cast<byte>(next >> 16));
+}
+
+std::size_t next_entry(Dos& m) {
+  FarPointer dta = m.transfer_area;
+  return m.memory().read_word(dta.seg, static_cast<word>(dta.offset + area::next_entry)) |
+         std::size_t{m.memory().read_byte(dta.seg, static_cast<word>(dta.offset + area::next_entry_high))} << 16;
+}
+
 // Finds the next match from entry `from` on and fills the transfer area.
-DosResult<word> continue_search(Dos& m, word from) {
+DosResult<word> continue_search(Dos& m, std::size_t from) {
   Memory& mem = m.memory();
   FarPointer dta = m.transfer_area;
   std::vector<byte> raw = mem.read_bytes(dta.seg, static_cast<word>(dta.offset + area::pattern), 11);
@@ -75,7 +89,7 @@ DosResult<word> continue_search(Dos& m, word from) {
     const Drive::Entry& e = list[i];
     if (e.directory && !(wanted & attribute::directory)) continue;
     if (!matches(pattern, entry_form(e.dos_name))) continue;
-    mem.write_word(dta.seg, static_cast<word>(dta.offset + area::next_entry), static_cast<word>(i + 1));
+    put_next_entry(m, i + 1);
     DosStamp stamp = dos_stamp(e.modified);
     mem.write_byte(dta.seg, static_cast<word>(dta.offset + area::found_attribute), e.attributes());
     mem.write_word(dta.seg, static_cast<word>(dta.offset + area::found_time), stamp.time);
@@ -88,7 +102,7 @@ DosResult<word> continue_search(Dos& m, word from) {
     mem.write_bytes(dta.seg, static_cast<word>(dta.offset + area::found_name), name);
     return 0;
   }
-  mem.write_word(dta.seg, static_cast<word>(dta.offset + area::next_entry), static_cast<word>(list.size()));
+  put_next_entry(m, list.size());
   return DosError::no_more_files;
 }
 
@@ -172,9 +186,6 @@ DosResult<word> dos_find_first(Dos& m, segment seg, near_ptr spec, word attribut
   return continue_search(m, 0);
 }
 
-DosResult<word> dos_find_next(Dos& m) {
-  FarPointer dta = m.transfer_area;
-  return continue_search(m, m.memory().read_word(dta.seg, static_cast<word>(dta.offset + area::next_entry)));
-}
+DosResult<word> dos_find_next(Dos& m) { return continue_search(m, next_entry(m)); }
 
 }  // namespace pc

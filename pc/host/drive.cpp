@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace pc {
 
@@ -203,10 +204,24 @@ DosResult<std::vector<Drive::Entry>> Drive::entries(const DosPath& folder) {
   int dir = open_beneath(root_fd_, relative, O_RDONLY | O_DIRECTORY);
   if (dir < 0) return DosError::path_not_found;
   std::vector<Entry> out;
+  // The most a FAT folder holds, the root's too: a host folder made a
+  // drive's root may well hold more than a FAT root's 512, and shows them.
+  const std::size_t bound = subfolder_entries;
   for (const auto& [dos_name, host_name] : names.value()->by_dos_name) {
     struct stat st{};
     if (fstatat(dir, host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;  // links and devices are no DOS entries
+    if (out.size() == bound) {
+      if (!told_of_a_full_folder_) {
+        std::string name = "C:";
+        for (const std::string& c : folder.components) name += "\\" + c;
+        if (folder.components.empty()) name += "\\";
+        std::fprintf(stderr, "pc: %s holds more entries than a DOS folder can; DOS sees the first %zu of them\n",
+                     name.c_str(), bound);
+        told_of_a_full_folder_ = true;
+      }
+      break;
+    }
     out.push_back(entry_of(dos_name, st));
   }
   ::close(dir);

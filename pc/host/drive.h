@@ -102,6 +102,9 @@ class Drive {
     }
     std::uint32_t dos_size() const { return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size); }
   };
+  // A host folder with more entries than a DOS folder holds gives the
+  // first subfolder_entries of them in DOS's order, as DOS would see a FAT
+  // folder, and says so on standard error once.
   DosResult<std::vector<Entry>> entries(const DosPath& folder);
 
   // The bytes the drive's files may still grow by. The files' sizes are
@@ -125,6 +128,7 @@ class Drive {
   void committed(int fd);
 
  private:
+  bool told_of_a_full_folder_ = false;  // said once on standard error
   struct Located {
     std::string parent;  // host path of the directory, relative to the root
     std::string leaf;    // host name of the entry, or the DOS name of a new one

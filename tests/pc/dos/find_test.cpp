@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 
 #include "pc/dos/services.h"
 #include "support/bytes.h"
@@ -122,6 +123,25 @@ TEST(DosFind, ALargeFolderListsInLinearTime) {
          r = pc::dos_find_next(t.machine))
       ++n;
     return n == 8000 + 1 ? 0 : 1;  // and C:\COMMAND.COM
+  });
+  EXPECT_EQ(listed, 0);
+}
+
+// A host folder of more entries than a FAT folder holds: DOS sees the
+// first 65,534 and "." and "..", as many as a FAT folder has, and a search
+// through them ends.
+TEST(DosFind, AFolderPastWhatFatHoldsShowsWhatFatWould) {
+  int listed = within(std::chrono::seconds(60), [] {
+    CaptureMachine t;
+    std::filesystem::create_directory(t.drive_root() / "BIG");
+    for (int i = 0; i < 66'000; ++i) std::ofstream(t.drive_root() / "BIG" / ("F" + std::to_string(i) + ".TXT"));
+    t.machine.memory().write_bytes(seg, pattern_at, bytes("BIG\\*.*") + Bytes{0});
+    pc::dos_set_transfer_area(t.machine, {seg, area_at});
+    long n = 0;
+    for (pc::DosResult<word> r = pc::dos_find_first(t.machine, seg, pattern_at, 0x10); !r.failed() && n < 70'000;
+         r = pc::dos_find_next(t.machine))
+      ++n;
+    return n == 65'536 ? 0 : 1;
   });
   EXPECT_EQ(listed, 0);
 }
