@@ -8,14 +8,15 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace pc {
 
@@ -80,6 +81,15 @@ word key_for_character(byte c) {
       return key::escape;
     case ' ':
       return key::space;
+    // Ctrl with \, ], 6 and -, as the PC's keyboard gives them.
+    case 0x1C:
+      return 0x2B1C;
+    case 0x1D:
+      return key::ctrl_right_bracket;
+    case 0x1E:
+      return 0x071E;
+    case 0x1F:
+      return 0x0C1F;
     default:
       break;
   }
@@ -215,7 +225,7 @@ std::optional<byte> HostKeyboard::next_byte(bool wait) {
 }
 
 bool HostKeyboard::key_ready() {
-  if (!pushed_back_.empty()) return true;
+  if (key_after_prefix_ || !pushed_back_.empty()) return true;
   if (terminal_ && interrupt_waiting()) return true;
   if (ended_) return false;
   if (terminal_) enter_raw_input();  // typed keys reach a poll only in raw mode
@@ -311,14 +321,31 @@ std::optional<word> HostKeyboard::read_key() {
     return key_for_byte(b);
   }
   enter_raw_input();
+  if (std::optional<word> kept = std::exchange(key_after_prefix_, std::nullopt)) return kept;
   // A Ctrl-C typed between reads comes first, as the key it was.
   if (take_interrupt()) return key::ctrl_c;
   set_key_reading(true);
-  std::optional<word> key = KeyDecoder::next_key([this](bool wait) { return next_byte(wait); }, pushed_back_, [] {
-    // A character the PC cannot type: the terminal's bell.
-    ssize_t n = ::write(STDIN_FILENO, "\a", 1);
-    (void)n;
-  });
+  auto decode = [this] {
+    return KeyDecoder::next_key([this](bool wait) { return next_byte(wait); }, pushed_back_, [] {
+      // A character the PC cannot type: the terminal's bell.
+      ssize_t n = ::write(STDIN_FILENO, "\a", 1);
+      (void)n;
+    });
+  };
+  std::optional<word> key = decode();
+  // The host's own keys, as a terminal program's: Ctrl-] then Q ends the
+  // run (as SIGTERM does), whatever the program makes of Ctrl-C; Ctrl-]
+  // twice is one Ctrl-], and before any other key it is a key as it stands.
+  if (key && *key == key::ctrl_right_bracket) {
+    std::optional<word> next = decode();
+    if (next && (low_byte(*next) == 'q' || low_byte(*next) == 'Q')) {
+      set_key_reading(false);
+      kill(getpid(), SIGTERM);
+      ended_ = stop_requested() != 0;
+      return std::nullopt;
+    }
+    if (next && *next != key::ctrl_right_bracket) key_after_prefix_ = next;
+  }
   set_key_reading(false);
   return key;
 }

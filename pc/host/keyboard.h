@@ -24,6 +24,7 @@ constexpr word backspace = 0x0E08;
 constexpr word tab = 0x0F09;
 constexpr word ctrl_c = 0x2E03;
 constexpr word ctrl_z = 0x2C1A;
+constexpr word ctrl_right_bracket = 0x1B1D;  // Ctrl-], the host's prefix key
 constexpr word space = 0x3920;
 constexpr word f1 = 0x3B00;
 constexpr word f10 = 0x4400;
@@ -137,6 +138,7 @@ class HostKeyboard final : public Keyboard {
  private:
   std::optional<byte> next_byte(bool wait);
   std::deque<byte> pushed_back_;
+  std::optional<word> key_after_prefix_;  // typed after a lone Ctrl-], read next
   bool ended_ = false;
   bool terminal_;
 };

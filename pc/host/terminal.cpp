@@ -43,7 +43,11 @@ void restore_terminal() {
   }
 }
 
-constexpr std::array<int, 8> ending_signals{SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
+// Every signal whose default ends the process: each restores the terminal
+// first (the real-time signals too, below).
+constexpr std::array<int, 22> ending_signals{SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,
+                                             SIGILL,  SIGTRAP, SIGSYS,  SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                                             SIGXCPU, SIGXFSZ, SIGPIPE, SIGIO,     SIGPWR,  SIGSTKFLT};
 
 void restore_and_reraise(int sig) {
   bool stoppable = sig == SIGTERM || sig == SIGHUP || sig == SIGINT;
@@ -66,16 +70,35 @@ void on_interrupt(int sig) {
   restore_and_reraise(sig);
 }
 
+// Ctrl-Z between key reads stops dosrun as a shell's job: the terminal as
+// it was while stopped, raw again when it goes on.
+void on_stop(int) {
+  const bool was_raw = terminal.raw;
+  if (was_raw) tcsetattr(STDIN_FILENO, TCSANOW, &terminal.saved);
+  signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);  // stopped here until SIGCONT
+  signal(SIGTSTP, on_stop);
+  if (was_raw) tcsetattr(STDIN_FILENO, TCSANOW, &terminal.between);
+}
+
+// A signal whose handler a program of the host left as it found it: not
+// one that is ignored (a shell's nohup, say), which stays ignored.
+void catch_signal(int sig, void (*handler)(int)) {
+  struct sigaction old{};
+  if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+  struct sigaction sa{};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+}
+
 void install_hooks() {
   static bool installed = false;
   if (installed) return;
   std::atexit(restore_terminal);
-  for (int sig : ending_signals) {
-    struct sigaction sa{};
-    sa.sa_handler = sig == SIGINT ? on_interrupt : restore_and_reraise;
-    sigemptyset(&sa.sa_mask);
-    sigaction(sig, &sa, nullptr);
-  }
+  for (int sig : ending_signals) catch_signal(sig, sig == SIGINT ? on_interrupt : restore_and_reraise);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) catch_signal(sig, restore_and_reraise);
+  catch_signal(SIGTSTP, on_stop);
   installed = true;
 }
 

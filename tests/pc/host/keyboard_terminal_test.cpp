@@ -116,6 +116,11 @@ TEST(Terminal, RestoredOnEveryWayOut) {
       {"Ctrl-C read by DOS", {fixture("CONIN.COM")}, "\x03", 0, 130, "^C"},
       {"the budget stops the run", {"--budget", "2000000", fixture("KEY.COM"), "spin"}, "z", 0, 125, "z"},
       {"a signal ends dosrun", {fixture("KEY.COM")}, "", SIGTERM, 128 + SIGTERM, ""},
+      {"SIGUSR1 while a key is awaited", {fixture("KEY.COM")}, "", SIGUSR1, 128 + SIGUSR1, ""},
+      {"SIGALRM while a key is awaited", {fixture("KEY.COM")}, "", SIGALRM, 128 + SIGALRM, ""},
+      // The host's own keys end a run whose program takes Ctrl-C as a key.
+      {"Ctrl-] Q ends the run", {fixture("KEY.COM")}, "\x1dq", 0, 128 + SIGTERM, ""},
+      {"Ctrl-] twice is one Ctrl-] for the program", {fixture("KEY.COM")}, "\x1d\x1d", 0, 0x1D, ""},
       // Between key reads a Ctrl-C is kept for DOS to find; a second one
       // before DOS took the first ends the run, as Ctrl-\ always does.
       {"Ctrl-C twice while the program spins after a key", {"--budget", "0", fixture("KEY.COM"), "spin"}, "z", 0,
