@@ -1,6 +1,7 @@
 // The command interpreter over any batch file: the input is X.BAT, run by
 // "COMMAND /C X" on a drive of its own with a program and a folder in it,
-// and a few keys typed for whatever asks. Every run must end (the budget
+// and a few keys typed for whatever asks. Every run must end (the budget,
+// large enough for a batch file that CALLs itself to run out of memory,
 // bounds it, the interpreter's own work included) with a status a run can
 // have, and leave the sandbox's folder in place.
 #include <cstdint>
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   devices.keyboard = std::move(keyboard);
   pc::Machine m(std::move(devices));
   const std::vector<std::string> args = {"/C", "X"};
-  dosrun::Launch l = dosrun::launch(m, "COMMAND.COM", args, {200'000});
+  dosrun::Launch l = dosrun::launch(m, "COMMAND.COM", args, {5'000'000});
   FUZZ_CHECK((l.status >= 0 && l.status <= 255), "status %d", l.status);
   FUZZ_CHECK(fs::is_directory(box.root()), "the drive's folder is still there");
   return 0;
