@@ -62,6 +62,15 @@ constexpr std::array<byte, 256> ea_clock_table = [] {
 
 Cpu::Cpu(byte* memory) : mem_(reinterpret_cast<Cell*>(memory)) {}
 
+void Cpu::set_processor(Processor p) {
+  processor_ = p;
+  const bool later = p != Processor::i8086;
+  count_mask_ = later ? 0x1F : 0xFF;
+  // The 286 in real mode keeps bits 12-15 (IOPL and NT) clear.
+  always_set_ = p == Processor::i80286 ? static_cast<word>(flag::always_set & 0x0FFF) : flag::always_set;
+  set_flags(flags());
+}
+
 Registers Cpu::registers() const {
   Registers r;
   r.ax = r_[ax_index];
@@ -445,6 +454,8 @@ I8086_HOT word Cpu::inc_dec16(word a, bool dec) {
 // round as its microcode does; a count of 0 changes nothing.
 word Cpu::shift(unsigned op, word value, unsigned count, bool wide) {
   if (count == 0) return value;
+  // SETMO (/6) is the 8086's; later processors shift left there, as /4.
+  if (op == setmo_op && processor_ != Processor::i8086) op = 4;
   const unsigned top = wide ? 0x8000 : 0x80;
   const unsigned all = wide ? 0xFFFF : 0xFF;
   unsigned v = value;
@@ -565,6 +576,7 @@ template <CoreForm X>
 void Cpu::divide_error() {
   clocks_ += 40;
   if constexpr (X) exact_interrupt_before_end(41);
+  if (processor_ != Processor::i8086) ip_ = insn_ip_;  // the 80186 on: the address of the division itself
   take_interrupt<X>(vector::divide_error);
 }
 
@@ -705,6 +717,7 @@ void Cpu::early_divide_error(bool is_signed, bool negative_dividend, bool negati
       exact_interrupt_after_read(clocks - 38);
     }
   }
+  if (processor_ != Processor::i8086) ip_ = insn_ip_;
   take_interrupt<X>(vector::divide_error);
 }
 
@@ -899,7 +912,9 @@ void Cpu::group5(bool wide) {
     case 3:
     case 5: {
       // The register forms, undefined, take the offset from the register
-      // and the segment from the word after the last address computed.
+      // and the segment from the word after the last address computed;
+      // from the 80186 on they are exception 6.
+      if (mod() == 3 && processor_ != Processor::i8086) return invalid_opcode<X>();
       word off = rm16<X>();
       word seg = mod() == 3 ? read16<X>(data_segment(), static_cast<word>(ea_off_ + 2))
                            : read16<X>(ea_seg_, static_cast<word>(ea_off_ + 2));
@@ -1159,6 +1174,36 @@ void Cpu::execute(instruction_pointer& ip_in_out, linear at, linear until) {
       &&op_E8, &&op_E9, &&op_EA, &&op_EB, &&op_EC, &&op_ED, &&op_EE, &&op_EF,
       &&op_F0, &&op_F1, &&op_F2, &&op_F3, &&op_F4, &&op_F5, &&op_F6, &&op_F7,
       &&op_F8, &&op_F9, &&op_FA, &&op_FB, &&op_FC, &&op_FD, &&op_FE, &&op_FF};
+  // The 80186's table and the 80286's: the 8086's, with their own
+  // instructions where the 8086 has aliases, and exception 6 where they
+  // have none.
+  static void* code_of_186[256];
+  static void* code_of_286[256];
+  static bool later_tables = false;
+  if (!later_tables) [[unlikely]] {
+    for (int i = 0; i < 256; ++i) code_of_186[i] = code_of[i];
+    void* const later[][2] = {
+        {reinterpret_cast<void*>(0x60), &&op_pusha},      {reinterpret_cast<void*>(0x61), &&op_popa},
+        {reinterpret_cast<void*>(0x62), &&op_bound},      {reinterpret_cast<void*>(0x63), &&op_undefined},
+        {reinterpret_cast<void*>(0x64), &&op_undefined},  {reinterpret_cast<void*>(0x65), &&op_undefined},
+        {reinterpret_cast<void*>(0x66), &&op_undefined},  {reinterpret_cast<void*>(0x67), &&op_undefined},
+        {reinterpret_cast<void*>(0x68), &&op_push_word},  {reinterpret_cast<void*>(0x69), &&op_imul_word},
+        {reinterpret_cast<void*>(0x6A), &&op_push_byte},  {reinterpret_cast<void*>(0x6B), &&op_imul_byte},
+        {reinterpret_cast<void*>(0x6C), &&op_ins_outs},   {reinterpret_cast<void*>(0x6D), &&op_ins_outs},
+        {reinterpret_cast<void*>(0x6E), &&op_ins_outs},   {reinterpret_cast<void*>(0x6F), &&op_ins_outs},
+        {reinterpret_cast<void*>(0xC0), &&op_shift_by},   {reinterpret_cast<void*>(0xC1), &&op_shift_by},
+        {reinterpret_cast<void*>(0xC8), &&op_enter},      {reinterpret_cast<void*>(0xC9), &&op_leave},
+        {reinterpret_cast<void*>(0x0F), &&op_undefined},
+    };
+    for (const auto& entry : later) code_of_186[reinterpret_cast<std::uintptr_t>(entry[0])] = entry[1];
+    for (int i = 0; i < 256; ++i) code_of_286[i] = code_of_186[i];
+    code_of_286[0x0F] = &&op_extended;
+    code_of_286[0x54] = &&op_push_sp_286;
+    later_tables = true;
+  }
+  void* const* const dispatch = processor_ == Processor::i8086   ? code_of
+                                : processor_ == Processor::i80186 ? code_of_186
+                                                                  : code_of_286;
   byte op;
 next_instruction: __attribute__((unused));
   insn_ip_ = ip;
@@ -1170,10 +1215,10 @@ next_instruction: __attribute__((unused));
     op = static_cast<byte>(Threaded ? code_bytes[at] : memory[at]);
     ++ip;
   }
-  goto *code_of[op];
+  goto *dispatch[op];
 next_byte:
   op = fetch8<X>(ip);
-  goto *code_of[op];
+  goto *dispatch[op];
   {
     op_26: op_2E: op_36: op_3E:
       prefixes_.segment = (op >> 3) & 3;
@@ -1262,7 +1307,9 @@ next_byte:
         result = static_cast<byte>(das ? result - 6 : result + 6);
         new_af = true;
       }
-      if (al > (af ? 0x9F : 0x99) || cf) {
+      // The 8086 looks past 9Fh when AF is set; the 286, as documented, past 99h.
+      const byte highest = af && processor_ != Processor::i80286 ? 0x9F : 0x99;
+      if (al > highest || cf) {
         result = static_cast<byte>(das ? result - 0x60 : result + 0x60);
         new_cf = true;
       }
@@ -1280,7 +1327,11 @@ next_byte:
       // The manual's 8 when it adjusts; the chip takes one more when not.
       clocks_ += adjust ? 8 : 9;
       byte result = al;
-      if (adjust) {
+      if (adjust && processor_ == Processor::i80286) {
+        // The 286 adjusts AX as one word: AL's carry or borrow reaches AH.
+        r_[ax_index] = static_cast<word>(aas ? r_[ax_index] - 0x106 : r_[ax_index] + 0x106);
+        result = reg8(0);
+      } else if (adjust) {
         result = static_cast<byte>(aas ? al - 6 : al + 6);
         set_reg8(4, static_cast<byte>(aas ? reg8(4) - 1 : reg8(4) + 1));
       }
@@ -1375,12 +1426,20 @@ next_byte:
     op_8C: decode_modrm<X>(ip); charge(2, 8); set_rm16<X>(s_[reg() & 3]); I8086_NEXT;
     op_8E:
       decode_modrm<X>(ip);
+      if ((reg() & 3) == cs_index && processor_ != Processor::i8086) [[unlikely]] {  // MOV CS: exception 6
+        with_ip_member(ip, [&] { invalid_opcode<X>(); });
+        I8086_NEXT;
+      }
       charge(2, 8);
       set_segment(reg() & 3, rm16<X>());
       shield_next(shield_trap | shield_interrupt);
       I8086_NEXT;
-    op_8D:  // LEA; the register form gives the last address computed
+    op_8D:  // LEA; the register form gives the last address computed (exception 6 from the 80186 on)
       decode_modrm<X>(ip);
+      if (mod() == 3 && processor_ != Processor::i8086) [[unlikely]] {
+        with_ip_member(ip, [&] { invalid_opcode<X>(); });
+        I8086_NEXT;
+      }
       clocks_ += 2;
       r_[reg()] = ea_off_;
       I8086_NEXT;
@@ -1476,8 +1535,12 @@ next_byte:
       far_jump<X>(ip, seg, off);
       I8086_NEXT;
     }
-    op_C4: op_C5: {  // LES, LDS
+    op_C4: op_C5: {  // LES, LDS; the register forms are exception 6 from the 80186 on
       decode_modrm<X>(ip);
+      if (mod() == 3 && processor_ != Processor::i8086) [[unlikely]] {
+        with_ip_member(ip, [&] { invalid_opcode<X>(); });
+        I8086_NEXT;
+      }
       clocks_ += 16;
       word seg = mod() == 3 ? data_segment() : ea_seg_;
       word off = ea_off_;
@@ -1512,7 +1575,7 @@ next_byte:
     op_D0: op_D1: op_D2: op_D3: {
       decode_modrm<X>(ip);
       bool wide = op & 1;
-      unsigned count = (op & 2) ? reg8(1) : 1;
+      unsigned count = (op & 2) ? (reg8(1) & count_mask_) : 1;
       if (op & 2) {
         charge(8, 20);
         clocks_ += 4 * count;
@@ -1536,6 +1599,7 @@ next_byte:
         set_flags_masked(flag::arithmetic, szp8(0));
         clocks_ += 58;
         if constexpr (X) exact_interrupt_before_end(41);
+        if (processor_ != Processor::i8086) ip = insn_ip_;
         with_ip_member(ip, [&] { take_interrupt<X>(vector::divide_error); });
         I8086_NEXT;
       }
@@ -1664,10 +1728,204 @@ next_byte:
     op_FD: clocks_ += 2; flags_ |= flag::direction; I8086_NEXT;
     op_FE: decode_modrm<X>(ip); with_ip_member(ip, [&] { group5<X>(reg() < 2 ? false : true); }); I8086_NEXT;
     op_FF: decode_modrm<X>(ip); with_ip_member(ip, [&] { group5<X>(true); }); I8086_NEXT;
+
+    // ---- the 80186's and 80286's own (their tables alone lead here) ----
+    // Clocks as the 80286's reference gives them.
+    op_pusha: {  // the SP from before, with the rest
+      clocks_ += 17;
+      word sp = r_[sp_index];
+      for (int i : {ax_index, cx_index, dx_index, bx_index}) push<X>(r_[i]);
+      push<X>(sp);
+      for (int i : {bp_index, si_index, di_index}) push<X>(r_[i]);
+      I8086_NEXT;
+    }
+    op_popa: {  // SP's own word is passed over
+      clocks_ += 19;
+      for (int i : {di_index, si_index, bp_index}) r_[i] = pop<X>();
+      r_[sp_index] = static_cast<word>(r_[sp_index] + 2);
+      for (int i : {bx_index, dx_index, cx_index, ax_index}) r_[i] = pop<X>();
+      I8086_NEXT;
+    }
+    op_bound: {  // exception 5 when the register lies outside the two words' signed bounds
+      decode_modrm<X>(ip);
+      if (mod() == 3) {
+        with_ip_member(ip, [&] { invalid_opcode<X>(); });
+        I8086_NEXT;
+      }
+      clocks_ += 13;
+      auto value = static_cast<std::int16_t>(r_[reg()]);
+      auto lower = static_cast<std::int16_t>(read16<X>(ea_seg_, ea_off_));
+      auto upper = static_cast<std::int16_t>(read16<X>(ea_seg_, static_cast<word>(ea_off_ + 2)));
+      if (value < lower || value > upper) {
+        ip = insn_ip_;
+        with_ip_member(ip, [&] { take_interrupt<X>(vector::bound_range); });
+      }
+      I8086_NEXT;
+    }
+    op_undefined:
+      with_ip_member(ip, [&] { invalid_opcode<X>(); });
+      I8086_NEXT;
+    op_push_word: clocks_ += 3; push<X>(fetch16<X>(ip)); I8086_NEXT;
+    op_push_byte: clocks_ += 3; push<X>(static_cast<word>(static_cast<std::int8_t>(fetch8<X>(ip)))); I8086_NEXT;
+    op_imul_word: op_imul_byte: {  // reg = r/m times an immediate: CF and OF when it does not fit a word
+      decode_modrm<X>(ip);
+      charge(21, 24);
+      auto a = static_cast<std::int16_t>(rm16<X>());
+      auto b = op == 0x69 ? static_cast<std::int16_t>(fetch16<X>(ip)) : static_cast<std::int16_t>(static_cast<std::int8_t>(fetch8<X>(ip)));
+      std::int32_t product = std::int32_t{a} * b;
+      auto low = static_cast<word>(product);
+      r_[reg()] = low;
+      const bool fits = product == static_cast<std::int16_t>(low);
+      set_flags_masked(flag::arithmetic, static_cast<word>(szp16(low) | (fits ? 0 : flag::carry | flag::overflow)));
+      I8086_NEXT;
+    }
+    op_ins_outs: with_ip_member(ip, [&] { string_in_out<X>(op); }); I8086_NEXT;
+    op_shift_by: {  // C0h, C1h: a rotate or shift by an immediate count
+      decode_modrm<X>(ip);
+      bool wide = op & 1;
+      charge(5, 8);
+      if (wide) {
+        word v = rm16<X>();
+        unsigned count = fetch8<X>(ip) & count_mask_;
+        clocks_ += count;
+        set_rm16<X>(shift(reg(), v, count, true));
+      } else {
+        byte v = rm8<X>();
+        unsigned count = fetch8<X>(ip) & count_mask_;
+        clocks_ += count;
+        set_rm8<X>(static_cast<byte>(shift(reg(), v, count, false)));
+      }
+      I8086_NEXT;
+    }
+    op_enter: enter<X>(ip); I8086_NEXT;
+    op_leave:
+      clocks_ += 5;
+      r_[sp_index] = r_[bp_index];
+      r_[bp_index] = pop<X>();
+      I8086_NEXT;
+    op_extended: with_ip_member(ip, [&] { extended_0f<X>(ip_); }); I8086_NEXT;
+    op_push_sp_286: {  // the 286 pushes SP as it was before the push
+      clocks_ += 3;
+      word sp = r_[sp_index];
+      push<X>(sp);
+      I8086_NEXT;
+    }
   }
 }
 #pragma GCC diagnostic pop
 #undef I8086_NEXT
+
+template <CoreForm X>
+void Cpu::invalid_opcode() {
+  ip_ = insn_ip_;
+  take_interrupt<X>(vector::invalid_opcode);
+}
+
+// ENTER size, level: BP pushed, the frame pointers of the enclosing levels
+// (level - 1 of them, from the old BP down) and the new frame's pushed,
+// BP the new frame, and size bytes more below it. The level is taken
+// modulo 32, as the 80286 takes it.
+template <CoreForm X>
+void Cpu::enter(instruction_pointer& ip) {
+  word size = fetch16<X>(ip);
+  unsigned level = fetch8<X>(ip) & 0x1F;
+  clocks_ += level == 0 ? 11 : level == 1 ? 15 : 12 + 4 * (level - 1);
+  push<X>(r_[bp_index]);
+  word frame = r_[sp_index];
+  if (level > 0) {
+    word bp = r_[bp_index];
+    for (unsigned i = 1; i < level; ++i) {
+      bp = static_cast<word>(bp - 2);
+      push<X>(read16<X>(s_[ss_index], bp));
+    }
+    push<X>(frame);
+  }
+  r_[bp_index] = frame;
+  r_[sp_index] = static_cast<word>(r_[sp_index] - size);
+}
+
+// INS (6Ch, 6Dh) into ES:DI from port DX, OUTS (6Eh, 6Fh) from DS:SI (or
+// the override's segment) to it; with REP, CX times.
+template <CoreForm X>
+void Cpu::string_in_out(byte opcode) {
+  const bool wide = opcode & 1, input = opcode < 0x6E;
+  const int step = (flags_ & flag::direction) ? -(wide ? 2 : 1) : (wide ? 2 : 1);
+  const bool repeated = prefixes_.rep != 0;
+  if (repeated && r_[cx_index] == 0) {
+    clocks_ += 5;
+    return;
+  }
+  do {
+    clocks_ += 5;
+    if (input) {
+      if (wide) {
+        write16<X>(s_[es_index], r_[di_index], in16<X>(r_[dx_index]));
+      } else {
+        write8<X>(s_[es_index], r_[di_index], in8<X>(r_[dx_index]));
+      }
+      r_[di_index] = static_cast<word>(r_[di_index] + step);
+    } else {
+      if (wide) {
+        out16<X>(r_[dx_index], read16<X>(data_segment(), r_[si_index]));
+      } else {
+        out8<X>(r_[dx_index], read8<X>(data_segment(), r_[si_index]));
+      }
+      r_[si_index] = static_cast<word>(r_[si_index] + step);
+    }
+    if (!repeated) return;
+    ++rounds_;
+    r_[cx_index] = static_cast<word>(r_[cx_index] - 1);
+  } while (r_[cx_index] != 0);
+}
+
+// The 286's 0Fh forms in real mode: SMSW and LMSW (the machine status
+// word, whose PE bit is kept but enters no protected mode), CLTS, and
+// LGDT, LIDT, SGDT and SIDT, whose registers are kept. The rest of 0Fh,
+// and what real mode does not define, is exception 6.
+template <CoreForm X>
+void Cpu::extended_0f(instruction_pointer& ip) {
+  byte second = fetch8<X>(ip);
+  constexpr byte group_1 = 0x01, clear_task_switched = 0x06;
+  if (second == clear_task_switched) {
+    clocks_ += 2;
+    msw_ = static_cast<word>(msw_ & ~0x0008);
+    return;
+  }
+  if (second != group_1) return invalid_opcode<X>();
+  decode_modrm<X>(ip);
+  const unsigned r = reg();
+  if ((r <= 3 && mod() == 3) || r == 5 || r == 7) return invalid_opcode<X>();
+  switch (r) {
+    case 0:
+    case 1: {  // SGDT, SIDT: the limit, the 24-bit base, FFh above it
+      clocks_ += 11;
+      const TableRegister& t = r == 0 ? gdtr_ : idtr_;
+      write16<X>(ea_seg_, ea_off_, t.limit);
+      write16<X>(ea_seg_, static_cast<word>(ea_off_ + 2), static_cast<word>(t.base));
+      write16<X>(ea_seg_, static_cast<word>(ea_off_ + 4), static_cast<word>(0xFF00 | ((t.base >> 16) & 0xFF)));
+      return;
+    }
+    case 2:
+    case 3: {  // LGDT, LIDT
+      clocks_ += 11;
+      TableRegister& t = r == 2 ? gdtr_ : idtr_;
+      t.limit = read16<X>(ea_seg_, ea_off_);
+      t.base = read16<X>(ea_seg_, static_cast<word>(ea_off_ + 2)) |
+               std::uint32_t{static_cast<byte>(read16<X>(ea_seg_, static_cast<word>(ea_off_ + 4)))} << 16;
+      return;
+    }
+    case 4:  // SMSW
+      charge(2, 3);
+      set_rm16<X>(msw_);
+      return;
+    case 6: {  // LMSW: PE, once set, stays set
+      charge(3, 6);
+      word v = rm16<X>();
+      msw_ = static_cast<word>((msw_ & 0xFFF0) | (v & 0x000F) | (msw_ & 0x0001));
+      return;
+    }
+  }
+}
 
 template <CoreForm X>
 void Cpu::execute_one() {

@@ -42,7 +42,15 @@ constexpr byte divide_error = 0;
 constexpr byte single_step = 1;
 constexpr byte breakpoint = 3;
 constexpr byte overflow = 4;
+constexpr byte bound_range = 5;     // BOUND, the 80186 on
+constexpr byte invalid_opcode = 6;  // the 80186 on
 }  // namespace vector
+
+// The processor the core is: the 8086, or the 80186 or the 80286 in real
+// mode, each as its documentation and (for the 286) its hardware suite say
+// it differs from the 8086. Every difference is chosen in one place
+// (Cpu::set_processor): the opcode table, the masks, the flags.
+enum class Processor : std::uint8_t { i8086, i80186, i80286 };
 
 struct Registers {
   word ax = 0, bx = 0, cx = 0, dx = 0;
@@ -142,6 +150,9 @@ class Cpu {
   // Strict mode: stop before any instruction that a later processor would
   // run differently (the 8086's aliases and undocumented forms).
   void set_strict(bool on) { strict_ = on; }
+  // The 8086 unless set; the exact mode is the 8086's alone.
+  void set_processor(Processor p);
+  Processor processor() const { return processor_; }
 
   // Exact mode: code runs from the 6-byte prefetch queue that the bus
   // interface unit fills clock by clock (a write to bytes already fetched
@@ -449,7 +460,7 @@ class Cpu {
   // behind them read as the 8086 has them, and run()'s loop checks before
   // the next instruction, since TF may be set.
   void set_flags(word f) {
-    f = static_cast<word>((f & flag::writable) | flag::always_set);
+    f = static_cast<word>((f & flag::writable) | always_set_);
     flags_ = static_cast<word>(f & ~flag::arithmetic);
     set_arith(f);
     deadline_ = 0;
@@ -656,6 +667,25 @@ class Cpu {
     plain_writes_below_ = watch_writes_ ? 0 : read_only_size_ ? std::min(read_only_base_, memory_size) : memory_size;
   }
   bool strict_ = false;
+  // What the processor chosen makes of the 8086's ways.
+  Processor processor_ = Processor::i8086;
+  word always_set_ = flag::always_set;  // the flags' bits 12-15 read as 0 on the 286 in real mode
+  byte count_mask_ = 0xFF;              // shift and rotate counts: 5 bits from the 80186 on
+  word msw_ = 0xFFF0;                   // the 286's machine status word (SMSW, LMSW)
+  struct TableRegister {
+    word limit = 0xFFFF;
+    std::uint32_t base = 0;
+  };
+  TableRegister gdtr_, idtr_{0x03FF, 0};  // the 286's, as LGDT, LIDT, SGDT and SIDT give them
+  // The 80186's and 80286's own instructions, on the 8086's interpreter.
+  template <CoreForm X>
+  void enter(instruction_pointer& ip);
+  template <CoreForm X>
+  void string_in_out(byte opcode);
+  template <CoreForm X>
+  void extended_0f(instruction_pointer& ip);  // the 286's 0Fh forms of real mode, on ip_
+  template <CoreForm X>
+  void invalid_opcode();  // on ip_: exception 6 at the instruction's start
   byte exact_ = 0;  // in run()'s test for the slow path beside TF and the shields
   std::unique_ptr<ExactState> exact_state_;
   Host* host_ = nullptr;

@@ -40,6 +40,31 @@ int print_trace(const std::string& file, const std::string& hash) {
   return 0;
 }
 
+// The 80286 suite: per file and in total, the tests that pass masked and
+// with every flag, those revoked and those past the megabyte.
+int run_286(const std::filesystem::path& given) {
+  std::filesystem::path dir = given;
+  if (std::filesystem::exists(dir / "v1_real_mode")) dir /= "v1_real_mode";
+  cpu_suite::FlagMasks masks((dir / "metadata.json").string());
+  std::set<std::string> revoked = cpu_suite::revoked_hashes((dir.parent_path() / "revocation_list.txt").string());
+  std::size_t tests = 0, run = 0, masked = 0, exact = 0, past = 0, skipped = 0;
+  for (const std::string& file : cpu_suite::suite_files(dir.string())) {
+    cpu_suite::Result286 r = cpu_suite::run_file_286(file, masks, revoked);
+    const std::size_t ran = r.tests - r.revoked - r.past_megabyte;
+    tests += r.tests, run += ran, masked += r.passed_masked, exact += r.passed_exact, past += r.past_megabyte,
+        skipped += r.revoked;
+    std::printf("%-5s %5zu tests  %5zu run  %5zu pass masked  %5zu pass with every flag  %4zu past 1 MB  %3zu revoked\n",
+                r.stem.c_str(), r.tests, ran, r.passed_masked, r.passed_exact, r.past_megabyte, r.revoked);
+    for (const std::string& f : r.failures) std::printf("      %s\n", f.c_str());
+  }
+  auto percent = [](std::size_t n, std::size_t of) { return of ? 100.0 * n / of : 0.0; };
+  std::printf("total %zu tests, %zu run (%zu past 1 MB, %zu revoked): %zu pass masked (%.2f%%), %zu with every flag "
+              "(%.2f%%)\n",
+              tests, run, past, skipped, masked, percent(masked, run), exact, percent(exact, run));
+  std::printf("%zu passed, %zu failed\n", masked, run - masked);
+  return masked == run ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,8 +74,11 @@ int main(int argc, char** argv) {
       cpu_suite::print_traces(argv[2]);
       return 0;
     }
+    if (argc == 3 && std::strcmp(argv[1], "--286") == 0) return run_286(argv[2]);
     if (argc != 2) {
-      std::fprintf(stderr, "usage: cpu_suite DIR\n       cpu_suite --trace FILE HASH\n       cpu_suite --traces FILE\n");
+      std::fprintf(stderr,
+                   "usage: cpu_suite DIR\n       cpu_suite --286 DIR\n       cpu_suite --trace FILE HASH\n"
+                   "       cpu_suite --traces FILE\n");
       return 2;
     }
     std::filesystem::path dir = argv[1];

@@ -307,6 +307,93 @@ FileResult run_file(const std::string& path, const FlagMasks& masks, std::size_t
   return result;
 }
 
+std::set<std::string> revoked_hashes(const std::string& path) {
+  std::set<std::string> hashes;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    line.erase(line.find_last_not_of(" \r\t") + 1);
+    if (!line.empty()) hashes.insert(line);
+  }
+  return hashes;
+}
+
+Result286 run_file_286(const std::string& path, const FlagMasks& masks, const std::set<std::string>& revoked,
+                       std::size_t reports) {
+  Result286 result;
+  result.stem = stem_of(path);
+  const word defined = masks.defined(result.stem);
+  json tests = json::parse(read_gzip(path));
+  std::vector<byte> memory(i8086::memory_size);
+  for (const json& t : tests) {
+    ++result.tests;
+    if (revoked.count(t.value("hash", ""))) {
+      ++result.revoked;
+      continue;
+    }
+    const json& initial = t["initial"];
+    const json& final_state = t["final"];
+    bool beyond = false;
+    for (const json* ram : {&initial["ram"], &final_state["ram"]})
+      for (const auto& cell : *ram) beyond = beyond || cell[0].get<linear>() >= i8086::memory_size;
+    if (beyond) {
+      ++result.past_megabyte;
+      continue;
+    }
+    std::fill(memory.begin(), memory.end(), 0);
+    for (const auto& cell : initial["ram"]) memory[cell[0].get<linear>()] = cell[1].get<byte>();
+    i8086::Registers start;
+    for (int i = 0; i < 14; ++i) *field(start, i) = initial["regs"][register_names[i]].get<word>();
+    start.flags &= 0x0FFF;
+    i8086::Registers expected = start;
+    for (int i = 0; i < 14; ++i)
+      if (final_state["regs"].contains(register_names[i])) *field(expected, i) = final_state["regs"][register_names[i]].get<word>();
+    // Before the HLT that ended the capture, unless HLT is the instruction
+    // itself, which ended it.
+    const bool halt = t["bytes"].size() > 0 && t["bytes"].back() == 0xF4 && t["name"] == "hlt";
+    if (!halt) expected.ip = static_cast<word>(expected.ip - 1);
+    i8086::Cpu cpu(memory.data());
+    cpu.set_processor(i8086::Processor::i80286);
+    cpu.set_registers(start);
+    cpu.watch_writes(true);
+    SuiteHost host;
+    const linear end = i8086::to_linear(expected.cs, expected.ip);
+    if (end != i8086::to_linear(start.cs, start.ip)) {
+      cpu.run(host, {200'000, end});
+    } else {
+      cpu.step(host);
+    }
+    i8086::Registers got = cpu.registers();
+    Outcome o;
+    for (int i = 0; i < 13; ++i)
+      if (*field(got, i) != *field(expected, i))
+        differ(o, true, std::string(register_names[i]) + " is " + hex(*field(got, i), 4) + ", the 286 leaves " +
+                            hex(*field(expected, i), 4));
+    if (got.flags != expected.flags)
+      differ(o, (got.flags & defined) != (expected.flags & defined),
+             "flags are " + hex(got.flags, 4) + ", the 286 leaves " + hex(expected.flags, 4));
+    // An exception's stacked flags (three words below the start's SP) are
+    // compared masked, as the 8086's are.
+    const linear flags_at = i8086::to_linear(expected.ss, static_cast<word>(start.sp - 2));
+    for (const auto& cell : final_state["ram"]) {
+      linear a = cell[0].get<linear>();
+      byte want = cell[1].get<byte>();
+      if (memory[a] == want) continue;
+      bool undefined_only = false;
+      if (expected.sp == static_cast<word>(start.sp - 6) && (a == flags_at || a == flags_at + 1)) {
+        byte mask = static_cast<byte>(a == flags_at ? defined : defined >> 8);
+        undefined_only = (memory[a] & mask) == (want & mask);
+      }
+      differ(o, !undefined_only, "byte " + hex(a, 6) + " is " + hex(memory[a], 2) + ", the 286 leaves " + hex(want, 2));
+    }
+    if (o.masked) ++result.passed_masked;
+    if (o.exact) ++result.passed_exact;
+    if (!o.masked && result.failures.size() < reports)
+      result.failures.push_back(result.stem + " test " + std::to_string(t.value("idx", 0)) + " \"" +
+                                t["name"].get<std::string>() + "\" [" + bytes_text(t["bytes"]) + "]: " + o.first_difference);
+  }
+  return result;
+}
+
 std::optional<Trace> trace_of(const std::string& path, const std::string& hash) {
   json tests = json::parse(read_gzip(path));
   std::vector<byte> memory(i8086::memory_size);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,23 @@ struct FileResult {
 
 // Runs every test of one gzip-compressed JSON file of the suite.
 FileResult run_file(const std::string& path, const FlagMasks& masks, std::size_t reports = 3);
+
+// The 80286 real-mode suite's file (each test its instruction and then a
+// HLT, real or injected at the next fetch, whose byte IP is past at the
+// end), on the core as a 286: the flags' top four bits masked at the start
+// as its README says, the revoked hashes skipped, and the tests that reach
+// past the megabyte (the high memory area with A20 on) counted apart, not
+// run: the core's memory ends at 1 MB.
+struct Result286 {
+  std::string stem;
+  std::size_t tests = 0, revoked = 0, past_megabyte = 0;
+  std::size_t passed_masked = 0, passed_exact = 0;
+  std::vector<std::string> failures;
+};
+Result286 run_file_286(const std::string& path, const FlagMasks& masks, const std::set<std::string>& revoked,
+                       std::size_t reports = 3);
+// The revocation list beside the suite: a hash a line.
+std::set<std::string> revoked_hashes(const std::string& path);
 
 // One test's clocks as the exact mode runs them and as the capture lists
 // them, each clock in the suite's own JSON form.
