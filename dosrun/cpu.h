@@ -97,6 +97,7 @@ class Cpu {
 
 // Our own 8086 over the machine's memory: the CPU and the model read and
 // write the very same bytes; the model's ROM is read-only to it.
-std::unique_ptr<Cpu> make_i8086_cpu(pc::Memory& memory);
+// `processor`: 8086, 186 or 286 (the core's 80186 and 80286 in real mode).
+std::unique_ptr<Cpu> make_i8086_cpu(pc::Memory& memory, unsigned processor = 8086);
 
 }  // namespace dosrun

@@ -54,8 +54,11 @@ void trace_call(std::FILE* out, CodeAddress at, byte vector, const pc::Registers
                r.ax, r.bx, r.cx, r.dx, r.carry() ? 1 : 0);
 }
 
-// The model's default for the exceptions: the run ends, naming it.
-const char* exception_name(byte vector) {
+// The model's default for the exceptions: the run ends, naming it. The
+// 80186 and 80286 raise two more of their own.
+const char* exception_name(byte vector, unsigned processor) {
+  if (processor != 8086 && vector == i8086::vector::bound_range) return "BOUND range exceeded (exception 5)";
+  if (processor != 8086 && vector == i8086::vector::invalid_opcode) return "invalid opcode (exception 6)";
   switch (vector) {
     case i8086::vector::divide_error: return "divide error";
     case i8086::vector::single_step: return "single-step trap (TF set)";
@@ -171,7 +174,7 @@ void Emulator::service(byte vector) {
   // Only the messages name the address: worked out when one is made.
   auto at = [&] { return address_text(raised_by.cs, raised_by.ip); };
   cpu_.return_from_interrupt();
-  if (const char* name = exception_name(vector)) {
+  if (const char* name = exception_name(vector, options_.processor)) {
     stop_with(RunOutcome::Kind::cpu_fault, std::string(name) + " at " + at());
     return;
   }

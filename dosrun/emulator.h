@@ -22,6 +22,7 @@ struct RunOptions {
   // Called for every memory write the program makes, when set.
   std::function<void(linear address, word size)> on_write = {};
   bool exact = false;  // the CPU's exact mode: code from the prefetch queue, the bus clock by clock
+  unsigned processor = 8086;  // or 186, 286: the processor the run's CPU is
 };
 
 struct RunOutcome {

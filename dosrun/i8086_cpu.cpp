@@ -44,6 +44,7 @@ class I8086Cpu final : public Cpu, private i8086::Host {
     return {CpuStop::Kind::stopped, {}};
   }
 
+  void set_processor(i8086::Processor p) { cpu_.set_processor(p); }
   void stop() override { cpu_.stop(); }
   void return_from_interrupt() override { cpu_.return_from_interrupt(); }
   void raise_interrupt(byte vector) override { cpu_.interrupt(vector); }
@@ -71,6 +72,12 @@ class I8086Cpu final : public Cpu, private i8086::Host {
 
 }  // namespace
 
-std::unique_ptr<Cpu> make_i8086_cpu(pc::Memory& memory) { return std::make_unique<I8086Cpu>(memory); }
+std::unique_ptr<Cpu> make_i8086_cpu(pc::Memory& memory, unsigned processor) {
+  auto cpu = std::make_unique<I8086Cpu>(memory);
+  cpu->set_processor(processor == 286   ? i8086::Processor::i80286
+                     : processor == 186 ? i8086::Processor::i80186
+                                        : i8086::Processor::i8086);
+  return cpu;
+}
 
 }  // namespace dosrun

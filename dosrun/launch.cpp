@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "pc/bios/services.h"
 #include "pc/command/text.h"
 #include "pc/dos/command_com.h"
 #include "pc/dos/loader.h"
@@ -148,7 +149,9 @@ Launch launch(pc::Machine& m, const std::string& path, std::span<const std::stri
   if (auto* f = std::get_if<pc::LoadFailure>(&loaded)) return failure(exit_status::not_executable, path + ": " + f->message);
   const auto& program = std::get<pc::LoadedProgram>(loaded);
 
-  std::unique_ptr<Cpu> cpu = make_i8086_cpu(m.memory());
+  std::unique_ptr<Cpu> cpu = make_i8086_cpu(m.memory(), options.processor);
+  // A 286 is a PC AT's: its model byte says so.
+  pc::bios_set_machine_model(m, options.processor == 286 ? pc::machine_model::at : pc::machine_model::pc);
   Emulator emulator(m, *cpu, options);
   RunOutcome outcome = emulator.run(program.registers);
   Launch result{0, {}, outcome.instructions, outcome.rounds, outcome.clocks};

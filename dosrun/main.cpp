@@ -45,6 +45,9 @@ constexpr const char* usage_text =
     "                  the time they take at the clock rate, on standard error\n"
     "  --clock-rate MHZ  the 8086's clock rate: 4.77 (the IBM PC's, the default),\n"
     "                  or another such as 8; the timer keeps its 1.193182 MHz\n"
+    "  --cpu CPU       the processor: 8086 (the IBM PC's, the default), 186, or 286\n"
+    "                  (the PC AT's, at 6 MHz unless --clock-rate says), in real mode\n"
+    "                                                                 [PC_CPU, 8086]\n"
     "  --exact         run the 8086 clock by clock on its bus: code from its 6-byte\n"
     "                  prefetch queue, as fetched, so that a write to the bytes it\n"
     "                  already holds changes nothing until a jump; slower\n"
@@ -87,6 +90,7 @@ enum Option : int {
   count,
   clock_rate,
   exact,
+  cpu,
   no_redirection,
   screen,
   version,
@@ -101,6 +105,7 @@ constexpr option long_options[] = {
     {"count", no_argument, nullptr, count},
     {"clock-rate", required_argument, nullptr, clock_rate},
     {"exact", no_argument, nullptr, exact},
+    {"cpu", required_argument, nullptr, cpu},
     {"no-redirection", no_argument, nullptr, no_redirection},
     {"screen", required_argument, nullptr, screen},
     {"version", no_argument, nullptr, version},
@@ -117,6 +122,7 @@ int main(int argc, char** argv) {
   bool keep_console = false;
   std::uint64_t clock_hz = pc::Hardware::default_cpu_hz;
   std::string clock_text = "4.77";
+  bool clock_given = false;
   std::string screen_file;
 
   // Options as Unix tools take them (--opt=value or --opt value, -h); the
@@ -139,6 +145,7 @@ int main(int argc, char** argv) {
                              "\"");
         clock_hz = static_cast<std::uint64_t>(mhz * 1e6 + 0.5);
         clock_text = value;
+        clock_given = true;
         break;
       }
       case screen:
@@ -156,6 +163,10 @@ int main(int argc, char** argv) {
       case trace: settings.trace = true; break;
       case count: count_run = true; break;
       case exact: exact_run = true; break;
+      case cpu:
+        if (!pc::parse_cpu(value, settings.cpu))
+          return usage_error("--cpu needs 8086, 186 or 286, not \"" + value + "\"");
+        break;
       case no_redirection: keep_console = true; break;
       case ':': return usage_error(std::string(argv[optind - 1]) + " needs a value");
       default: return usage_error("unknown option " + std::string(argv[optind - 1]));
@@ -201,6 +212,13 @@ int main(int argc, char** argv) {
     pc::stop_runs_in_order();
   }
 
+  // The exact mode is the 8086's bus alone; the PC AT's 286 ran at 6 MHz.
+  if (exact_run && settings.cpu != 8086) return usage_error("--exact runs the 8086 alone, not the " + std::to_string(settings.cpu));
+  if (settings.cpu == 286 && !clock_given) {
+    clock_hz = 6'000'000;
+    clock_text = "6";
+  }
+
   // A Ctrl-C never ends a command interpreter's session; in any other run a
   // second one that DOS did not take ends it.
   if (pc::upper(std::filesystem::path(program).filename().string()) == "COMMAND.COM")
@@ -231,6 +249,7 @@ int main(int argc, char** argv) {
   machine.set_cpu_hz(clock_hz);
   dosrun::RunOptions options{settings.instruction_budget, settings.strict_8086, settings.trace ? stderr : nullptr};
   options.exact = exact_run;
+  options.processor = settings.cpu;
   dosrun::Launch result = dosrun::launch(machine, program, args, options);
   machine.close_display();
   if (!result.error.empty()) std::fprintf(stderr, "dosrun: %s\n", result.error.c_str());

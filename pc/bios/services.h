@@ -85,6 +85,16 @@ AdapterInformation bios_adapter_information(Hardware& hw);
 
 // --- System (INT 08h, 11h, 12h, 1Ah; system.cpp) ----------------------------
 
+// The machine's model byte at F000:FFFEh, as programs read it to learn the
+// machine: the IBM PC's (FFh, its 8086-family processor), or the PC AT's
+// (FCh, a 286).
+namespace machine_model {
+constexpr byte pc = 0xFF;
+constexpr byte at = 0xFC;
+}  // namespace machine_model
+constexpr word model_byte_offset = 0xFFFE;
+void bios_set_machine_model(Hardware& hw, byte model);
+
 // The equipment word at power-on: one printer port, 80-column colour video,
 // no diskette drive, coprocessor or serial port.
 constexpr word bios_equipment_at_power_on = 0x4020;

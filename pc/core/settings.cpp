@@ -21,6 +21,14 @@ bool parse_switch(const std::string& text, bool& value) {
   return true;
 }
 
+bool parse_cpu(const std::string& text, unsigned& cpu) {
+  if (text == "8086") cpu = 8086;
+  else if (text == "186" || text == "80186") cpu = 186;
+  else if (text == "286" || text == "80286") cpu = 286;
+  else return false;
+  return true;
+}
+
 Settings Settings::from_environment() {
   Settings s;
   if (const char* v = std::getenv("PC_LPT1"); v && *v) s.lpt1 = v;
@@ -36,6 +44,7 @@ Settings Settings::from_environment() {
     note("PC_PRINTER_TIMEOUT", v);
   if (const char* v = std::getenv("PC_STRICT_8086"); v && *v && !parse_switch(v, s.strict_8086))
     note("PC_STRICT_8086", v);
+  if (const char* v = std::getenv("PC_CPU"); v && *v && !parse_cpu(v, s.cpu)) note("PC_CPU", v);
   if (const char* v = std::getenv("PC_TRACE"); v && *v && !parse_switch(v, s.trace)) note("PC_TRACE", v);
   if (const char* v = std::getenv("PC_ANSI_SYS"); v && *v && !parse_switch(v, s.ansi_sys)) note("PC_ANSI_SYS", v);
   return s;

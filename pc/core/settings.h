@@ -39,6 +39,8 @@ struct Settings {
   std::uint64_t drive_c_capacity = default_drive_capacity;
   std::uint64_t instruction_budget = 0;
   bool strict_8086 = false;
+  // The processor: 8086 (the IBM PC's), 186 or 286 (the PC AT's).
+  unsigned cpu = 8086;
   bool trace = false;
   bool ansi_sys = true;
 
@@ -50,6 +52,8 @@ struct Settings {
   static Settings from_environment();
 };
 
+// "8086", "186" or "286" (also "80186", "80286").
+bool parse_cpu(const std::string& text, unsigned& cpu);
 // Decimal digits only, within 64 bits.
 bool parse_count(const std::string& text, std::uint64_t& value);
 // "1" or "0".
