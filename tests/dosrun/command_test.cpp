@@ -53,6 +53,11 @@ TEST(DosrunCommand, OptionsSettingsAndStatuses) {
       {"code runs as memory holds it", {fixture("QUEUE.COM")}, {}, 0, "8088\r\n", ""},
       {"exact option: code runs from the prefetch queue", {"--exact", fixture("QUEUE.COM")}, {}, 0, "8086\r\n", ""},
       {"bad clock rate", {"--clock-rate", "0", fixture("RET.COM")}, {}, 125, "", "--clock-rate needs a rate in MHz"},
+      {"cpu option", {"--cpu", "286", fixture("WHICHCPU.COM")}, {}, 0, "PUSH SP: later\r\nFLAGS: later\r\nSHL by 33: later\r\n", ""},
+      {"cpu setting", {fixture("WHICHCPU.COM")}, {{"PC_CPU", "186"}}, 0, "PUSH SP: 8086\r\nFLAGS: 8086\r\nSHL by 33: later\r\n", ""},
+      {"the 286 at the PC AT's 6 MHz", {"--cpu=286", "--count", fixture("RET.COM")}, {}, 0, "", "at 6 MHz)"},
+      {"bad cpu", {"--cpu", "386", fixture("RET.COM")}, {}, 125, "", "--cpu needs 8086, 186 or 286"},
+      {"the exact mode is the 8086's", {"--cpu", "186", "--exact", fixture("RET.COM")}, {}, 125, "", "--exact runs the 8086 alone"},
       {"missing program", {"/nonexistent/X.COM"}, {}, 127, "", "dosrun: /nonexistent/X.COM: No such file or directory\n"},
       {"not executable", {fixture("TAIL.COM.lst")}, {}, 126, "", "not a DOS executable"},
       {"no program", {"--strict"}, {}, 125, "", "dosrun: no PROGRAM given"},
@@ -98,7 +103,7 @@ TEST(DosrunCommand, HelpListsEveryOption) {
   for (const char* option : {"--lpt1", "--drive-c", "--budget", "--strict", "--trace", "--count", "PC_LPT1",
                              "PC_DRIVE_C", "PC_INSTRUCTION_BUDGET", "PC_STRICT_8086", "PC_TRACE", "PC_PRINTER_TIMEOUT",
                              "PC_DRIVE_C_CAPACITY", "PC_ANSI_SYS", "--screen", "--version", "--no-redirection",
-                             "--clock-rate"})
+                             "--clock-rate", "--cpu", "PC_CPU"})
     EXPECT_NE(text(p.out).find(option), std::string::npos) << option;
 }
 
