@@ -65,6 +65,7 @@ Cpu::Cpu(byte* memory) : mem_(reinterpret_cast<Cell*>(memory)) {}
 void Cpu::set_processor(Processor p) {
   processor_ = p;
   const bool later = p != Processor::i8086;
+  later_ = later;
   count_mask_ = later ? 0x1F : 0xFF;
   // The 286 in real mode keeps bits 12-15 (IOPL and NT) clear.
   always_set_ = p == Processor::i80286 ? static_cast<word>(flag::always_set & 0x0FFF) : flag::always_set;
@@ -1124,7 +1125,7 @@ I8086_HOT void Cpu::end_rounds(word si, word di, word cx, std::uint64_t rounds) 
 // GNU extension, which GCC and Clang both have).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
-template <bool Exact, bool Threaded, bool Until>
+template <bool Exact, bool Threaded, bool Until, bool Later>
 void Cpu::execute(instruction_pointer& ip_in_out, linear at, linear until) {
   (void)until;
   constexpr CoreForm X{Exact, Threaded};  // the form the helpers are built in
@@ -1143,7 +1144,7 @@ void Cpu::execute(instruction_pointer& ip_in_out, linear at, linear until) {
   if constexpr (Threaded) at = static_cast<word>(ip);
   static void* const code_of[256] = {
       &&op_00, &&op_01, &&op_02, &&op_03, &&op_04, &&op_05, &&op_06, &&op_07,
-      &&op_08, &&op_09, &&op_0A, &&op_0B, &&op_0C, &&op_0D, &&op_0E, &&op_0F,
+      &&op_08, &&op_09, &&op_0A, &&op_0B, &&op_0C, &&op_0D, &&op_0E, (Later ? &&op_extended : &&op_0F),
       &&op_10, &&op_11, &&op_12, &&op_13, &&op_14, &&op_15, &&op_16, &&op_17,
       &&op_18, &&op_19, &&op_1A, &&op_1B, &&op_1C, &&op_1D, &&op_1E, &&op_1F,
       &&op_20, &&op_21, &&op_22, &&op_23, &&op_24, &&op_25, &&op_26, &&op_27,
@@ -1152,10 +1153,10 @@ void Cpu::execute(instruction_pointer& ip_in_out, linear at, linear until) {
       &&op_38, &&op_39, &&op_3A, &&op_3B, &&op_3C, &&op_3D, &&op_3E, &&op_3F,
       &&op_40, &&op_41, &&op_42, &&op_43, &&op_44, &&op_45, &&op_46, &&op_47,
       &&op_48, &&op_49, &&op_4A, &&op_4B, &&op_4C, &&op_4D, &&op_4E, &&op_4F,
-      &&op_50, &&op_51, &&op_52, &&op_53, &&op_54, &&op_55, &&op_56, &&op_57,
+      &&op_50, &&op_51, &&op_52, &&op_53, (Later ? &&op_push_sp_later : &&op_54), &&op_55, &&op_56, &&op_57,
       &&op_58, &&op_59, &&op_5A, &&op_5B, &&op_5C, &&op_5D, &&op_5E, &&op_5F,
-      &&op_60, &&op_61, &&op_62, &&op_63, &&op_64, &&op_65, &&op_66, &&op_67,
-      &&op_68, &&op_69, &&op_6A, &&op_6B, &&op_6C, &&op_6D, &&op_6E, &&op_6F,
+      (Later ? &&op_pusha : &&op_60), (Later ? &&op_popa : &&op_61), (Later ? &&op_bound : &&op_62), (Later ? &&op_undefined : &&op_63), (Later ? &&op_undefined : &&op_64), (Later ? &&op_undefined : &&op_65), (Later ? &&op_undefined : &&op_66), (Later ? &&op_undefined : &&op_67),
+      (Later ? &&op_push_word : &&op_68), (Later ? &&op_imul_word : &&op_69), (Later ? &&op_push_byte : &&op_6A), (Later ? &&op_imul_byte : &&op_6B), (Later ? &&op_ins_outs : &&op_6C), (Later ? &&op_ins_outs : &&op_6D), (Later ? &&op_ins_outs : &&op_6E), (Later ? &&op_ins_outs : &&op_6F),
       &&op_70, &&op_71, &&op_72, &&op_73, &&op_74, &&op_75, &&op_76, &&op_77,
       &&op_78, &&op_79, &&op_7A, &&op_7B, &&op_7C, &&op_7D, &&op_7E, &&op_7F,
       &&op_80, &&op_81, &&op_82, &&op_83, &&op_84, &&op_85, &&op_86, &&op_87,
@@ -1166,44 +1167,14 @@ void Cpu::execute(instruction_pointer& ip_in_out, linear at, linear until) {
       &&op_A8, &&op_A9, &&op_AA, &&op_AB, &&op_AC, &&op_AD, &&op_AE, &&op_AF,
       &&op_B0, &&op_B1, &&op_B2, &&op_B3, &&op_B4, &&op_B5, &&op_B6, &&op_B7,
       &&op_B8, &&op_B9, &&op_BA, &&op_BB, &&op_BC, &&op_BD, &&op_BE, &&op_BF,
-      &&op_C0, &&op_C1, &&op_C2, &&op_C3, &&op_C4, &&op_C5, &&op_C6, &&op_C7,
-      &&op_C8, &&op_C9, &&op_CA, &&op_CB, &&op_CC, &&op_CD, &&op_CE, &&op_CF,
+      (Later ? &&op_shift_by : &&op_C0), (Later ? &&op_shift_by : &&op_C1), &&op_C2, &&op_C3, &&op_C4, &&op_C5, &&op_C6, &&op_C7,
+      (Later ? &&op_enter : &&op_C8), (Later ? &&op_leave : &&op_C9), &&op_CA, &&op_CB, &&op_CC, &&op_CD, &&op_CE, &&op_CF,
       &&op_D0, &&op_D1, &&op_D2, &&op_D3, &&op_D4, &&op_D5, &&op_D6, &&op_D7,
       &&op_D8, &&op_D9, &&op_DA, &&op_DB, &&op_DC, &&op_DD, &&op_DE, &&op_DF,
       &&op_E0, &&op_E1, &&op_E2, &&op_E3, &&op_E4, &&op_E5, &&op_E6, &&op_E7,
       &&op_E8, &&op_E9, &&op_EA, &&op_EB, &&op_EC, &&op_ED, &&op_EE, &&op_EF,
       &&op_F0, &&op_F1, &&op_F2, &&op_F3, &&op_F4, &&op_F5, &&op_F6, &&op_F7,
       &&op_F8, &&op_F9, &&op_FA, &&op_FB, &&op_FC, &&op_FD, &&op_FE, &&op_FF};
-  // The 80186's table and the 80286's: the 8086's, with their own
-  // instructions where the 8086 has aliases, and exception 6 where they
-  // have none.
-  static void* code_of_186[256];
-  static void* code_of_286[256];
-  static bool later_tables = false;
-  if (!later_tables) [[unlikely]] {
-    for (int i = 0; i < 256; ++i) code_of_186[i] = code_of[i];
-    void* const later[][2] = {
-        {reinterpret_cast<void*>(0x60), &&op_pusha},      {reinterpret_cast<void*>(0x61), &&op_popa},
-        {reinterpret_cast<void*>(0x62), &&op_bound},      {reinterpret_cast<void*>(0x63), &&op_undefined},
-        {reinterpret_cast<void*>(0x64), &&op_undefined},  {reinterpret_cast<void*>(0x65), &&op_undefined},
-        {reinterpret_cast<void*>(0x66), &&op_undefined},  {reinterpret_cast<void*>(0x67), &&op_undefined},
-        {reinterpret_cast<void*>(0x68), &&op_push_word},  {reinterpret_cast<void*>(0x69), &&op_imul_word},
-        {reinterpret_cast<void*>(0x6A), &&op_push_byte},  {reinterpret_cast<void*>(0x6B), &&op_imul_byte},
-        {reinterpret_cast<void*>(0x6C), &&op_ins_outs},   {reinterpret_cast<void*>(0x6D), &&op_ins_outs},
-        {reinterpret_cast<void*>(0x6E), &&op_ins_outs},   {reinterpret_cast<void*>(0x6F), &&op_ins_outs},
-        {reinterpret_cast<void*>(0xC0), &&op_shift_by},   {reinterpret_cast<void*>(0xC1), &&op_shift_by},
-        {reinterpret_cast<void*>(0xC8), &&op_enter},      {reinterpret_cast<void*>(0xC9), &&op_leave},
-        {reinterpret_cast<void*>(0x0F), &&op_undefined},
-    };
-    for (const auto& entry : later) code_of_186[reinterpret_cast<std::uintptr_t>(entry[0])] = entry[1];
-    for (int i = 0; i < 256; ++i) code_of_286[i] = code_of_186[i];
-    code_of_286[0x0F] = &&op_extended;
-    code_of_286[0x54] = &&op_push_sp_286;
-    later_tables = true;
-  }
-  void* const* const dispatch = processor_ == Processor::i8086   ? code_of
-                                : processor_ == Processor::i80186 ? code_of_186
-                                                                  : code_of_286;
   byte op;
 next_instruction: __attribute__((unused));
   insn_ip_ = ip;
@@ -1215,10 +1186,10 @@ next_instruction: __attribute__((unused));
     op = static_cast<byte>(Threaded ? code_bytes[at] : memory[at]);
     ++ip;
   }
-  goto *dispatch[op];
+  goto *code_of[op];
 next_byte:
   op = fetch8<X>(ip);
-  goto *dispatch[op];
+  goto *code_of[op];
   {
     op_26: op_2E: op_36: op_3E:
       prefixes_.segment = (op >> 3) & 3;
@@ -1803,11 +1774,18 @@ next_byte:
       r_[sp_index] = r_[bp_index];
       r_[bp_index] = pop<X>();
       I8086_NEXT;
-    op_extended: with_ip_member(ip, [&] { extended_0f<X>(ip_); }); I8086_NEXT;
-    op_push_sp_286: {  // the 286 pushes SP as it was before the push
-      clocks_ += 3;
+    op_extended:  // the 286's 0Fh forms; on the 80186, exception 6
+      if (processor_ == Processor::i80286) {
+        with_ip_member(ip, [&] { extended_0f<X>(ip_); });
+      } else {
+        with_ip_member(ip, [&] { invalid_opcode<X>(); });
+      }
+      I8086_NEXT;
+    op_push_sp_later: {  // the 286 pushes SP as it was before the push; the 80186 as the 8086
+      clocks_ += processor_ == Processor::i80286 ? 3 : 10;
       word sp = r_[sp_index];
-      push<X>(sp);
+      r_[sp_index] = static_cast<word>(sp - 2);
+      write16<X>(s_[ss_index], r_[sp_index], processor_ == Processor::i80286 ? sp : r_[sp_index]);
       I8086_NEXT;
     }
   }
@@ -1931,7 +1909,11 @@ template <CoreForm X>
 void Cpu::execute_one() {
   insn_cs_ = s_[cs_index];
   cs_loaded_ = false;
-  execute<X, false, false>(ip_, code_address(ip_), 0);
+  if (processor_ == Processor::i8086) {
+    execute<X, false, false, false>(ip_, code_address(ip_), 0);
+  } else {
+    execute<X, false, false, true>(ip_, code_address(ip_), 0);
+  }
 }
 
 // The single-step trap follows an instruction that began with TF set,
@@ -2093,7 +2075,13 @@ Stop Cpu::run_loop(Host& host, const Limits& limits) {
   for (;;) {
     if (clocks_ < deadline_) [[likely]] {
       linear at = code_base_ + static_cast<word>(ip_);
-      if (!(Until && at == until)) [[likely]] execute<false, true, Until>(ip_, at, until);
+      if (!(Until && at == until)) [[likely]] {
+        if (later_) [[unlikely]] {
+          execute<false, true, Until, true>(ip_, at, until);
+        } else {
+          execute<false, true, Until, false>(ip_, at, until);
+        }
+      }
     }
     if (std::optional<Stop> stop = checks()) return *stop;
   }

@@ -242,7 +242,8 @@ class Cpu {
   // gets it back at the end. A routine kept out of line works on ip_, with
   // the copy stored before and loaded after (with_ip_member). The exact
   // form's fetches step ip_ itself, so it works on `ip` as handed in.
-  template <bool Exact, bool Threaded, bool Until>
+  // Later: the 80186's and 80286's opcode table in place of the 8086's.
+  template <bool Exact, bool Threaded, bool Until, bool Later>
   void execute(instruction_pointer& ip, linear at, linear until);
   template <CoreForm X>
   void execute_one();  // execute(ip_), not inlined: for the paths off run()'s loop
@@ -669,6 +670,7 @@ class Cpu {
   bool strict_ = false;
   // What the processor chosen makes of the 8086's ways.
   Processor processor_ = Processor::i8086;
+  bool later_ = false;  // the 80186 or 80286
   word always_set_ = flag::always_set;  // the flags' bits 12-15 read as 0 on the 286 in real mode
   byte count_mask_ = 0xFF;              // shift and rotate counts: 5 bits from the 80186 on
   word msw_ = 0xFFF0;                   // the 286's machine status word (SMSW, LMSW)
