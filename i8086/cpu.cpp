@@ -133,7 +133,9 @@ I8086_HOT word Cpu::read16(word seg, word off) {
     std::memcpy(&w, mem_ + a, sizeof w);  // the host is little-endian, as the 8086
     return w;
   }
-  // The high byte comes from offset 0 of the segment, or from the bottom of memory.
+  // The high byte comes from offset 0 of the segment, or from the bottom of
+  // memory; the 286 faults on the first.
+  overrun_if_286(off);
   linear high = to_linear(seg, static_cast<word>(off + 1));
   return static_cast<word>(static_cast<byte>(mem_[a]) | static_cast<byte>(mem_[high]) << 8);
 }
@@ -173,6 +175,7 @@ I8086_HOT void Cpu::write16(word seg, word off, word v) {
 // A word that wraps, or touches the read-only area, or is watched: the
 // host sees it as one write where its bytes lie in order, else as two.
 void Cpu::write16_checked(word seg, word off, linear a, word v) {
+  overrun_if_286(off);
   bool in_order = off != 0xFFFF && a != memory_size - 1 && a + 1 - read_only_base_ >= read_only_size_ + 1;
   if (in_order) {
     std::memcpy(mem_ + a, &v, sizeof v);
@@ -185,8 +188,10 @@ void Cpu::write16_checked(word seg, word off, linear a, word v) {
 
 template <CoreForm X>
 I8086_HOT void Cpu::push(word v) {
-  r_[sp_index] = static_cast<word>(r_[sp_index] - 2);
-  write16<X>(s_[ss_index], r_[sp_index], v);
+  // SP is set once the word is written, so that a 286's fault on it leaves SP as it was.
+  word sp = static_cast<word>(r_[sp_index] - 2);
+  write16<X>(s_[ss_index], sp, v);
+  r_[sp_index] = sp;
 }
 
 template <CoreForm X>
@@ -1277,6 +1282,8 @@ next_byte:
       if ((al & 0x0F) > 9 || af) {
         result = static_cast<byte>(das ? result - 6 : result + 6);
         new_af = true;
+        // The 286, as documented: the carry or borrow out of AL sets CF.
+        if (processor_ == Processor::i80286 && (das ? al < 6 : al > 0xF9)) new_cf = true;
       }
       // The 8086 looks past 9Fh when AF is set; the 286, as documented, past 99h.
       const byte highest = af && processor_ != Processor::i80286 ? 0x9F : 0x99;
@@ -1394,10 +1401,18 @@ next_byte:
       r_[reg()] = rm16<X>();
       I8086_NEXT;
     // MOV to and from a segment register: the 8086 reads two bits of reg.
-    op_8C: decode_modrm<X>(ip); charge(2, 8); set_rm16<X>(s_[reg() & 3]); I8086_NEXT;
+    op_8C:
+      decode_modrm<X>(ip);
+      if (reg() > 3 && processor_ != Processor::i8086) [[unlikely]] {  // no segment register there: exception 6
+        with_ip_member(ip, [&] { invalid_opcode<X>(); });
+        I8086_NEXT;
+      }
+      charge(2, 8);
+      set_rm16<X>(s_[reg() & 3]);
+      I8086_NEXT;
     op_8E:
       decode_modrm<X>(ip);
-      if ((reg() & 3) == cs_index && processor_ != Processor::i8086) [[unlikely]] {  // MOV CS: exception 6
+      if (((reg() & 3) == cs_index || reg() > 3) && processor_ != Processor::i8086) [[unlikely]] {  // MOV CS, or no segment register: exception 6
         with_ip_member(ip, [&] { invalid_opcode<X>(); });
         I8086_NEXT;
       }
@@ -1459,15 +1474,90 @@ next_byte:
     op_A2: clocks_ += 11; write8<X>(data_segment(), fetch16<X>(ip), reg8(0)); I8086_NEXT;
     op_A3: clocks_ += 11; write16<X>(data_segment(), fetch16<X>(ip), r_[ax_index]); I8086_NEXT;
     op_A4: string_instruction<X, 0xA4>(ip); I8086_NEXT;
-    op_A5: string_instruction<X, 0xA5>(ip); I8086_NEXT;
+    op_A5:  // a word string instruction: the 286's exception 13 at offset FFFFh once its round is done
+      if constexpr (Later) {
+        in_string_ = true;
+        flags_before_ = flags();
+      }
+      string_instruction<X, 0xA5>(ip);
+      if constexpr (Later) {
+        in_string_ = false;
+        if (string_overrun_) [[unlikely]] {
+          string_overrun_ = false;
+          set_flags(flags_before_);  // a compare's flags are not left
+          ip = insn_ip_;
+          with_ip_member(ip, [&] { take_interrupt<X>(vector::general_protection); });
+        }
+      }
+      I8086_NEXT;
     op_A6: string_instruction<X, 0xA6>(ip); I8086_NEXT;
-    op_A7: string_instruction<X, 0xA7>(ip); I8086_NEXT;
+    op_A7:  // a word string instruction: the 286's exception 13 at offset FFFFh once its round is done
+      if constexpr (Later) {
+        in_string_ = true;
+        flags_before_ = flags();
+      }
+      string_instruction<X, 0xA7>(ip);
+      if constexpr (Later) {
+        in_string_ = false;
+        if (string_overrun_) [[unlikely]] {
+          string_overrun_ = false;
+          set_flags(flags_before_);  // a compare's flags are not left
+          ip = insn_ip_;
+          with_ip_member(ip, [&] { take_interrupt<X>(vector::general_protection); });
+        }
+      }
+      I8086_NEXT;
     op_AA: string_instruction<X, 0xAA>(ip); I8086_NEXT;
-    op_AB: string_instruction<X, 0xAB>(ip); I8086_NEXT;
+    op_AB:  // a word string instruction: the 286's exception 13 at offset FFFFh once its round is done
+      if constexpr (Later) {
+        in_string_ = true;
+        flags_before_ = flags();
+      }
+      string_instruction<X, 0xAB>(ip);
+      if constexpr (Later) {
+        in_string_ = false;
+        if (string_overrun_) [[unlikely]] {
+          string_overrun_ = false;
+          set_flags(flags_before_);  // a compare's flags are not left
+          ip = insn_ip_;
+          with_ip_member(ip, [&] { take_interrupt<X>(vector::general_protection); });
+        }
+      }
+      I8086_NEXT;
     op_AC: string_instruction<X, 0xAC>(ip); I8086_NEXT;
-    op_AD: string_instruction<X, 0xAD>(ip); I8086_NEXT;
+    op_AD:  // a word string instruction: the 286's exception 13 at offset FFFFh once its round is done
+      if constexpr (Later) {
+        in_string_ = true;
+        flags_before_ = flags();
+      }
+      string_instruction<X, 0xAD>(ip);
+      if constexpr (Later) {
+        in_string_ = false;
+        if (string_overrun_) [[unlikely]] {
+          string_overrun_ = false;
+          set_flags(flags_before_);  // a compare's flags are not left
+          ip = insn_ip_;
+          with_ip_member(ip, [&] { take_interrupt<X>(vector::general_protection); });
+        }
+      }
+      I8086_NEXT;
     op_AE: string_instruction<X, 0xAE>(ip); I8086_NEXT;
-    op_AF: string_instruction<X, 0xAF>(ip); I8086_NEXT;
+    op_AF:  // a word string instruction: the 286's exception 13 at offset FFFFh once its round is done
+      if constexpr (Later) {
+        in_string_ = true;
+        flags_before_ = flags();
+      }
+      string_instruction<X, 0xAF>(ip);
+      if constexpr (Later) {
+        in_string_ = false;
+        if (string_overrun_) [[unlikely]] {
+          string_overrun_ = false;
+          set_flags(flags_before_);  // a compare's flags are not left
+          ip = insn_ip_;
+          with_ip_member(ip, [&] { take_interrupt<X>(vector::general_protection); });
+        }
+      }
+      I8086_NEXT;
     op_A8: clocks_ += 4; alu8_of<and_op>(reg8(0), fetch8<X>(ip)); I8086_NEXT;
     op_A9: clocks_ += 4; alu16_of<and_op>(r_[ax_index], fetch16<X>(ip)); I8086_NEXT;
 
@@ -1750,7 +1840,16 @@ next_byte:
       set_flags_masked(flag::arithmetic, static_cast<word>(szp16(low) | (fits ? 0 : flag::carry | flag::overflow)));
       I8086_NEXT;
     }
-    op_ins_outs: with_ip_member(ip, [&] { string_in_out<X>(op); }); I8086_NEXT;
+    op_ins_outs:
+      in_string_ = true;
+      with_ip_member(ip, [&] { string_in_out<X>(op); });
+      in_string_ = false;
+      if (string_overrun_) [[unlikely]] {
+        string_overrun_ = false;
+        ip = insn_ip_;
+        with_ip_member(ip, [&] { take_interrupt<X>(vector::general_protection); });
+      }
+      I8086_NEXT;
     op_shift_by: {  // C0h, C1h: a rotate or shift by an immediate count
       decode_modrm<X>(ip);
       bool wide = op & 1;
@@ -1769,11 +1868,13 @@ next_byte:
       I8086_NEXT;
     }
     op_enter: enter<X>(ip); I8086_NEXT;
-    op_leave:
+    op_leave: {  // SP set once BP's word is read: a 286's fault on it leaves SP as it was
       clocks_ += 5;
-      r_[sp_index] = r_[bp_index];
-      r_[bp_index] = pop<X>();
+      word frame = r_[bp_index];
+      r_[bp_index] = read16<X>(s_[ss_index], frame);
+      r_[sp_index] = static_cast<word>(frame + 2);
       I8086_NEXT;
+    }
     op_extended:  // the 286's 0Fh forms; on the 80186, exception 6
       if (processor_ == Processor::i80286) {
         with_ip_member(ip, [&] { extended_0f<X>(ip_); });
@@ -1911,9 +2012,20 @@ void Cpu::execute_one() {
   cs_loaded_ = false;
   if (processor_ == Processor::i8086) {
     execute<X, false, false, false>(ip_, code_address(ip_), 0);
-  } else {
-    execute<X, false, false, true>(ip_, code_address(ip_), 0);
+    return;
   }
+  try {
+    execute<X, false, false, true>(ip_, code_address(ip_), 0);
+  } catch (const SegmentOverrun&) {
+    take_segment_overrun();
+  }
+}
+
+void Cpu::take_segment_overrun() {
+  ip_ = insn_ip_;
+  if (cs_loaded_) set_segment(cs_index, static_cast<word>(insn_cs_));
+  interrupt(vector::general_protection);
+  deadline_ = 0;
 }
 
 // The single-step trap follows an instruction that began with TF set,
@@ -2077,7 +2189,11 @@ Stop Cpu::run_loop(Host& host, const Limits& limits) {
       linear at = code_base_ + static_cast<word>(ip_);
       if (!(Until && at == until)) [[likely]] {
         if (later_) [[unlikely]] {
-          execute<false, true, Until, true>(ip_, at, until);
+          try {
+            execute<false, true, Until, true>(ip_, at, until);
+          } catch (const SegmentOverrun&) {
+            take_segment_overrun();
+          }
         } else {
           execute<false, true, Until, false>(ip_, at, until);
         }

@@ -44,6 +44,7 @@ constexpr byte breakpoint = 3;
 constexpr byte overflow = 4;
 constexpr byte bound_range = 5;     // BOUND, the 80186 on
 constexpr byte invalid_opcode = 6;  // the 80186 on
+constexpr byte general_protection = 13;  // the 80286's, in real mode: a word at offset FFFFh
 }  // namespace vector
 
 // The processor the core is: the 8086, or the 80186 or the 80286 in real
@@ -670,7 +671,10 @@ class Cpu {
   bool strict_ = false;
   // What the processor chosen makes of the 8086's ways.
   Processor processor_ = Processor::i8086;
-  bool later_ = false;  // the 80186 or 80286
+  bool later_ = false;      // the 80186 or 80286
+  bool in_string_ = false;       // a word string instruction runs, which faults once its round is done
+  mutable bool string_overrun_ = false;  // its round met offset FFFFh
+  word flags_before_ = 0;                // the flags before it, which such a round leaves
   word always_set_ = flag::always_set;  // the flags' bits 12-15 read as 0 on the 286 in real mode
   byte count_mask_ = 0xFF;              // shift and rotate counts: 5 bits from the 80186 on
   word msw_ = 0xFFF0;                   // the 286's machine status word (SMSW, LMSW)
@@ -688,6 +692,21 @@ class Cpu {
   void extended_0f(instruction_pointer& ip);  // the 286's 0Fh forms of real mode, on ip_
   template <CoreForm X>
   void invalid_opcode();  // on ip_: exception 6 at the instruction's start
+  // The 286's exception 13 in real mode: a word read or written at offset
+  // FFFFh, which would run past its segment. Thrown from the access (only
+  // a 286 throws it), caught where the instruction began, which the
+  // exception then points at.
+  struct SegmentOverrun {};
+  void overrun_if_286(word off) const {
+    if (off != 0xFFFF || processor_ != Processor::i80286) return;
+    // A string instruction's round ends (SI and DI stepped) before the fault.
+    if (in_string_) {
+      string_overrun_ = true;
+      return;
+    }
+    throw SegmentOverrun{};
+  }
+  void take_segment_overrun();
   byte exact_ = 0;  // in run()'s test for the slow path beside TF and the shields
   std::unique_ptr<ExactState> exact_state_;
   Host* host_ = nullptr;

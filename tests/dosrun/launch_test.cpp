@@ -33,6 +33,14 @@ struct ProgramRow {
 
 dosrun::RunOptions strict() { return {100'000'000, true, nullptr}; }
 
+// A run on a later processor: its budget, no strict mode.
+dosrun::RunOptions on_cpu(unsigned processor) {
+  dosrun::RunOptions o;
+  o.budget = 100'000'000;
+  o.processor = processor;
+  return o;
+}
+
 std::string fixture_bytes(const std::string& name) {
   Bytes b = file_bytes(fixture(name));
   return std::string(b.begin(), b.end());
@@ -86,13 +94,13 @@ TEST(DosrunPrograms, RunToTheirEnd) {
       {"the classic checks find an 8086", "WHICHCPU.COM", {}, strict(),
        "PUSH SP: 8086\r\nFLAGS: 8086\r\nSHL by 33: 8086\r\n", 86, ""},
       // The same checks as the 80186 and the 80286 answer them.
-      {"the classic checks on an 80186", "WHICHCPU.COM", {}, {100'000'000, false, nullptr, {}, false, 186},
+      {"the classic checks on an 80186", "WHICHCPU.COM", {}, on_cpu(186),
        "PUSH SP: 8086\r\nFLAGS: 8086\r\nSHL by 33: later\r\n", 0, ""},
-      {"the classic checks on an 80286", "WHICHCPU.COM", {}, {100'000'000, false, nullptr, {}, false, 286},
+      {"the classic checks on an 80286", "WHICHCPU.COM", {}, on_cpu(286),
        "PUSH SP: later\r\nFLAGS: later\r\nSHL by 33: later\r\n", 0, ""},
       {"the 286's instructions as Intel's reference gives them", "OPS286.COM", {},
-       {100'000'000, false, nullptr, {}, false, 286}, "OK", 0, ""},
-      {"SMSW on an 80186: exception 6", "OPS286.COM", {}, {100'000'000, false, nullptr, {}, false, 186}, "", 125,
+       on_cpu(286), "OK", 0, ""},
+      {"SMSW on an 80186: exception 6", "OPS286.COM", {}, on_cpu(186), "", 125,
        "invalid opcode (exception 6) at 0E04:"},
       {"single step through a trap handler of its own", "TRAP.COM", {}, strict(), "", 7, ""},
       // 1,006 rounds of the CPU's, and the 5 blocks of the memory chain
