@@ -37,6 +37,11 @@ std::vector<byte> critical_return_code() {
           high_byte(service_area_segment)};
 }
 
+std::vector<byte> configuration_table_bytes() {
+  constexpr byte at_model = 0xFC, submodel = 0x01, revision = 0x00, real_time_clock = 0x20;
+  return {8, 0, at_model, submodel, revision, real_time_clock, 0, 0, 0, 0};
+}
+
 std::vector<byte> key_wait_code(byte vector) {
   constexpr byte sti = 0xFB, nop = 0x90, jmp_far = 0xEA;
   return {sti, nop, jmp_far, vector, 0x00, low_byte(service_area_segment), high_byte(service_area_segment)};

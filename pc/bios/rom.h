@@ -48,4 +48,13 @@ constexpr word key_wait_dos = key_wait_bios + key_wait_size;
 std::vector<byte> key_wait_code(byte vector);
 static_assert(key_wait_dos + key_wait_size <= rom_size);
 
+// The PC AT's system configuration table, which INT 15h C0h points at when
+// the machine is one: its length (8), the model (FCh), submodel 01h, BIOS
+// revision 00h, and a feature byte (20h: a real-time clock; no second
+// interrupt controller, DMA channel 3 or keyboard intercept is claimed).
+constexpr word configuration_table = key_wait_dos + key_wait_size;
+constexpr word configuration_table_size = 10;
+std::vector<byte> configuration_table_bytes();
+static_assert(configuration_table + configuration_table_size <= rom_size);
+
 }  // namespace pc::rom

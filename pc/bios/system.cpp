@@ -1,6 +1,7 @@
 // INT 11h, 12h and 1Ah: what the BIOS tells of the machine and its timer.
 #include "pc/bios/bios_data.h"
 #include "pc/bios/functions.h"
+#include "pc/bios/rom.h"
 #include "pc/bios/services.h"
 
 namespace pc {
@@ -38,8 +39,18 @@ ClockDate bios_clock_date(Hardware& hw) {
   return {bcd(t.year / 100), bcd(t.year % 100), bcd(t.month), bcd(t.day)};
 }
 
-Service bios_system_dispatch(Hardware&, Registers& r) {
-  constexpr byte unsupported = 0x86;
+// INT 15h: a PC's BIOS has none of the AT's system services (carry set,
+// AH 86h); a PC AT's answers C0h with its configuration table at ES:BX.
+Service bios_system_dispatch(Hardware& hw, Registers& r) {
+  constexpr byte unsupported = 0x86, configuration = 0xC0;
+  const bool at = hw.memory().read_byte(service_area_segment, model_byte_offset) == machine_model::at;
+  if (at && r.ah() == configuration) {
+    r.es = service_area_segment;
+    r.bx = rom::configuration_table;
+    r.set_ah(0);
+    r.set_carry(false);
+    return Service::handled;
+  }
   r.set_ah(unsupported);
   r.set_carry(true);
   return Service::handled;

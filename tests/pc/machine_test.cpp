@@ -5,6 +5,7 @@
 // memory, timer, cursor and video mode), and what the model does not offer.
 #include <gtest/gtest.h>
 
+#include "pc/bios/services.h"
 #include "support/bytes.h"
 #include "support/test_machine.h"
 
@@ -224,6 +225,27 @@ TEST(Dispatch, FunctionsAndInterruptsOutsideTheModelAreNotOffered) {
   pc::Registers other;
   EXPECT_EQ(t.machine.interrupt(0x34, other), pc::Service::not_offered);
   EXPECT_FALSE(t.machine.ended());
+}
+
+// A PC AT (model byte FCh, as dosrun makes a 286's machine) answers INT
+// 15h C0h with its configuration table; a PC, with no AT services.
+TEST(Machine, AtConfigurationTable) {
+  for (bool at : {false, true}) {
+    SCOPED_TRACE(at ? "PC AT" : "PC");
+    CaptureMachine t;
+    pc::bios_set_machine_model(t.machine, at ? pc::machine_model::at : pc::machine_model::pc);
+    EXPECT_EQ(t.machine.memory().read_byte(0xF000, 0xFFFE), at ? 0xFC : 0xFF);
+    pc::Registers r;
+    r.ax = 0xC000;
+    ASSERT_EQ(t.machine.interrupt(0x15, r), pc::Service::handled);
+    EXPECT_EQ(r.carry(), !at);
+    if (at) {
+      EXPECT_EQ(r.ah(), 0);
+      EXPECT_EQ(hex(t.machine.memory().read_bytes(r.es, r.bx, 6)), hex(Bytes{8, 0, 0xFC, 0x01, 0x00, 0x20}));
+    } else {
+      EXPECT_EQ(r.ah(), 0x86);
+    }
+  }
 }
 
 }  // namespace
