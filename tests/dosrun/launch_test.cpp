@@ -33,6 +33,9 @@ struct ProgramRow {
 
 dosrun::RunOptions strict() { return {100'000'000, true, nullptr}; }
 
+// A run with no budget and no strict mode.
+dosrun::RunOptions unbounded() { return dosrun::RunOptions{}; }
+
 // A run on a later processor: its budget, no strict mode.
 dosrun::RunOptions on_cpu(unsigned processor) {
   dosrun::RunOptions o;
@@ -121,10 +124,10 @@ TEST(DosrunPrograms, RunToTheirEnd) {
       {"halt", "HALT.COM", {}, strict(), "", 125, "the program halted at 0E04:0102 without ending through DOS"},
       // HLT with interrupts enabled where none can come ends as CLI, HLT does,
       // whatever the budget.
-      {"HLT with every line masked", "HLTWAIT.COM", {"m"}, {0, false, nullptr}, "", 125, "the program halted at 0E04:"},
-      {"HLT with the timer's line masked", "HLTWAIT.COM", {"t"}, {0, false, nullptr}, "", 125,
+      {"HLT with every line masked", "HLTWAIT.COM", {"m"}, unbounded(), "", 125, "the program halted at 0E04:"},
+      {"HLT with the timer's line masked", "HLTWAIT.COM", {"t"}, unbounded(), "", 125,
        "the program halted at 0E04:"},
-      {"HLT after a timer handler that sends no end of interrupt", "HLTWAIT.COM", {"e"}, {0, false, nullptr}, "", 125,
+      {"HLT after a timer handler that sends no end of interrupt", "HLTWAIT.COM", {"e"}, unbounded(), "", 125,
        "the program halted at 0E04:"},
       {"a C library's check of 59h after each failure", "ERRCHECK.COM", {}, strict(), "59h ok", 0, ""},
       {"an FCB copier", "FCBCOPY.COM", {}, strict(), "", 0, "", {file("IN.TXT", "copied through FCBs\r\n")},
