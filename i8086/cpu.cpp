@@ -1474,89 +1474,34 @@ next_byte:
     op_A2: clocks_ += 11; write8<X>(data_segment(), fetch16<X>(ip), reg8(0)); I8086_NEXT;
     op_A3: clocks_ += 11; write16<X>(data_segment(), fetch16<X>(ip), r_[ax_index]); I8086_NEXT;
     op_A4: string_instruction<X, 0xA4>(ip); I8086_NEXT;
-    op_A5:  // a word string instruction: the 286's exception 13 at offset FFFFh once its round is done
-      if constexpr (Later) {
-        in_string_ = true;
-        flags_before_ = flags();
-      }
+    op_A5:
+      if constexpr (Later) begin_word_string();
       string_instruction<X, 0xA5>(ip);
-      if constexpr (Later) {
-        in_string_ = false;
-        if (string_overrun_) [[unlikely]] {
-          string_overrun_ = false;
-          set_flags(flags_before_);  // a compare's flags are not left
-          ip = insn_ip_;
-          with_ip_member(ip, [&] { take_interrupt<X>(vector::general_protection); });
-        }
-      }
+      if constexpr (Later) end_word_string<X>(ip);
       I8086_NEXT;
     op_A6: string_instruction<X, 0xA6>(ip); I8086_NEXT;
-    op_A7:  // a word string instruction: the 286's exception 13 at offset FFFFh once its round is done
-      if constexpr (Later) {
-        in_string_ = true;
-        flags_before_ = flags();
-      }
+    op_A7:
+      if constexpr (Later) begin_word_string();
       string_instruction<X, 0xA7>(ip);
-      if constexpr (Later) {
-        in_string_ = false;
-        if (string_overrun_) [[unlikely]] {
-          string_overrun_ = false;
-          set_flags(flags_before_);  // a compare's flags are not left
-          ip = insn_ip_;
-          with_ip_member(ip, [&] { take_interrupt<X>(vector::general_protection); });
-        }
-      }
+      if constexpr (Later) end_word_string<X>(ip);
       I8086_NEXT;
     op_AA: string_instruction<X, 0xAA>(ip); I8086_NEXT;
-    op_AB:  // a word string instruction: the 286's exception 13 at offset FFFFh once its round is done
-      if constexpr (Later) {
-        in_string_ = true;
-        flags_before_ = flags();
-      }
+    op_AB:
+      if constexpr (Later) begin_word_string();
       string_instruction<X, 0xAB>(ip);
-      if constexpr (Later) {
-        in_string_ = false;
-        if (string_overrun_) [[unlikely]] {
-          string_overrun_ = false;
-          set_flags(flags_before_);  // a compare's flags are not left
-          ip = insn_ip_;
-          with_ip_member(ip, [&] { take_interrupt<X>(vector::general_protection); });
-        }
-      }
+      if constexpr (Later) end_word_string<X>(ip);
       I8086_NEXT;
     op_AC: string_instruction<X, 0xAC>(ip); I8086_NEXT;
-    op_AD:  // a word string instruction: the 286's exception 13 at offset FFFFh once its round is done
-      if constexpr (Later) {
-        in_string_ = true;
-        flags_before_ = flags();
-      }
+    op_AD:
+      if constexpr (Later) begin_word_string();
       string_instruction<X, 0xAD>(ip);
-      if constexpr (Later) {
-        in_string_ = false;
-        if (string_overrun_) [[unlikely]] {
-          string_overrun_ = false;
-          set_flags(flags_before_);  // a compare's flags are not left
-          ip = insn_ip_;
-          with_ip_member(ip, [&] { take_interrupt<X>(vector::general_protection); });
-        }
-      }
+      if constexpr (Later) end_word_string<X>(ip);
       I8086_NEXT;
     op_AE: string_instruction<X, 0xAE>(ip); I8086_NEXT;
-    op_AF:  // a word string instruction: the 286's exception 13 at offset FFFFh once its round is done
-      if constexpr (Later) {
-        in_string_ = true;
-        flags_before_ = flags();
-      }
+    op_AF:
+      if constexpr (Later) begin_word_string();
       string_instruction<X, 0xAF>(ip);
-      if constexpr (Later) {
-        in_string_ = false;
-        if (string_overrun_) [[unlikely]] {
-          string_overrun_ = false;
-          set_flags(flags_before_);  // a compare's flags are not left
-          ip = insn_ip_;
-          with_ip_member(ip, [&] { take_interrupt<X>(vector::general_protection); });
-        }
-      }
+      if constexpr (Later) end_word_string<X>(ip);
       I8086_NEXT;
     op_A8: clocks_ += 4; alu8_of<and_op>(reg8(0), fetch8<X>(ip)); I8086_NEXT;
     op_A9: clocks_ += 4; alu16_of<and_op>(r_[ax_index], fetch16<X>(ip)); I8086_NEXT;
@@ -1841,14 +1786,9 @@ next_byte:
       I8086_NEXT;
     }
     op_ins_outs:
-      in_string_ = true;
+      begin_word_string();
       with_ip_member(ip, [&] { string_in_out<X>(op); });
-      in_string_ = false;
-      if (string_overrun_) [[unlikely]] {
-        string_overrun_ = false;
-        ip = insn_ip_;
-        with_ip_member(ip, [&] { take_interrupt<X>(vector::general_protection); });
-      }
+      end_word_string<X>(ip);
       I8086_NEXT;
     op_shift_by: {  // C0h, C1h: a rotate or shift by an immediate count
       decode_modrm<X>(ip);
@@ -1893,6 +1833,21 @@ next_byte:
 }
 #pragma GCC diagnostic pop
 #undef I8086_NEXT
+
+void Cpu::begin_word_string() {
+  in_string_ = true;
+  flags_before_ = flags();
+}
+
+template <CoreForm X>
+void Cpu::end_word_string(instruction_pointer& ip) {
+  in_string_ = false;
+  if (!string_overrun_) [[likely]] return;
+  string_overrun_ = false;
+  set_flags(flags_before_);  // a compare's flags are not left
+  ip = insn_ip_;
+  with_ip_member(ip, [&] { take_interrupt<X>(vector::general_protection); });
+}
 
 template <CoreForm X>
 void Cpu::invalid_opcode() {

@@ -707,6 +707,12 @@ class Cpu {
     throw SegmentOverrun{};
   }
   void take_segment_overrun();
+  // Around a word string instruction on a later processor: the 286's
+  // exception 13, once the round that met offset FFFFh is done, with the
+  // flags as before it.
+  void begin_word_string();
+  template <CoreForm X>
+  void end_word_string(instruction_pointer& ip);
   byte exact_ = 0;  // in run()'s test for the slow path beside TF and the shields
   std::unique_ptr<ExactState> exact_state_;
   Host* host_ = nullptr;
