@@ -154,13 +154,13 @@ byte dos_ask_critical_error(Dos& m) {
       return fail;
     }
     char c = static_cast<char>(std::toupper(low_byte(*key)));
-    say(std::string(1, c) + "\r\n\r\n");
+    say(std::string(1, c) + "\r\n");
     switch (c) {
       case 'A': return abort;
       case 'R': return retry;
       case 'I': return ignore;
       case 'F': return fail;
-      default: say(error + "\r\n"); break;
+      default: break;  // asked again
     }
   }
 }

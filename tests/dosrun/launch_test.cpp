@@ -264,8 +264,8 @@ TEST(DosrunPrograms, PrinterErrorsRaiseInt24) {
       {"Retry: the rest written", "r", "", "AX=0003 CF=0 INT24=1 AH=B9 DI=000A\r\n", 0},
       {"Fail: error 53h", "f", "", "AX=0053 CF=1 INT24=1 AH=B9 DI=000A\r\n", 0},
       {"Abort: the program ends", "a", "", "", 125},
-      {"DOS's handler asks, and takes F", "d", "xf", question + "X\r\n\r\nWrite fault error writing device PRN\r\n"
-                                                 "Abort, Retry, Ignore, Fail?F\r\n\r\nAX=0053 CF=1 INT24=0 AH=00 DI=0000\r\n", 0},
+      {"DOS's handler asks, and takes F", "d", "xf",
+       question + "X\r\nAbort, Retry, Ignore, Fail?F\r\nAX=0053 CF=1 INT24=0 AH=00 DI=0000\r\n", 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
