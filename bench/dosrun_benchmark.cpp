@@ -1,6 +1,7 @@
 // A benchmark, not a test: whole dosrun runs of a tiny COM against the floor
 // of this machine (a static program that does nothing), side by side; the
-// emulated instructions per second of a mixed loop with the budget on; and
+// emulated instructions per second of a mixed loop with the budget on (on
+// the 8086 and on the core as an 80286); and
 // a program that rewrites the whole screen in a loop, its cost per frame
 // with the display off (output not a terminal) and on (a pseudo terminal
 // read to its end), with the bytes the terminal got; and real work, a
@@ -149,6 +150,13 @@ int main(int argc, char** argv) {
   // The clocks are counted on every run: what the loop would take on the PC.
   std::printf("  its %llu clocks take %.2f s on a 4.77 MHz PC: %.0f times its time here\n", counts.clocks,
               counts.pc_seconds, seconds > 0 ? counts.pc_seconds / seconds : 0.0);
+
+  // The same loop on the core as an 80286: its own opcode table, the rest alike.
+  std::vector<double> loop_286;
+  for (int i = 0; i < 5; ++i) loop_286.push_back(timed_run({dosrun, "--cpu", "286", "--budget", "4000000000", argv[4]}));
+  double seconds_286 = (median(loop_286) - median(tiny)) / 1e6;
+  std::printf("  as an 80286 (--cpu 286): median %.1f ms, %.1f million instructions per second\n",
+              median(loop_286) / 1000, seconds_286 > 0 ? instructions / seconds_286 / 1e6 : 0.0);
 
   // The same loop in exact mode, the bus run clock by clock.
   std::vector<double> exact_loop;
