@@ -144,7 +144,8 @@ void Emulator::keep_pace() {
 
 void Emulator::service(byte vector) {
   // A call that would wait for a key lets the timer tick while it waits.
-  if ((vector == pc::interrupt_vector::bios_keyboard || vector == pc::interrupt_vector::dos) &&
+  if ((vector == pc::interrupt_vector::bios_keyboard || vector == pc::interrupt_vector::dos ||
+       vector == pc::interrupt_vector::command_interpreter) &&
       machine_.keyboard().live()) {
     const CodeAddress from = cpu_.instruction_start();
     if (from.cs != pc::service_area_segment) waiting_call_.reset();
@@ -160,7 +161,9 @@ void Emulator::service(byte vector) {
       // makes the call again, the program's frame still on the stack.
       if (!waiting_call_) waiting_call_ = from;
       at_entry.cs = pc::service_area_segment;
-      at_entry.ip = vector == pc::interrupt_vector::dos ? pc::rom::key_wait_dos : pc::rom::key_wait_bios;
+      at_entry.ip = vector == pc::interrupt_vector::dos                   ? pc::rom::key_wait_dos
+                    : vector == pc::interrupt_vector::bios_keyboard       ? pc::rom::key_wait_bios
+                                                                          : pc::rom::key_wait_interpreter;
       cpu_.set_registers(at_entry);
       return;
     }

@@ -15,6 +15,12 @@ Service Machine::interrupt(byte number, Registers& regs) {
 KeyWait Machine::key_wait(byte vector, const Registers& regs) {
   if (vector == interrupt_vector::bios_keyboard) return bios_key_wait(*this, regs);
   if (vector == interrupt_vector::dos) return dos_key_wait(*this, regs);
+  if (vector == interrupt_vector::command_interpreter && keyboard().is_terminal()) {
+    // The prompt waiting for its line's first key.
+    auto it = interpreters_.find(current_psp);
+    if (it == interpreters_.end() || !it->second.prompts_next(*this)) return KeyWait::none;
+    return bios_peek_key(*this) ? KeyWait::none : KeyWait::blocks;
+  }
   return KeyWait::none;
 }
 

@@ -34,6 +34,8 @@ void power_on(Hardware& hw) {
   m.write_bytes(service_area_segment, rom::critical_return, rom::critical_return_code());
   m.write_bytes(service_area_segment, rom::key_wait_bios, rom::key_wait_code(interrupt_vector::bios_keyboard));
   m.write_bytes(service_area_segment, rom::key_wait_dos, rom::key_wait_code(interrupt_vector::dos));
+  m.write_bytes(service_area_segment, rom::key_wait_interpreter,
+                rom::key_wait_code(interrupt_vector::command_interpreter));
   m.write_bytes(service_area_segment, rom::configuration_table, rom::configuration_table_bytes());
   bios_set_machine_model(hw, machine_model::pc);
   m.write_word(0, interrupt_vector::timer_tick * vector_size, rom::timer_handler);

@@ -45,6 +45,7 @@ std::vector<byte> critical_return_code();
 constexpr word key_wait_size = 7;
 constexpr word key_wait_bios = critical_return + critical_return_size;
 constexpr word key_wait_dos = key_wait_bios + key_wait_size;
+constexpr word key_wait_interpreter = key_wait_dos + key_wait_size;  // COMMAND.COM's far call
 std::vector<byte> key_wait_code(byte vector);
 static_assert(key_wait_dos + key_wait_size <= rom_size);
 
@@ -52,7 +53,7 @@ static_assert(key_wait_dos + key_wait_size <= rom_size);
 // the machine is one: its length (8), the model (FCh), submodel 01h, BIOS
 // revision 00h, and a feature byte (20h: a real-time clock; no second
 // interrupt controller, DMA channel 3 or keyboard intercept is claimed).
-constexpr word configuration_table = key_wait_dos + key_wait_size;
+constexpr word configuration_table = key_wait_interpreter + key_wait_size;
 constexpr word configuration_table_size = 10;
 std::vector<byte> configuration_table_bytes();
 static_assert(configuration_table + configuration_table_size <= rom_size);

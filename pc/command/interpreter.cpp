@@ -490,11 +490,23 @@ std::optional<std::string> Interpreter::next_line(Dos& m, bool& from_batch) {
     return single_command_;
   }
   // ECHO OFF at the prompt hides the prompt itself, as under MS-DOS.
-  if (echo_) {
+  if (echo_ && !prompt_shown_) {
     say(m, "\r\n");
     show_prompt(m);
   }
+  prompt_shown_ = false;
   return read_line(m);
+}
+
+bool Interpreter::prompts_next(Dos& m) {
+  if (!started_ || running_ || broken_ || single_ || !pending_.empty() || !batches_.empty() || !standard_input_typed(m))
+    return false;
+  if (echo_ && !prompt_shown_) {
+    say(m, "\r\n");
+    show_prompt(m);
+  }
+  prompt_shown_ = true;
+  return true;
 }
 
 void Interpreter::queue_line(Dos& m, std::string line, bool from_batch) {

@@ -36,6 +36,10 @@ class Interpreter {
   void step(Dos& m, Registers& r);
   // Once its end has been asked for.
   bool ended() const { return ended_; }
+  // Whether its next step reads a line typed at the prompt: the prompt is
+  // then shown first, once, so that it stands on the screen while the
+  // machine waits for the line's first key.
+  bool prompts_next(Dos& m);
 
  private:
   // One simple command of a line, with the files its handles 0 and 1 are
@@ -176,6 +180,7 @@ class Interpreter {
   bool after_cr_ = false;  // the last byte of a line read from a file was CR
   std::vector<byte> template_;  // the last line typed, which F1-F5 copy from
   bool broken_ = false;          // a Ctrl-C came during this step
+  bool prompt_shown_ = false;    // for the typed line the next step reads
 };
 
 }  // namespace pc

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -191,6 +192,26 @@ TEST(Terminal, TimerTicksAsTheHostsClockWhileAProgramWaitsForAKey) {
     EXPECT_LE(run.status, 25) << run.output;
     EXPECT_TRUE(run.restored);
   }
+}
+
+// At the DOS prompt too the clock runs on while it waits for a line: TIME
+// asked twice about 1.5 seconds apart tells so.
+TEST(Terminal, TimeRunsOnAtThePrompt) {
+  TempDir dir;
+  std::string screen = (dir.path() / "screen.txt").string();
+  TerminalRun run = run_on_terminal({"--screen", screen, "COMMAND.COM"}, "time\r\r", 0,
+                                    {"", "", "", "", "", "time\r\r", "exit\r"});
+  EXPECT_EQ(run.status, 0);
+  std::ifstream in(screen);
+  std::vector<double> seconds;
+  for (std::string line; std::getline(in, line);) {
+    unsigned h = 0, m = 0, sec = 0, hundredths = 0;
+    if (std::sscanf(line.c_str(), "Current time is %u:%u:%u.%u", &h, &m, &sec, &hundredths) == 4)
+      seconds.push_back(h * 3600.0 + m * 60.0 + sec + hundredths / 100.0);
+  }
+  ASSERT_EQ(seconds.size(), 2u);
+  EXPECT_GT(seconds[1] - seconds[0], 1.0);
+  EXPECT_LT(seconds[1] - seconds[0], 3.0);
 }
 
 // On a terminal every standard handle is the console (44h 00h: 80D3h), and
