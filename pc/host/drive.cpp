@@ -121,14 +121,10 @@ DosResult<const Drive::Listing*> Drive::listing(const std::string& dir) {
   fresh.changed_seconds = st.st_ctim.tv_sec;
   fresh.changed_nanoseconds = st.st_ctim.tv_nsec;
   fresh.inode = st.st_ino;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    std::string dos = dos_form_of_host_name(name);
-    if (dos.empty()) continue;
-    auto [it, added] = fresh.by_dos_name.emplace(dos, name);
-    if (!added && name < it->second) it->second = name;
-  }
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d)) names.emplace_back(e->d_name);
   closedir(d);
+  fresh.by_dos_name = short_names_of(std::move(names));
   return &(listings_[dir] = std::move(fresh));
 }
 

@@ -2,6 +2,7 @@
 // by them, and the names programs give DOS resolve to them.
 #pragma once
 
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -37,5 +38,18 @@ std::string short_name_form(std::span<const byte> component, bool cut_long_parts
 // that is already a valid 8.3 name in some case, taken in upper case.
 // Empty when the entry cannot be named from DOS.
 std::string dos_form_of_host_name(const std::string& host_name);
+
+// The DOS names of a folder's host entries, each to the host name it
+// stands for, as a FAT folder's short names are made (Windows' rule):
+// - a name that is already 8.3 keeps it in upper case, the first of case
+//   twins by byte order;
+// - any other gets the first six characters of its name that DOS takes
+//   (blanks and dots dropped; a character DOS refuses, and a UTF-8 one
+//   code page 437 lacks, as "_"; the others in code page 437), "~N" with
+//   the first N that no name of the folder has, and the first three
+//   characters of its extension (what follows its last dot).
+// The same folder contents give the same names in every run. "." and ".."
+// have none.
+std::map<std::string, std::string> short_names_of(std::vector<std::string> host_names);
 
 }  // namespace pc

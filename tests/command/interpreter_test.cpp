@@ -180,6 +180,33 @@ TEST(CommandInterpreter, OneCommandLine) {
   }
 }
 
+// Host entries of long names and case twins, through their short names:
+// DIR shows them, TYPE reads, DEL and REN change the very host entry each
+// names.
+TEST(CommandInterpreter, ShortNamesReachTheirHostEntries) {
+  struct Row {
+    std::string line, shown;
+    std::vector<HostEntry> after;
+  };
+  const std::vector<HostEntry> tree = {file("long name.txt", "long"), file("README.MD", "upper"), file("readme.md", "lower")};
+  const std::vector<Row> rows = {
+      {"TYPE LONGNA~1.TXT", "long", tree},
+      {"TYPE README~1.MD", "lower", tree},
+      {"DEL README~1.MD", "", {file("README.MD", "upper"), file("long name.txt", "long")}},
+      {"REN LONGNA~1.TXT NEW.TXT", "", {file("NEW.TXT", "long"), file("README.MD", "upper"), file("readme.md", "lower")}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.line);
+    CaptureMachine t;
+    make_tree(t.drive_root(), tree);
+    Outcome o = run_interpreter(t, {"/C", r.line});
+    EXPECT_EQ(show(bytes(o.shown)), show(bytes(r.shown)));
+    std::vector<HostEntry> want = r.after;
+    std::sort(want.begin(), want.end(), [](const HostEntry& a, const HostEntry& b) { return a.path < b.path; });
+    EXPECT_EQ(show_tree(read_tree(t.drive_root())), show_tree(want));
+  }
+}
+
 // A copy the drive has no room for: "Insufficient disk space", the part
 // written removed, and not counted as copied.
 TEST(CommandInterpreter, CopyOntoAFullDriveKeepsNoPartialFile) {

@@ -118,9 +118,9 @@ TEST(DosrunPrograms, RunToTheirEnd) {
       {"staying resident ends the run, saying so", "TSR.COM", {}, strict(), "", 5,
        "the program stays resident (INT 21h 31h); the run ends with its return code 5"},
       {"a program that finds its own path in the environment", "WHERE.COM", {}, strict(), "C:\\WHERE.COM", 0, ""},
-      {"a directory lister", "DIR.COM", {}, strict(), "A.TXT\r\nB.TXT\r\nCOMMAND.COM\r\nSUB\\\r\n", 0, "",
-       {file("a.txt", "1"), file("B.TXT", "2"), folder("SUB"), file("long name.txt", "unseen")},
-       {file("B.TXT", "2"), folder("SUB"), file("a.txt", "1"), file("long name.txt", "unseen")}},
+      {"a directory lister", "DIR.COM", {}, strict(), "A.TXT\r\nB.TXT\r\nCOMMAND.COM\r\nLONGNA~1.TXT\r\nSUB\\\r\n", 0, "",
+       {file("a.txt", "1"), file("B.TXT", "2"), folder("SUB"), file("long name.txt", "seen by its short name")},
+       {file("B.TXT", "2"), folder("SUB"), file("a.txt", "1"), file("long name.txt", "seen by its short name")}},
       {"halt", "HALT.COM", {}, strict(), "", 125, "the program halted at 0E04:0102 without ending through DOS"},
       // HLT with interrupts enabled where none can come ends as CLI, HLT does,
       // whatever the budget.

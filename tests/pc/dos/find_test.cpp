@@ -58,11 +58,12 @@ TEST(DosFind, WildcardsAndAttributesAsMsDosMatchesThem) {
   };
   const std::vector<Row> rows = {
       // The root holds C:\COMMAND.COM, as DOS keeps it.
-      {"*.*", 0x00, {{"A.TXT", "B.TXT", "COMMAND.COM", "README.MD"}}},
-      {"*.*", 0x10, {{"A.TXT", "B.TXT", "COMMAND.COM", "EMPTY", "README.MD", "SUB"}}},
-      {"*.*", 0x01, {{"A.TXT", "B.TXT", "COMMAND.COM", "README.MD"}}},
+      // A long host name is seen by its short name.
+      {"*.*", 0x00, {{"A.TXT", "B.TXT", "COMMAND.COM", "LONGFI~1.TXT", "README.MD"}}},
+      {"*.*", 0x10, {{"A.TXT", "B.TXT", "COMMAND.COM", "EMPTY", "LONGFI~1.TXT", "README.MD", "SUB"}}},
+      {"*.*", 0x01, {{"A.TXT", "B.TXT", "COMMAND.COM", "LONGFI~1.TXT", "README.MD"}}},
       {"*.COM", 0x00, {{"COMMAND.COM"}}},
-      {"*.TXT", 0x00, {{"A.TXT", "B.TXT"}}},
+      {"*.TXT", 0x00, {{"A.TXT", "B.TXT", "LONGFI~1.TXT"}}},
       {"?.txt", 0x00, {{"A.TXT", "B.TXT"}}},
       {"READ*", 0x00, {{}}},  // no extension: only names without one
       {"READ*.*", 0x00, {{"README.MD"}}},
