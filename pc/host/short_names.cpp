@@ -50,6 +50,25 @@ std::string dos_form_of_host_name(const std::string& host_name) {
 
 namespace {
 
+// The UTF-8 character that begins at text[i] (a byte of 80h or more): its
+// code point and length; nullopt when the bytes there are no such character.
+struct Utf8Character {
+  char32_t point;
+  std::size_t length;
+};
+std::optional<Utf8Character> utf8_at(std::string_view text, std::size_t i) {
+  const byte lead = static_cast<byte>(text[i]);
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (length == 1 || i + length > text.size()) return std::nullopt;
+  char32_t point = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    byte next = static_cast<byte>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    point = point << 6 | (next & 0x3F);
+  }
+  return Utf8Character{point, length};
+}
+
 // A host name's characters as a short name takes them: blanks and dots
 // dropped, UTF-8 characters as their code page 437 codes, anything DOS
 // refuses in a name (or a code it lacks) as "_", letters in upper case.
@@ -63,18 +82,10 @@ std::string short_characters(std::string_view text) {
       out.push_back(allowed(c) && c != '\\' ? static_cast<char>(name_upper(c)) : '_');
       continue;
     }
-    // A UTF-8 sequence: its length from the lead byte, its code point.
-    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    char32_t point = length == 1 ? 0 : c & (0x7F >> length);
-    bool valid = length > 1 && i + length <= text.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      byte next = static_cast<byte>(text[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      point = point << 6 | (next & 0x3F);
-    }
-    std::optional<byte> code = valid ? unicode_to_cp437(point) : std::nullopt;
+    std::optional<Utf8Character> u = utf8_at(text, i);
+    std::optional<byte> code = u ? unicode_to_cp437(u->point) : std::nullopt;
     out.push_back(code && *code >= 0x80 ? static_cast<char>(*code) : '_');
-    i += valid ? length : 1;
+    i += u ? u->length : 1;
   }
   return out;
 }
@@ -90,18 +101,11 @@ std::optional<std::string> in_code_page_437(std::string_view text) {
       ++i;
       continue;
     }
-    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    if (length == 1 || i + length > text.size()) return std::nullopt;
-    char32_t point = c & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      byte next = static_cast<byte>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return std::nullopt;
-      point = point << 6 | (next & 0x3F);
-    }
-    std::optional<byte> code = unicode_to_cp437(point);
+    std::optional<Utf8Character> u = utf8_at(text, i);
+    std::optional<byte> code = u ? unicode_to_cp437(u->point) : std::nullopt;
     if (!code || *code < 0x80) return std::nullopt;
     out.push_back(static_cast<char>(*code));
-    i += length;
+    i += u->length;
   }
   return out;
 }
