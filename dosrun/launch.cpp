@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include "pc/bios/services.h"
@@ -73,6 +74,18 @@ std::string file_name_of(const std::string& path) { return path.substr(path.find
 
 bool is_batch_file(const std::string& path) { return pc::upper(path).ends_with(".BAT"); }
 
+namespace {
+
+// A host folder's entries by their DOS names, as drive C: shows them.
+std::map<std::string, std::string> dos_names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> hosts;
+  std::error_code e;
+  for (const auto& d : std::filesystem::directory_iterator(folder, e)) hosts.push_back(d.path().filename().string());
+  return pc::short_names_of(std::move(hosts));
+}
+
+}  // namespace
+
 std::optional<std::string> dos_name_on_drive(const std::string& host_path, const std::string& drive_root) {
   std::error_code e1, e2;
   std::filesystem::path file = std::filesystem::canonical(host_path, e1);
@@ -80,14 +93,17 @@ std::optional<std::string> dos_name_on_drive(const std::string& host_path, const
   if (e1 || e2) return std::nullopt;
   std::filesystem::path relative = file.lexically_relative(root);
   if (relative.empty() || *relative.begin() == "..") return std::nullopt;
+  // Each folder and the file by the name DOS sees it by, a short one
+  // where the host's is long.
   std::string name = "C:";
+  std::filesystem::path at = root;
   for (const auto& part : relative) {
-    // Each folder and the file must have an 8.3 name, or DOS cannot see it.
-    std::string p = part.string();
-    std::string dos =
-        pc::short_name_form(std::span<const pc::byte>(reinterpret_cast<const pc::byte*>(p.data()), p.size()), false);
-    if (dos.empty() || dos != pc::upper(p)) return std::nullopt;
-    name += "\\" + dos;
+    std::optional<std::string> dos;
+    for (const auto& [d, host] : dos_names_in(at))
+      if (host == part.string()) dos = d;
+    if (!dos) return std::nullopt;
+    name += "\\" + *dos;
+    at /= part;
   }
   return name;
 }
@@ -109,14 +125,10 @@ std::optional<std::string> find_on_drive(const std::string& command, const std::
     return std::nullopt;
   // The host entry of a folder whose DOS name is `name`.
   auto entry = [](const std::filesystem::path& folder, const std::string& name) -> std::optional<std::filesystem::path> {
-    std::error_code e;
-    for (const auto& d : std::filesystem::directory_iterator(folder, e)) {
-      std::string host = d.path().filename().string();
-      std::string dos =
-          pc::short_name_form(std::span<const pc::byte>(reinterpret_cast<const pc::byte*>(host.data()), host.size()), false);
-      if (!dos.empty() && dos == pc::upper(host) && dos == name) return d.path();
-    }
-    return std::nullopt;
+    std::map<std::string, std::string> names = dos_names_in(folder);
+    auto it = names.find(name);
+    if (it == names.end()) return std::nullopt;
+    return folder / it->second;
   };
   std::filesystem::path at = drive_root;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {

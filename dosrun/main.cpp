@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
       return dosrun::exit_status::not_found;
     }
     if (!name)
-      return run_refused(program + " is not on drive C: under an 8.3 name (its root is " + settings.drive_c + ")");
+      return run_refused(program + " is not on drive C: (its root is " + settings.drive_c + ")");
     args.insert(args.begin(), {"/C", *name});
     program = "COMMAND.COM";
   }

@@ -145,11 +145,12 @@ TEST(DosrunCommand, BatchFilesAndTheInterpreter) {
   EXPECT_EQ(outside.exit_status, 125);
   EXPECT_NE(text(outside.err).find("is not on drive C:"), std::string::npos) << text(outside.err);
 
-  std::ofstream(dir.path() / "c" / "too-long-a-name.bat") << "echo x\r\n";
+  // A long host name runs by its short name, as DOS sees it.
+  std::ofstream(dir.path() / "c" / "too-long-a-name.bat") << "@echo x\r\n";
   ProcessResult long_name =
       run_process(DOSRUN_PATH, {"--drive-c", c, (dir.path() / "c" / "too-long-a-name.bat").string()});
-  EXPECT_EQ(long_name.exit_status, 125);
-  EXPECT_NE(text(long_name.err).find("under an 8.3 name"), std::string::npos) << text(long_name.err);
+  EXPECT_EQ(long_name.exit_status, 0) << text(long_name.err);
+  EXPECT_EQ(show(long_name.out), "x<0D><0A>");
 
   ProcessResult missing = run_process(DOSRUN_PATH, {"--drive-c", c, (dir.path() / "c" / "NONE.BAT").string()});
   EXPECT_EQ(missing.exit_status, 127);
