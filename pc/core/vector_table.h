@@ -24,6 +24,7 @@ constexpr byte bios_timer = 0x1A;
 constexpr byte user_timer_tick = 0x1C;  // called at each tick; the entry returns at once
 constexpr byte program_terminate = 0x20;
 constexpr byte dos = 0x21;
+constexpr byte terminate_address = 0x22;  // where a program's end goes
 constexpr byte ctrl_c = 0x23;
 constexpr byte critical_error = 0x24;
 constexpr byte multiplex = 0x2F;

@@ -4,6 +4,7 @@
 
 #include "pc/core/vector_table.h"
 #include "pc/dos/memory_blocks.h"
+#include "pc/dos/psp.h"
 #include "pc/dos/services.h"
 
 namespace pc {
@@ -77,8 +78,7 @@ void Dos::end_child(Termination how, byte return_code) {
   // prefix holds at 0Ah, 0Eh and 12h (EXEC put the parent's there; a
   // debugger may have put its own), and control goes to the INT 22h
   // address, the parent's return from its EXEC unless it was changed.
-  restore_exit_vectors(child);
-  FarPointer terminate{memory().read_word(0, 0x22 * vector_size + 2), memory().read_word(0, 0x22 * vector_size)};
+  const FarPointer terminate = restore_exit_vectors(child);
   handles_ = std::move(parent.handles);
   current_psp = parent.psp;
   transfer_area = parent.transfer_area;
@@ -92,15 +92,29 @@ void Dos::end_child(Termination how, byte return_code) {
   parent_return_ = back;
 }
 
-void Dos::restore_exit_vectors(segment psp) {
-  constexpr byte first_vector = 0x22;
-  constexpr word psp_vectors = 0x0A;
-  for (byte i = 0; i < 3; ++i) {
-    word at = static_cast<word>(psp_vectors + 4 * i);
-    memory().write_word(0, static_cast<word>((first_vector + i) * vector_size), memory().read_word(psp, at));
-    memory().write_word(0, static_cast<word>((first_vector + i) * vector_size + 2),
-                        memory().read_word(psp, static_cast<word>(at + 2)));
+namespace {
+
+constexpr byte exit_vectors = 3;  // INT 22h, 23h, 24h
+
+linear vector_at(byte i) { return static_cast<linear>((interrupt_vector::terminate_address + i) * vector_size); }
+
+}  // namespace
+
+void Dos::save_exit_vectors(segment psp) {
+  for (byte i = 0; i < exit_vectors; ++i) {
+    const word at = static_cast<word>(psp_exit_vectors + 4 * i);
+    memory().write_word(psp, at, memory().read_word(0, static_cast<word>(vector_at(i))));
+    memory().write_word(psp, static_cast<word>(at + 2), memory().read_word(0, static_cast<word>(vector_at(i) + 2)));
   }
+}
+
+FarPointer Dos::restore_exit_vectors(segment psp) {
+  for (byte i = 0; i < exit_vectors; ++i) {
+    const word at = static_cast<word>(psp_exit_vectors + 4 * i);
+    memory().write_word(0, static_cast<word>(vector_at(i)), memory().read_word(psp, at));
+    memory().write_word(0, static_cast<word>(vector_at(i) + 2), memory().read_word(psp, static_cast<word>(at + 2)));
+  }
+  return {memory().read_word(psp, static_cast<word>(psp_exit_vectors + 2)), memory().read_word(psp, psp_exit_vectors)};
 }
 
 // A process whose prefix a program made (55h, or 26h and 50h) ends as
@@ -114,8 +128,8 @@ void Dos::end_made_process(Termination how, byte return_code) {
   segment made = current_psp;
   if (how != Termination::resident && memory_chain && free_blocks_of(memory(), work(), made).failed())
     return halt(memory_allocation_error);
-  restore_exit_vectors(made);
-  segment parent = memory().read_word(made, 0x16);
+  const FarPointer terminate = restore_exit_vectors(made);
+  segment parent = memory().read_word(made, psp_parent);
   if (parent == 0 || parent == made) parent = process_psp();
   auto left = std::find_if(left_processes.begin(), left_processes.end(),
                            [&](const LeftProcess& p) { return p.psp == parent; });
@@ -125,8 +139,8 @@ void Dos::end_made_process(Termination how, byte return_code) {
   pending_scan_code.reset();
   console_line.clear();
   child_status = make_word(type, return_code);
-  back.cs = memory().read_word(0, 0x22 * vector_size + 2);
-  back.ip = memory().read_word(0, 0x22 * vector_size);
+  back.cs = terminate.seg;
+  back.ip = terminate.offset;
   back.set_carry(false);
   parent_return_ = back;
 }

@@ -95,6 +95,9 @@ class Dos : public Hardware {
   std::vector<LeftProcess> left_processes;
   // The running process: the latest EXEC child, or the first program.
   segment process_psp() const { return parents.empty() ? first_psp : parents.back().child; }
+  // INT 22h-24h as they stand into the prefix at `psp` (0Ah-15h), which
+  // its end puts back: as EXEC, 26h and 55h leave a new prefix.
+  void save_exit_vectors(segment psp);
   // Makes `psp` current (50h, 55h), keeping the caller's registers for
   // the made process's end.
   void switch_psp(segment psp, const Registers& caller);
@@ -150,7 +153,9 @@ class Dos : public Hardware {
  private:
   void end_child(Termination how, byte return_code);
   void end_made_process(Termination how, byte return_code);
-  void restore_exit_vectors(segment psp);
+  // INT 22h-24h put back from the ending program's prefix (0Ah-15h); gives
+  // INT 22h's address, where its end goes.
+  FarPointer restore_exit_vectors(segment psp);
   HandleTable handles_;
   std::optional<Registers> parent_return_;
   void halt(std::string message);

@@ -18,7 +18,6 @@ namespace {
 
 constexpr word com_entry = 0x100;
 constexpr word com_stack = 0xFFFE;
-constexpr byte terminate_vector = 0x22;
 
 // The program's full DOS name, as the environment ends with it: its file's
 // name in 8.3 form (cut as DOS cuts long names) in the root of drive C:.
@@ -233,13 +232,9 @@ segment lay_out_resident_command_com(Dos& m) {
 void started_by_command_com(Dos& m, segment psp) {
   Memory& mem = m.memory();
   const FarPointer back{resident_command_com, command_com::return_from_exec};
-  dos_set_vector(m, terminate_vector, back);
+  dos_set_vector(m, interrupt_vector::terminate_address, back);
   mem.write_word(psp, psp_parent, resident_command_com);
-  for (byte i = 0; i < 3; ++i) {
-    FarPointer v = dos_get_vector(m, static_cast<byte>(terminate_vector + i));
-    mem.write_word(psp, static_cast<word>(psp_exit_vectors + 4 * i), v.offset);
-    mem.write_word(psp, static_cast<word>(psp_exit_vectors + 4 * i + 2), v.seg);
-  }
+  m.save_exit_vectors(psp);
   dos_parse_tail_into_fcbs(m, psp);
 }
 

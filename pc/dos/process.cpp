@@ -56,12 +56,7 @@ constexpr word psp_memory_top = offsetof(ProgramSegmentPrefix, memory_top);
 void copy_prefix(Dos& m, segment at) {
   Memory& mem = m.memory();
   mem.write_run(at, 0, mem.read_run(m.current_psp, 0, psp_paragraphs * paragraph));
-  constexpr byte first_vector = 0x22;
-  for (byte i = 0; i < 3; ++i) {
-    FarPointer v = dos_get_vector(m, static_cast<byte>(first_vector + i));
-    mem.write_word(at, static_cast<word>(psp_exit_vectors + 4 * i), v.offset);
-    mem.write_word(at, static_cast<word>(psp_exit_vectors + 4 * i + 2), v.seg);
-  }
+  m.save_exit_vectors(at);
 }
 
 }  // namespace
@@ -81,8 +76,6 @@ void dos_create_child_psp(Dos& m, segment at, segment memory_top, const Register
 namespace {
 
 constexpr std::size_t largest_program = 1 << 20;
-constexpr word psp_terminate = psp_exit_vectors, psp_ctrl_c = psp_exit_vectors + 4, psp_critical_error = psp_exit_vectors + 8;
-constexpr byte terminate_vector = 0x22;
 // Children running one above another at most: past it EXEC answers
 // insufficient memory, as a chain too full to hold more would.
 constexpr std::size_t max_nesting = 16;
@@ -174,15 +167,9 @@ DosResult<Registers> dos_execute(Dos& m, FarPointer name, FarPointer parameters,
   // critical-error handlers, the two FCBs.
   // The child's end sets INT 22h-24h from these.
   Dos::ParentProcess saved{parent, m.current_psp, m.handles(), m.transfer_area, child};
-  FarPointer ctrl_c = dos_get_vector(m, terminate_vector + 1), critical_error = dos_get_vector(m, terminate_vector + 2);
   mem.write_word(child, psp_parent, m.current_psp);
-  mem.write_word(child, psp_terminate, parent.ip);
-  mem.write_word(child, psp_terminate + 2, parent.cs);
-  mem.write_word(child, psp_ctrl_c, ctrl_c.offset);
-  mem.write_word(child, psp_ctrl_c + 2, ctrl_c.seg);
-  mem.write_word(child, psp_critical_error, critical_error.offset);
-  mem.write_word(child, psp_critical_error + 2, critical_error.seg);
-  dos_set_vector(m, terminate_vector, {parent.cs, parent.ip});
+  dos_set_vector(m, interrupt_vector::terminate_address, {parent.cs, parent.ip});
+  m.save_exit_vectors(child);
   mem.write_run(child, psp_fcb_first, mem.read_run(fcb1.seg, fcb1.offset, psp_fcb_second - psp_fcb_first));
   mem.write_run(child, psp_fcb_second, mem.read_run(fcb2.seg, fcb2.offset, psp_tail_length - psp_fcb_second));
 
