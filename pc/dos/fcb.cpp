@@ -37,11 +37,7 @@ word read(Dos& m, FarPointer f, word field) { return m.memory().read_word(f.seg,
 void write(Dos& m, FarPointer f, word field, word v) { m.memory().write_word(f.seg, static_cast<word>(f.offset + field), v); }
 
 // Whether the FCB's drive is C:: 0, the current drive, or 3.
-bool names_drive_c(Dos& m, FarPointer f) {
-  constexpr byte current = 0, drive_c = 3;
-  byte drive = m.memory().read_byte(f.seg, f.offset);
-  return drive == current || drive == drive_c;
-}
+bool names_drive_c(Dos& m, FarPointer f) { return pc::names_drive_c(m.memory().read_byte(f.seg, f.offset)); }
 
 // The entries of the current directory, for an FCB naming drive C:.
 std::optional<std::vector<Drive::Entry>> current_entries(Dos& m, FarPointer f) {

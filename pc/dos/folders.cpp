@@ -17,8 +17,6 @@ constexpr word largest_cluster_sectors = 64;
 constexpr word most_clusters = 0xFFFF;
 constexpr std::size_t current_directory_size = 64;
 
-bool names_drive_c(byte drive) { return drive == current_drive || drive == drive_c_number; }
-
 // The folder's name as the current directory holds it: "\" and its components.
 std::size_t directory_length(const DosPath& folder) {
   std::size_t n = 1;
@@ -37,6 +35,8 @@ DosResult<DosPath> folder_name(Dos& m, segment seg, near_ptr name) {
 }
 
 }  // namespace
+
+bool names_drive_c(byte drive) { return drive == current_drive || drive == drive_c_number; }
 
 byte dos_select_drive(Dos&, byte) { return drive_letters; }
 

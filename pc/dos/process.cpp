@@ -39,11 +39,7 @@ void dos_parse_tail_into_fcbs(Dos& m, segment psp) {
 }
 
 word dos_start_ax(const Memory& memory, segment psp) {
-  // 0 is the current drive, 3 is C:, the one drive there is.
-  auto drive_exists = [&](word fcb) {
-    byte d = memory.read_byte(psp, fcb);
-    return d == 0 || d == 3;
-  };
+  auto drive_exists = [&](word fcb) { return names_drive_c(memory.read_byte(psp, fcb)); };
   return make_word(drive_exists(psp_fcb_second) ? 0x00 : 0xFF, drive_exists(psp_fcb_first) ? 0x00 : 0xFF);
 }
 

@@ -467,6 +467,9 @@ segment dos_current_psp(Dos& m);
 // parsed into the prefix's FCBs at 5Ch and 6Ch with 29h's rules (leading
 // separators skipped).
 void dos_parse_tail_into_fcbs(Dos& m, segment psp);
+// Whether a drive number of an FCB or a drive call (0 the current drive, 1
+// A:) is C:, the one drive there is.
+bool names_drive_c(byte drive);
 // AX as DOS starts a program: AL FFh when the drive its first FCB names
 // does not exist, else 00h; AH the same for the second.
 word dos_start_ax(const Memory& memory, segment psp);
