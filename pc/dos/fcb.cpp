@@ -56,6 +56,12 @@ bool fcb_name_character(byte c) {
   return c > ' ' && not_in_names.find(static_cast<char>(c)) == std::string_view::npos;
 }
 
+// The FCB's name and extension as they stand, 11 characters in all.
+std::string form_of(Dos& m, FarPointer f) {
+  std::vector<byte> raw = m.memory().read_bytes(f.seg, static_cast<word>(f.offset + fcb::name), 11);
+  return std::string(raw.begin(), raw.end());
+}
+
 // Whether 11 characters, a name's 8 and an extension's 3 padded with
 // blanks, are a name an FCB may hold: no path's characters, no blank
 // inside either part.
@@ -78,16 +84,13 @@ bool valid_fcb_form(std::string_view form) {
 // there is not, or a name no FCB may hold.
 bool put_name(Dos& m, FarPointer f) {
   if (!names_drive_c(m, f)) return false;
-  std::string form;
-  for (word i = 0; i < 11; ++i) form += static_cast<char>(m.memory().read_byte(f.seg, static_cast<word>(f.offset + fcb::name + i)));
+  const std::string form = form_of(m, f);
   if (!valid_fcb_form(form)) return false;
-  auto part = [&](word at, word length) {
-    std::string s;
-    for (word i = 0; i < length; ++i) s += static_cast<char>(m.memory().read_byte(f.seg, static_cast<word>(f.offset + at + i)));
+  auto part = [](std::string s) {
     s.erase(s.find_last_not_of(' ') + 1);
     return s;
   };
-  std::string name = part(fcb::name, 8), ext = part(fcb::extension, 3);
+  std::string name = part(form.substr(0, 8)), ext = part(form.substr(8, 3));
   std::string full = ext.empty() ? name : name + "." + ext;
   std::vector<byte> text(full.begin(), full.end());
   text.push_back(0);
@@ -187,11 +190,7 @@ byte transfer(Dos& m, FarPointer f, dword record, word& count, bool writing) {
 }
 
 // The FCB's 11 name characters, wildcards ("?") and all.
-std::string pattern_of(Dos& m, FarPointer f) {
-  std::string p;
-  for (word i = 0; i < 11; ++i) p += static_cast<char>(m.memory().read_byte(f.seg, static_cast<word>(f.offset + fcb::name + i)));
-  return upper(p);
-}
+std::string pattern_of(Dos& m, FarPointer f) { return upper(form_of(m, f)); }
 
 bool matches(const std::string& pattern, const std::string& form) {
   for (std::size_t i = 0; i < 11; ++i)
