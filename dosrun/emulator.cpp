@@ -90,6 +90,11 @@ std::chrono::nanoseconds Emulator::clocks_to_time(std::uint64_t clocks) const {
   return std::chrono::nanoseconds(static_cast<std::int64_t>(clocks / hz * 1'000'000'000 + clocks % hz * 1'000'000'000 / hz));
 }
 
+std::uint64_t Emulator::time_to_clocks(std::chrono::nanoseconds time) const {
+  const std::uint64_t hz = machine_.cpu_hz(), ns = static_cast<std::uint64_t>(std::max<std::int64_t>(time.count(), 0));
+  return ns / 1'000'000'000 * hz + ns % 1'000'000'000 * hz / 1'000'000'000;
+}
+
 void Emulator::anchor_pace() {
   using namespace std::chrono;
   constexpr milliseconds gap_that_starts_afresh{100};
@@ -117,12 +122,8 @@ bool Emulator::wait_for_key_or_tick() {
   // The CPU's clock as far as the host's ran while it waited, to the tick.
   const steady_clock::time_point now = steady_clock::now();
   std::uint64_t reached = *due;
-  if (key && now < deadline) {
-    const auto waited = duration_cast<nanoseconds>(now - from.host).count();
-    const std::uint64_t hz = machine_.cpu_hz();
-    reached = std::min(*due, from.clocks + static_cast<std::uint64_t>(waited) / 1'000'000'000 * hz +
-                                 static_cast<std::uint64_t>(waited) % 1'000'000'000 * hz / 1'000'000'000);
-  }
+  if (key && now < deadline)
+    reached = std::min(*due, from.clocks + time_to_clocks(duration_cast<nanoseconds>(now - from.host)));
   if (reached > cpu_.clocks()) cpu_.add_clocks(reached - cpu_.clocks());
   last_paced_ = now;
   catch_up();

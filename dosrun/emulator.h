@@ -76,6 +76,7 @@ class Emulator final : private CpuClient {
   void keep_pace();
   void anchor_pace();
   std::chrono::nanoseconds clocks_to_time(std::uint64_t clocks) const;
+  std::uint64_t time_to_clocks(std::chrono::nanoseconds time) const;
   struct Pace {
     std::chrono::steady_clock::time_point host;
     std::uint64_t clocks;
