@@ -7,6 +7,18 @@
 namespace test {
 namespace {
 
+// A parse's outcome: the error given, or else the components given.
+void expect_parsed(const pc::DosResult<pc::DosPath>& p, const std::string& name, word error,
+                   const std::vector<std::string>& components) {
+  if (error) {
+    ASSERT_TRUE(p.failed()) << name;
+    EXPECT_EQ(static_cast<word>(p.error()), error) << name;
+  } else {
+    ASSERT_FALSE(p.failed()) << name;
+    EXPECT_EQ(p.value().components, components) << name;
+  }
+}
+
 // Names as MS-DOS takes them: the components below the root, or the error.
 TEST(DosNames, ParsedAsMsDosTakesThem) {
   struct Row {
@@ -40,13 +52,7 @@ TEST(DosNames, ParsedAsMsDosTakesThem) {
   };
   for (const Row& r : rows) {
     pc::DosResult<pc::DosPath> p = pc::parse_dos_name(bytes(r.name));
-    if (r.error) {
-      ASSERT_TRUE(p.failed()) << r.name;
-      EXPECT_EQ(static_cast<word>(p.error()), r.error) << r.name;
-    } else {
-      ASSERT_FALSE(p.failed()) << r.name;
-      EXPECT_EQ(p.value().components, r.components) << r.name;
-    }
+    expect_parsed(p, r.name, r.error, r.components);
   }
 }
 
@@ -76,13 +82,7 @@ TEST(DosNames, FolderNamesMayBeTheRoot) {
   };
   for (const Row& r : rows) {
     pc::DosResult<pc::DosPath> p = pc::parse_dos_folder(bytes(r.name), pc::DosPath{r.current});
-    if (r.error) {
-      ASSERT_TRUE(p.failed()) << r.name;
-      EXPECT_EQ(static_cast<word>(p.error()), r.error) << r.name;
-    } else {
-      ASSERT_FALSE(p.failed()) << r.name;
-      EXPECT_EQ(p.value().components, r.components) << r.name;
-    }
+    expect_parsed(p, r.name, r.error, r.components);
     if (!r.error && r.components.empty()) {
       EXPECT_EQ(pc::parse_dos_name(bytes(r.name), pc::DosPath{r.current}).error(), pc::DosError::file_not_found)
           << "the root is no file: " << r.name;
