@@ -143,6 +143,13 @@ void Emulator::keep_pace() {
   last_paced_ = steady_clock::now();
 }
 
+void Emulator::enter_handler(byte vector, pc::Registers registers, word return_entry) {
+  registers.cs = pc::service_area_segment;
+  registers.ip = return_entry;
+  cpu_.set_registers(registers);
+  cpu_.raise_interrupt(vector);
+}
+
 void Emulator::service(byte vector) {
   // A call that would wait for a key lets the timer tick while it waits.
   if ((vector == pc::interrupt_vector::bios_keyboard || vector == pc::interrupt_vector::dos ||
@@ -202,14 +209,11 @@ void Emulator::service(byte vector) {
     // registers of the INT 21h that found it, returning to the ROM's code
     // that runs that INT 21h again, or ends the program.
     machine_.break_requested = false;
-    pc::Registers again = in;
-    again.cs = raised_by.cs;
-    again.ip = raised_by.ip;
-    machine_.break_resume = again;
-    again.cs = pc::service_area_segment;
-    again.ip = pc::rom::ctrl_c_return;
-    cpu_.set_registers(again);
-    cpu_.raise_interrupt(pc::interrupt_vector::ctrl_c);
+    pc::Registers call = in;
+    call.cs = raised_by.cs;
+    call.ip = raised_by.ip;
+    machine_.break_resume = call;
+    enter_handler(pc::interrupt_vector::ctrl_c, in, pc::rom::ctrl_c_return);
     return;
   }
   if (std::optional<pc::CriticalError> error = std::exchange(machine_.critical_error, std::nullopt);
@@ -217,20 +221,17 @@ void Emulator::service(byte vector) {
     // A device's error: INT 24h as DOS calls it (AH its kind, DI its code,
     // BP:SI the device's header), returning to the ROM's code that acts on
     // the answer for the INT 21h that met it.
-    pc::Registers again = in;
-    again.cs = raised_by.cs;
-    again.ip = raised_by.ip;
-    machine_.critical_resume = again;
+    pc::Registers call = in;
+    call.cs = raised_by.cs;
+    call.ip = raised_by.ip;
+    machine_.critical_resume = call;
     machine_.critical_answering = error;
     pc::Registers handler = in;
     handler.ax = pc::make_word(error->flags, 0);
     handler.di = error->code;
     handler.bp = error->device.seg;
     handler.si = error->device.offset;
-    handler.cs = pc::service_area_segment;
-    handler.ip = pc::rom::critical_return;
-    cpu_.set_registers(handler);
-    cpu_.raise_interrupt(pc::interrupt_vector::critical_error);
+    enter_handler(pc::interrupt_vector::critical_error, handler, pc::rom::critical_return);
     return;
   }
   cpu_.set_registers(r);

@@ -64,6 +64,11 @@ class Emulator final : private CpuClient {
   void sync_interrupts();
   void stop_with(RunOutcome::Kind kind, std::string message);
 
+  // The program's handler behind `vector` entered with `registers`, as if
+  // raised from the ROM's code at F000:return_entry, which its IRET then
+  // reaches: how DOS calls INT 23h and INT 24h.
+  void enter_handler(byte vector, pc::Registers registers, word return_entry);
+
   // Time while a program waits for a typed key: a call that would wait
   // waits at most until the timer's next tick is due by the host's clock,
   // the CPU's clock moved on as the host's ran; false when the tick came
