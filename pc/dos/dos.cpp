@@ -82,14 +82,7 @@ void Dos::end_child(Termination how, byte return_code) {
   handles_ = std::move(parent.handles);
   current_psp = parent.psp;
   transfer_area = parent.transfer_area;
-  pending_scan_code.reset();
-  console_line.clear();
-  child_status = make_word(type, return_code);
-  Registers back = parent.registers;
-  back.cs = terminate.seg;
-  back.ip = terminate.offset;
-  back.set_carry(false);
-  parent_return_ = back;
+  return_to_parent(parent.registers, terminate, type, return_code);
 }
 
 namespace {
@@ -136,6 +129,10 @@ void Dos::end_made_process(Termination how, byte return_code) {
   Registers back = left != left_processes.end() ? left->registers : Registers{};
   if (left != left_processes.end()) left_processes.erase(left);
   current_psp = parent;
+  return_to_parent(back, terminate, type, return_code);
+}
+
+void Dos::return_to_parent(Registers back, FarPointer terminate, byte type, byte return_code) {
   pending_scan_code.reset();
   console_line.clear();
   child_status = make_word(type, return_code);

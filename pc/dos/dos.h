@@ -156,6 +156,9 @@ class Dos : public Hardware {
   // INT 22h-24h put back from the ending program's prefix (0Ah-15h); gives
   // INT 22h's address, where its end goes.
   FarPointer restore_exit_vectors(segment psp);
+  // The ended program's parent goes on at `terminate` with `back`'s
+  // registers; 4Dh gives how the child ended.
+  void return_to_parent(Registers back, FarPointer terminate, byte type, byte return_code);
   HandleTable handles_;
   std::optional<Registers> parent_return_;
   void halt(std::string message);
