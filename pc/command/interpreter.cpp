@@ -70,12 +70,7 @@ bool Interpreter::set_variable(Dos& m, const std::string& name, const std::strin
 }
 
 bool Interpreter::write_environment(Dos& m, const std::vector<std::string>& texts) {
-  std::vector<byte> block;
-  for (const std::string& t : texts) {
-    block.insert(block.end(), t.begin(), t.end());
-    block.push_back(0);
-  }
-  block.push_back(0);
+  std::vector<byte> block = environment_texts_block(texts);
   segment env = m.memory().read_word(psp_, environment_pointer);
   // The block's size from its memory control block, just below it.
   std::size_t room =
@@ -119,9 +114,7 @@ void Interpreter::start(Dos& m, Registers& r) {
 
   // Its own environment, a copy of what it was given with room to grow.
   std::vector<std::string> texts = variables(m);
-  std::size_t used = 1;
-  for (const std::string& t : texts) used += t.size() + 1;
-  word paragraphs = static_cast<word>((std::max<std::size_t>(used, environment_size) + 15) / 16);
+  word paragraphs = environment_paragraphs(texts, environment_size);
   DosResult<word> block = dos_allocate(m, paragraphs, largest);
   if (!block.failed()) {
     segment old = m.memory().read_word(psp_, environment_pointer);

@@ -193,9 +193,7 @@ LoadResult load_at(Dos& m, std::span<const byte> file, const std::string& file_n
 // environment with the machine's texts and room to grow. Gives the segment
 // after them, where the next program's environment goes.
 word resident_environment_paragraphs(const Dos& m) {
-  std::size_t used = 1;
-  for (const std::string& t : m.environment) used += t.size() + 1;
-  return paragraphs_for(std::max<std::size_t>(used, command_com::environment_bytes));
+  return environment_paragraphs(m.environment, command_com::environment_bytes);
 }
 
 segment after_resident_command_com(const Dos& m) {
@@ -216,11 +214,7 @@ segment lay_out_resident_command_com(Dos& m) {
   mem.write_bytes(psp, com_entry, image);
   mem.write_word(psp, command_com::started, 1);
   mem.fill(env, 0, std::size_t{env_paragraphs} * paragraph, 0);
-  std::size_t at = 0;
-  for (const std::string& t : m.environment) {
-    mem.write_run(env, static_cast<word>(at), std::span<const byte>(reinterpret_cast<const byte*>(t.data()), t.size()));
-    at += t.size() + 1;
-  }
+  mem.write_run(env, 0, environment_texts_block(m.environment));
   return static_cast<segment>(env + env_paragraphs + 1);
 }
 

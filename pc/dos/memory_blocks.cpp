@@ -105,14 +105,24 @@ std::vector<std::string> environment_texts(const Memory& memory, segment env) {
   return texts;
 }
 
-std::vector<byte> environment_block(std::span<const std::string> variables, const std::string& program_name) {
+std::vector<byte> environment_texts_block(std::span<const std::string> variables) {
   std::vector<byte> env;
   for (const std::string& v : variables) {
     env.insert(env.end(), v.begin(), v.end());
     env.push_back(0);
   }
-  if (variables.empty()) env.push_back(0);
   env.push_back(0);
+  return env;
+}
+
+word environment_paragraphs(std::span<const std::string> variables, std::size_t room) {
+  const std::size_t used = environment_texts_block(variables).size();
+  return static_cast<word>((std::max(used, room) + paragraph - 1) / paragraph);
+}
+
+std::vector<byte> environment_block(std::span<const std::string> variables, const std::string& program_name) {
+  std::vector<byte> env = environment_texts_block(variables);
+  if (variables.empty()) env.push_back(0);
   env.push_back(1);  // one more text follows: the program's name
   env.push_back(0);
   env.insert(env.end(), program_name.begin(), program_name.end());

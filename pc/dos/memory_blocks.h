@@ -33,6 +33,11 @@ static_assert(sizeof(MemoryControlBlock) == 16);
 // The environment MS-DOS 3+ gives a program: NAME=value texts, an empty one,
 // a word count of 1, then the program's full name.
 std::vector<byte> environment_block(std::span<const std::string> variables, const std::string& program_name);
+// A command interpreter's own environment: the texts and the empty one.
+std::vector<byte> environment_texts_block(std::span<const std::string> variables);
+// The paragraphs a command interpreter's environment takes: its texts, and
+// at least `room` bytes.
+word environment_paragraphs(std::span<const std::string> variables, std::size_t room);
 // The NAME=value texts of the environment block at `env`, up to its empty
 // text (32 KiB at most, DOS's limit).
 std::vector<std::string> environment_texts(const Memory& memory, segment env);
