@@ -30,8 +30,8 @@ void power_on(Hardware& hw) {
   m.write_word(bios_data_segment, bda::ticks + 2, high_word(ticks));
   // The timer interrupt's handler in ROM, which the vector leads to.
   m.write_bytes(service_area_segment, rom::timer_handler, rom::timer_handler_code());
-  m.write_bytes(service_area_segment, rom::ctrl_c_return, rom::ctrl_c_return_code());
-  m.write_bytes(service_area_segment, rom::critical_return, rom::critical_return_code());
+  m.write_bytes(service_area_segment, rom::ctrl_c_return, rom::return_code_to(interrupt_vector::ctrl_c_return));
+  m.write_bytes(service_area_segment, rom::critical_return, rom::return_code_to(interrupt_vector::critical_return));
   m.write_bytes(service_area_segment, rom::key_wait_bios, rom::key_wait_code(interrupt_vector::bios_keyboard));
   m.write_bytes(service_area_segment, rom::key_wait_dos, rom::key_wait_code(interrupt_vector::dos));
   m.write_bytes(service_area_segment, rom::key_wait_interpreter,

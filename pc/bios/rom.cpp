@@ -25,16 +25,9 @@ std::vector<byte> timer_handler_code() {
   return code;
 }
 
-std::vector<byte> ctrl_c_return_code() {
+std::vector<byte> return_code_to(byte entry) {
   constexpr byte pushf = 0x9C, call_far = 0x9A;
-  return {pushf, call_far, interrupt_vector::ctrl_c_return, 0x00, low_byte(service_area_segment),
-          high_byte(service_area_segment)};
-}
-
-std::vector<byte> critical_return_code() {
-  constexpr byte pushf = 0x9C, call_far = 0x9A;
-  return {pushf, call_far, interrupt_vector::critical_return, 0x00, low_byte(service_area_segment),
-          high_byte(service_area_segment)};
+  return {pushf, call_far, entry, 0x00, low_byte(service_area_segment), high_byte(service_area_segment)};
 }
 
 std::vector<byte> configuration_table_bytes() {

@@ -23,7 +23,6 @@ static_assert(timer_handler + timer_handler_size <= rom_size);
 // the program, as DOS does after INT 23h:
 //   PUSHF / CALL FAR F000:00FE
 constexpr word ctrl_c_return = timer_handler + timer_handler_size;
-std::vector<byte> ctrl_c_return_code();
 constexpr word ctrl_c_return_size = 6;
 static_assert(ctrl_c_return + ctrl_c_return_size <= rom_size);
 
@@ -33,7 +32,8 @@ static_assert(ctrl_c_return + ctrl_c_return_size <= rom_size);
 //   PUSHF / CALL FAR F000:00FD
 constexpr word critical_return = ctrl_c_return + ctrl_c_return_size;
 constexpr word critical_return_size = 6;
-std::vector<byte> critical_return_code();
+// The code of both: PUSHF, CALL FAR F000:entry.
+std::vector<byte> return_code_to(byte entry);
 
 // Where a call that would wait for a key goes while the executor lets the
 // timer's tick that came due be taken: interrupts enabled (the program's
