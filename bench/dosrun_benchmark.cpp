@@ -1,13 +1,12 @@
 // A benchmark, not a test: whole dosrun runs of a tiny COM against the floor
 // of this machine (a static program that does nothing), side by side; the
-// emulated instructions per second of a mixed loop with the budget on (on
-// the 8086 and on the core as an 80286); and
+// emulated instructions per second of a mixed loop with the budget on; and
 // a program that rewrites the whole screen in a loop, its cost per frame
 // with the display off (output not a terminal) and on (a pseudo terminal
 // read to its end), with the bytes the terminal got; and real work, a
 // program that makes, writes, reads back, sorts and checks 16,384 words
 // four times over on a drive in a fresh folder: its time, in both forms of
-// the core. Every run's exit status is checked.
+// the core, and on the core as an 80286. Every run's exit status is checked.
 //
 //   dosrun_benchmark DOSRUN NOTHING TINY_COM MIXED_COM FRAMES_COM SORT_COM [RUNS]
 #include <fcntl.h>
@@ -151,13 +150,6 @@ int main(int argc, char** argv) {
   std::printf("  its %llu clocks take %.2f s on a 4.77 MHz PC: %.0f times its time here\n", counts.clocks,
               counts.pc_seconds, seconds > 0 ? counts.pc_seconds / seconds : 0.0);
 
-  // The same loop on the core as an 80286: its own opcode table, the rest alike.
-  std::vector<double> loop_286;
-  for (int i = 0; i < 5; ++i) loop_286.push_back(timed_run({dosrun, "--cpu", "286", "--budget", "4000000000", argv[4]}));
-  double seconds_286 = (median(loop_286) - median(tiny)) / 1e6;
-  std::printf("  as an 80286 (--cpu 286): median %.1f ms, %.1f million instructions per second\n",
-              median(loop_286) / 1000, seconds_286 > 0 ? instructions / seconds_286 / 1e6 : 0.0);
-
   // The same loop in exact mode, the bus run clock by clock.
   std::vector<double> exact_loop;
   for (int i = 0; i < 3; ++i)
@@ -175,6 +167,9 @@ int main(int argc, char** argv) {
   }
   auto [work, work_counts] = counted_runs({dosrun, "--count", "--drive-c", drive, argv[6]}, 11);
   auto [exact_work, exact_counts] = counted_runs({dosrun, "--count", "--exact", "--drive-c", drive, argv[6]}, 3);
+  // The same on the core as an 80286 (the mixed loop is no 286 program: a
+  // word it writes at offset FFFFh is the 286's exception 13).
+  auto [work_286, counts_286] = counted_runs({dosrun, "--count", "--cpu", "286", "--drive-c", drive, argv[6]}, 11);
   for (const char* name : {"SORT.DAT", "SORTED.DAT"}) std::remove((std::string(drive) + "/" + name).c_str());
   rmdir(drive);
   const double work_seconds = (work - median(tiny)) / 1e6;
@@ -183,6 +178,9 @@ int main(int argc, char** argv) {
               argv[6], work_counts.instructions, work / 1000,
               work_seconds > 0 ? work_counts.instructions / work_seconds / 1e6 : 0.0, exact_work / 1000,
               work_seconds > 0 ? (exact_work - median(tiny)) / 1e6 / work_seconds : 0.0);
+  const double seconds_286 = (work_286 - median(tiny)) / 1e6;
+  std::printf("  as an 80286 (--cpu 286): median %.1f ms, %.1f million instructions per second\n", work_286 / 1000,
+              seconds_286 > 0 ? counts_286.instructions / seconds_286 / 1e6 : 0.0);
 
   constexpr int frames = 5000;
   std::vector<double> off, on;

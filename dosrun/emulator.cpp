@@ -55,10 +55,12 @@ void trace_call(std::FILE* out, CodeAddress at, byte vector, const pc::Registers
 }
 
 // The model's default for the exceptions: the run ends, naming it. The
-// 80186 and 80286 raise two more of their own.
+// 80186 and 80286 raise more of their own.
 const char* exception_name(byte vector, unsigned processor) {
   if (processor != 8086 && vector == i8086::vector::bound_range) return "BOUND range exceeded (exception 5)";
   if (processor != 8086 && vector == i8086::vector::invalid_opcode) return "invalid opcode (exception 6)";
+  if (processor == 286 && vector == i8086::vector::general_protection)
+    return "a word at offset FFFFh (the 286's exception 13)";
   switch (vector) {
     case i8086::vector::divide_error: return "divide error";
     case i8086::vector::single_step: return "single-step trap (TF set)";
