@@ -1,7 +1,7 @@
 // The formatter on any format text and argument words: str_printf's text
 // has no NUL before its end and its length is what it gives back; nothing
-// beyond the terminator or before the buffer changes; con_printf keeps to
-// con_buffer and shows its text up to the first "$".
+// beyond the terminator or before the buffer changes; con_printf, on a fresh
+// data segment, keeps to con_buffer and shows its text up to the first "$".
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -64,6 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // con_printf on the same input: con_buffer alone changes among the areas.
+  // A long text from str_printf may have run over the whole segment, the
+  // power-of-ten table included, so the segment starts afresh.
+  mem.write_bytes(env.data, 0, std::vector<std::uint8_t>(image.begin(), image.end()));
   mem.write_bytes(env.data, format_at, format);
   std::vector<std::uint8_t> areas = mem.read_bytes(env.data, 0, area::program_data);
   pc::run_native(m, [&] {
