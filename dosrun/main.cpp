@@ -34,6 +34,9 @@ constexpr const char* usage_text =
     "                  the BIOS answers time-out.\n"
     "  --drive-c DIR   the host folder that is the root of drive C:  [PC_DRIVE_C, .]\n"
     "                  Its files may hold PC_DRIVE_C_CAPACITY bytes (2 GiB) in all.\n"
+    "  --drive X=DIR   the host folder that is the root of drive X:, A to Z, given\n"
+    "                  once for each drive  [PC_DRIVE_X]. DIR:ro makes it read-only:\n"
+    "                  every change is refused, as on a write-protected disk.\n"
     "  --budget N      rounds the program may run: each instruction, each repetition\n"
     "                  of a repeated string instruction, and each step of the\n"
     "                  services' own work; 0 for no limit  [PC_INSTRUCTION_BUDGET, 0]\n"
@@ -84,6 +87,7 @@ enum Option : int {
   help = 'h',
   lpt1 = 256,
   drive_c,
+  drive,
   budget,
   strict,
   trace,
@@ -99,6 +103,7 @@ constexpr option long_options[] = {
     {"help", no_argument, nullptr, help},
     {"lpt1", required_argument, nullptr, lpt1},
     {"drive-c", required_argument, nullptr, drive_c},
+    {"drive", required_argument, nullptr, drive},
     {"budget", required_argument, nullptr, budget},
     {"strict", no_argument, nullptr, strict},
     {"trace", no_argument, nullptr, trace},
@@ -154,7 +159,16 @@ int main(int argc, char** argv) {
           return usage_error("--screen needs a file ending in .txt, .ans or .png, not \"" + screen_file + "\"");
         break;
       case lpt1: settings.lpt1 = value; break;
-      case drive_c: settings.drive_c = value; break;
+      case drive_c: pc::parse_drive_root(value, settings.drives[pc::drive_index::c]); break;
+      case drive: {
+        pc::byte index = 0;
+        pc::DriveSetting d;
+        if (!pc::parse_drive(value, index, d))
+          return usage_error("--drive needs X=FOLDER or X=FOLDER:ro, X a letter from A to Z, not \"" + value + "\"");
+        d.capacity = settings.drives[index].capacity;
+        settings.drives[index] = d;
+        break;
+      }
       case budget:
         if (!pc::parse_count(value.c_str(), settings.instruction_budget))
           return usage_error("--budget needs a count of rounds, 0 for no limit, not \"" + value + "\"");
@@ -178,10 +192,11 @@ int main(int argc, char** argv) {
 
   // A name that is no host file is a command, found on drive C: as DOS
   // finds one; COMMAND is the model's own.
+  const std::string& drive_c_root = settings.drives[pc::drive_index::c].root;
   struct stat st;
   if (stat(program.c_str(), &st) != 0) {
     std::string name = pc::upper(std::filesystem::path(program).filename().string());
-    if (std::optional<std::string> found = dosrun::find_on_drive(program, settings.drive_c)) {
+    if (std::optional<std::string> found = dosrun::find_on_drive(program, drive_c_root)) {
       program = *found;
     } else if (name == "COMMAND" || name == "COMMAND.COM") {
       program = "COMMAND.COM";
@@ -190,13 +205,13 @@ int main(int argc, char** argv) {
   if (dosrun::is_batch_file(program)) {
     // A batch file runs under the command interpreter, which reads it from
     // drive C:, as "COMMAND /C FILE.BAT ARGS" runs it.
-    std::optional<std::string> name = dosrun::dos_name_on_drive(program, settings.drive_c);
+    std::optional<std::string> name = dosrun::dos_name_on_drive(program, drive_c_root);
     if (stat(program.c_str(), &st) != 0) {
       std::fprintf(stderr, "dosrun: %s: No such file or directory\n", program.c_str());
       return dosrun::exit_status::not_found;
     }
     if (!name)
-      return run_refused(program + " is not on drive C: (its root is " + settings.drive_c + ")");
+      return run_refused(program + " is not on drive C: (its root is " + drive_c_root + ")");
     args.insert(args.begin(), {"/C", *name});
     program = "COMMAND.COM";
   }
@@ -226,8 +241,10 @@ int main(int argc, char** argv) {
 
   pc::Devices devices = pc::host_devices(settings);
   // A drive whose root is missing would fail every file call with error 3.
-  if (!devices.drive_c->has_root())
-    return run_refused("the root of drive C:, " + settings.drive_c + ", is not a folder");
+  for (pc::byte i = 0; i < pc::drive_count; ++i)
+    if (devices.drives[i] && !devices.drives[i]->has_root())
+      return run_refused(std::string("the root of drive ") + pc::drive_letter(i) + ":, " + settings.drives[i].root +
+                         ", is not a folder");
   if (keep_console) {
     devices.standard_input_redirected = false;
     if (devices.standard_output) devices.console = std::move(devices.standard_output);

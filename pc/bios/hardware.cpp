@@ -49,6 +49,10 @@ constexpr dword ticks_a_day = 0x1800B0;
 
 Hardware::Hardware(Devices devices) : devices_(std::move(devices)) {
   if (!devices_.clock) devices_.clock = std::make_unique<HostClock>();
+  // Without a folder for C:, every name on it is not found.
+  if (!devices_.drives[drive_index::c]) devices_.drives[drive_index::c] = std::make_unique<Drive>("");
+  for (byte i = 0; i < drive_count; ++i)
+    if (devices_.drives[i]) devices_.drives[i]->set_index(i);
   powered_on_ = clock().now();
   write_vector_table(memory_);
   power_on(*this);

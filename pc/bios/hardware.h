@@ -31,7 +31,9 @@ class Hardware {
   bool standard_input_redirected() const { return devices_.standard_input_redirected; }
   Keyboard& keyboard() { return *devices_.keyboard; }
   Printers& printers() { return *devices_.printers; }
-  Drive& drive_c() { return *devices_.drive_c; }
+  // The drive of that index (A: is 0), or nullptr when there is none.
+  Drive* drive(byte index) { return index < drive_count ? devices_.drives[index].get() : nullptr; }
+  Drive& drive_c() { return *devices_.drives[drive_index::c]; }
   Clock& clock() { return *devices_.clock; }
   VideoCard& video() { return video_; }
   const VideoCard& video() const { return video_; }

@@ -119,7 +119,7 @@ std::vector<Interpreter::Found> Interpreter::find(Dos& m, const std::string& pat
 }
 
 bool Interpreter::names_folder(Dos& m, const std::string& name) {
-  DosResult<DosPath> folder = parse_dos_folder(bytes_of(name), m.drive_c().current());
+  DosResult<DosPath> folder = parse_dos_folder(bytes_of(name), current_folders(m));
   if (folder.failed()) return false;
   if (folder.value().components.empty()) return true;
   DosResult<word> a = dos_get_attributes(m, psp_, put_name(m, name));
@@ -158,13 +158,13 @@ void Interpreter::show_prompt(Dos& m) {
     LocalTime t = dos_date_and_time(m);
     char buf[32];
     switch (code) {
-      case 'p': out += full_dos_name(m.drive_c().current()); break;
+      case 'p': out += full_dos_name(m.drive(m.current_drive)->current()); break;
       case 'g': out += '>'; break;
       case 'l': out += '<'; break;
       case 'b': out += '|'; break;
       case 'q': out += '='; break;
       case '$': out += '$'; break;
-      case 'n': out += 'C'; break;
+      case 'n': out += drive_letter(m.current_drive); break;
       case 'h': out += "\b \b"; break;
       case 'e': out += '\x1b'; break;
       case '_': out += "\r\n"; break;
@@ -308,7 +308,13 @@ Interpreter::Next Interpreter::internal(Dos& m, const std::string& command, cons
 void Interpreter::folder_command(Dos& m, const std::string& command, const std::string& a) {
   if (command == "CD" || command == "CHDIR") {
     if (a.empty() || (a.size() == 2 && a[1] == ':')) {
-      say(m, full_dos_name(m.drive_c().current()) + "\r\n");
+      // CD alone, or a drive alone: that drive's current directory.
+      std::optional<byte> drive = a.empty() ? std::optional<byte>(m.current_drive) : named_drive(bytes_of(a));
+      if (drive && m.drive(*drive)) {
+        say(m, full_dos_name(m.drive(*drive)->current()) + "\r\n");
+      } else {
+        say(m, "Invalid drive specification\r\n");
+      }
     } else if (dos_change_directory(m, psp_, put_name(m, a)).failed()) {
       say(m, "Invalid directory\r\n");
     }
@@ -538,7 +544,7 @@ void Interpreter::dir(Dos& m, const std::string& args) {
       if (i + 1 < u.size() && u[i + 1] == 'P') paged = true;
     }
   }
-  if (pattern.empty() || upper(pattern) == "C:") pattern = "*.*";
+  if (pattern.empty()) pattern = "*.*";
   if (names_folder(m, pattern) || pattern.back() == ':') {
     pattern = within(pattern, "*.*");
   } else if (name_part(pattern).find('.') == std::string::npos) {
@@ -549,14 +555,20 @@ void Interpreter::dir(Dos& m, const std::string& args) {
   std::string folder_name = folder;
   if (folder_name.size() > 1 && folder_name.back() == '\\' && folder_name[folder_name.size() - 2] != ':')
     folder_name.pop_back();
-  DosResult<DosPath> resolved = folder_name.empty() ? DosResult<DosPath>(m.drive_c().current())
-                                                   : parse_dos_folder(bytes_of(folder_name), m.drive_c().current());
+  if (std::optional<byte> drive = named_drive(bytes_of(pattern)); drive && !m.drive(*drive)) {
+    say(m, "Invalid drive specification\r\n");
+    return;
+  }
+  CurrentFolders currents = current_folders(m);
+  DosResult<DosPath> resolved = folder_name.empty() ? DosResult<DosPath>(*currents.of[currents.drive])
+                                                   : parse_dos_folder(bytes_of(folder_name), currents);
   if (resolved.failed()) {
     say(m, "Invalid directory\r\n");
     return;
   }
   const std::string shown_folder = full_dos_name(resolved.value());
-  say(m, "\r\n Volume in drive C has no label\r\n Directory of  " + shown_folder + "\r\n\r\n");
+  say(m, std::string("\r\n Volume in drive ") + drive_letter(resolved.value().drive) + " has no label\r\n Directory of  " +
+             shown_folder + "\r\n\r\n");
   std::vector<Found> found = find(m, pattern, folder_bit);
   if (found.empty()) {
     say(m, "File not found\r\n");
@@ -584,7 +596,7 @@ void Interpreter::dir(Dos& m, const std::string& args) {
     say(m, name + ((f.attributes & folder_bit) ? std::string(" <DIR>   ") : number(f.size, 9)) + when + "\r\n");
     line_done();
   }
-  std::optional<DiskSpace> space = dos_disk_space(m, 0);
+  std::optional<DiskSpace> space = dos_disk_space(m, static_cast<byte>(resolved.value().drive + 1));
   unsigned long free =
       space ? static_cast<unsigned long>(space->free_clusters) * space->sectors_per_cluster * space->bytes_per_sector
             : 0;
@@ -639,7 +651,7 @@ void Interpreter::copy(Dos& m, const std::string& args) {
 
   auto full_name = [&](const std::string& name) {
     std::vector<byte> n(name.begin(), name.end());
-    DosResult<DosPath> p = parse_dos_name(n, m.drive_c().current());
+    DosResult<DosPath> p = parse_dos_name(n, current_folders(m));
     return p.failed() ? upper(name) : full_dos_name(p.value());
   };
   auto is_folder = [&](const std::string& name) { return names_folder(m, name); };

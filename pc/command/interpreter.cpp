@@ -209,7 +209,7 @@ Interpreter::Next Interpreter::run_external(Dos& m, const std::string& name, con
   }
   if (program->ends_with(".BAT")) {
     // Its full name, so that a CD in it does not lose it.
-    DosResult<DosPath> full = parse_dos_name(bytes_of(*program), m.drive_c().current());
+    DosResult<DosPath> full = parse_dos_name(bytes_of(*program), current_folders(m));
     Batch b{full.failed() ? *program : full_dos_name(full.value()), 0, {name}, 0, {}, echo_};
     for (const std::string& w : words(tail)) b.arguments.push_back(w);
     // A batch file run with CALL comes back to what was left of the line
@@ -644,7 +644,12 @@ Interpreter::Next Interpreter::dispatch(Dos& m, const std::string& text) {
   std::string rest = text.substr(end);
   // A drive alone selects it.
   if (name.size() == 2 && name[1] == ':') {
-    if (std::toupper(static_cast<unsigned char>(name[0])) != 'C') say(m, "Invalid drive specification\r\n");
+    std::optional<byte> drive = named_drive(bytes_of(name));
+    if (drive && m.drive(*drive)) {
+      dos_select_drive(m, *drive);
+    } else {
+      say(m, "Invalid drive specification\r\n");
+    }
     return Next::more;
   }
   // "CD..", "CD\", "ECHO.": an internal command's name ends at a dot or a

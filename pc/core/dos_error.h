@@ -21,6 +21,7 @@ enum class DosError : word {
   invalid_data = 0x0D,
   invalid_drive = 0x0F,
   current_directory = 0x10,  // the current directory cannot be removed
+  not_same_device = 0x11,    // a rename to another drive
   no_more_files = 0x12,
   write_fault = 0x1D,
   fail_on_critical_error = 0x53,  // INT 24h's handler answered Fail

@@ -1,6 +1,7 @@
 #include "pc/core/settings.h"
 
 #include <cstdlib>
+#include <string_view>
 
 namespace pc {
 
@@ -29,17 +30,38 @@ bool parse_cpu(const std::string& text, unsigned& cpu) {
   return true;
 }
 
+void parse_drive_root(const std::string& text, DriveSetting& drive) {
+  constexpr std::string_view read_only = ":ro";
+  bool ro = text.size() > read_only.size() && text.ends_with(read_only);
+  drive.root = ro ? text.substr(0, text.size() - read_only.size()) : text;
+  drive.read_only = ro;
+}
+
+bool parse_drive(const std::string& text, byte& index, DriveSetting& drive) {
+  if (text.size() < 3 || text[1] != '=') return false;
+  char letter = text[0];
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  if (letter < 'A' || letter > 'Z') return false;
+  index = static_cast<byte>(letter - 'A');
+  parse_drive_root(text.substr(2), drive);
+  return !drive.root.empty();
+}
+
 Settings Settings::from_environment() {
   Settings s;
   if (const char* v = std::getenv("PC_LPT1"); v && *v) s.lpt1 = v;
-  if (const char* v = std::getenv("PC_DRIVE_C"); v && *v) s.drive_c = v;
-  auto note = [&s](const char* name, const char* value) {
-    if (s.invalid.empty()) s.invalid = std::string(name) + "=" + value;
+  auto note = [&s](const std::string& name, const char* value) {
+    if (s.invalid.empty()) s.invalid = name + "=" + value;
   };
+  for (byte d = 0; d < drive_count; ++d) {
+    std::string name = std::string("PC_DRIVE_") + drive_letter(d);
+    if (const char* v = std::getenv(name.c_str()); v && *v) parse_drive_root(v, s.drives[d]);
+    std::string capacity = name + "_CAPACITY";
+    if (const char* v = std::getenv(capacity.c_str()); v && *v && !parse_count(v, s.drives[d].capacity))
+      note(capacity, v);
+  }
   if (const char* v = std::getenv("PC_INSTRUCTION_BUDGET"); v && *v && !parse_count(v, s.instruction_budget))
     note("PC_INSTRUCTION_BUDGET", v);
-  if (const char* v = std::getenv("PC_DRIVE_C_CAPACITY"); v && *v && !parse_count(v, s.drive_c_capacity))
-    note("PC_DRIVE_C_CAPACITY", v);
   if (const char* v = std::getenv("PC_PRINTER_TIMEOUT"); v && *v && !parse_count(v, s.printer_timeout_seconds))
     note("PC_PRINTER_TIMEOUT", v);
   if (const char* v = std::getenv("PC_STRICT_8086"); v && *v && !parse_switch(v, s.strict_8086))

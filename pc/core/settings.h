@@ -8,7 +8,12 @@
 //               the BIOS service answers time-out; 20 if unset.
 //   PC_DRIVE_C  the host folder that is the root of drive C:; the current
 //               folder if unset. No DOS name reaches a file outside it.
-//   PC_DRIVE_C_CAPACITY  the bytes drive C:'s files may hold in all.
+//   PC_DRIVE_A ... PC_DRIVE_Z  the same for any other drive, which is there
+//               only when set. ":ro" after the folder makes the drive
+//               read-only: every change is refused, as on a write-protected
+//               disk.
+//   PC_DRIVE_C_CAPACITY (and _A_ to _Z_)  the bytes a drive's files may
+//               hold in all.
 //   PC_ANSI_SYS 1 (the default) when ANSI.SYS is loaded, so that CON reads
 //               its escape sequences; 0 when it is not, and CON shows ESC
 //               as a glyph.
@@ -22,8 +27,11 @@
 //               (the default).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+
+#include "pc/core/types.h"
 
 
 namespace pc {
@@ -32,11 +40,23 @@ namespace pc {
 // drive's largest.
 constexpr std::uint64_t default_drive_capacity = std::uint64_t{2} << 30;
 
+// A drive whose root is a host folder; none when root is empty.
+struct DriveSetting {
+  std::string root;
+  bool read_only = false;
+  std::uint64_t capacity = default_drive_capacity;
+};
+
 struct Settings {
   std::string lpt1 = "/dev/lp0";
   std::uint64_t printer_timeout_seconds = 20;
-  std::string drive_c = ".";
-  std::uint64_t drive_c_capacity = default_drive_capacity;
+  // By drive index (A: is 0): C: is the current folder unless set, the
+  // others are not there.
+  std::array<DriveSetting, drive_count> drives = [] {
+    std::array<DriveSetting, drive_count> d{};
+    d[drive_index::c].root = ".";
+    return d;
+  }();
   std::uint64_t instruction_budget = 0;
   bool strict_8086 = false;
   // The processor: 8086 (the IBM PC's), 186 or 286 (the PC AT's).
@@ -56,6 +76,11 @@ struct Settings {
 bool parse_cpu(const std::string& text, unsigned& cpu);
 // Decimal digits only, within 64 bits.
 bool parse_count(const std::string& text, std::uint64_t& value);
+// "X=FOLDER" or "X=FOLDER:ro", X a drive letter in either case: the drive's
+// index and setting (its capacity left as it was).
+bool parse_drive(const std::string& text, byte& index, DriveSetting& drive);
+// "FOLDER" or "FOLDER:ro".
+void parse_drive_root(const std::string& text, DriveSetting& drive);
 // "1" or "0".
 bool parse_switch(const std::string& text, bool& value);
 

@@ -22,6 +22,14 @@ struct FarPointer {
   bool operator==(const FarPointer&) const = default;
 };
 
+// The drives DOS can name, A: to Z:, by their index (A: is 0), which 19h
+// gives and 0Eh takes.
+constexpr byte drive_count = 26;
+namespace drive_index {
+constexpr byte a = 0, b = 1, c = 2;
+}  // namespace drive_index
+constexpr char drive_letter(byte index) { return static_cast<char>('A' + index); }
+
 constexpr byte low_byte(word w) { return static_cast<byte>(w & 0xFF); }
 constexpr byte high_byte(word w) { return static_cast<byte>(w >> 8); }
 constexpr word make_word(byte high, byte low) { return static_cast<word>(high << 8 | low); }

@@ -16,7 +16,7 @@ void list_command_com(std::vector<Drive::Entry>& root) {
 }
 
 bool is_command_com(const DosPath& path) {
-  return path.components.size() == 1 && path.components[0] == "COMMAND.COM";
+  return path.drive == drive_index::c && path.components.size() == 1 && path.components[0] == "COMMAND.COM";
 }
 
 std::vector<byte> command_com_image() {

@@ -64,12 +64,14 @@ void write_far(Memory& m, word at, FarPointer p) {
   m.write_word(dos_data_segment, static_cast<word>(at + 2), p.seg);
 }
 
-constexpr word cds_size = 0x51;
-constexpr byte drive_letters = 5;
 // DOS's data ends below the first memory block.
 constexpr word first_block_offset = (first_memory_block - dos_data_segment) * 16;
-static_assert(dos_data::current_directories + drive_letters * cds_size <= dos_data::upper_case_table);
 static_assert(dos_data::end <= first_block_offset);
+static_assert(dos_data::prn_header + 0x12 <= dos_data::drive_parameters);
+
+word drive_parameters_at(byte index) {
+  return static_cast<word>(dos_data::drive_parameters + index * dos_data::drive_parameters_size);
+}
 
 // The tables 65h points to, each after its length word.
 void write_country_tables(Memory& m) {
@@ -92,11 +94,10 @@ void write_country_tables(Memory& m) {
 }  // namespace
 
 void write_dos_data(Memory& memory) {
-  constexpr byte fixed_disk = 0xF8, far_return = 0xCB;
+  constexpr byte far_return = 0xCB;
   memory.fill(dos_data_segment, 0, dos_data::end, 0);
   memory.write_byte(dos_data_segment, dos_data::indos_flag, 0);
   memory.write_byte(dos_data_segment, dos_data::indos_flag + 1, 0);  // the critical error flag
-  memory.write_byte(dos_data_segment, dos_data::media_byte, fixed_disk);
   memory.write_byte(dos_data_segment, dos_data::case_map, far_return);
   constexpr word character_device = 0x8000, stdin_stdout = 0x0003, nul_device = 0x0004, clock_device = 0x0008;
   write_device_header(memory, dos_data::clock_header, {no_next_high, no_next_low}, character_device | clock_device,
@@ -110,7 +111,7 @@ void write_dos_data(Memory& memory) {
   // The list of lists, the first memory block's segment just before it.
   constexpr word lol = dos_data::list_of_lists;
   memory.write_word(dos_data_segment, lol - 2, first_memory_block);
-  write_far(memory, lol + 0x00, {dos_data_segment, dos_data::drive_parameters});
+  write_far(memory, lol + 0x00, {dos_data_segment, dos_data::drive_parameters});  // C:'s, made when asked for
   write_far(memory, lol + 0x04, {dos_data_segment, dos_data::file_tables});
   write_far(memory, lol + 0x08, {dos_data_segment, dos_data::clock_header});
   write_far(memory, lol + 0x0C, {dos_data_segment, dos_data::con_header});
@@ -118,8 +119,6 @@ void write_dos_data(Memory& memory) {
   write_far(memory, lol + 0x12, {no_next_high, no_next_low});  // no disk buffers
   write_far(memory, lol + 0x16, {dos_data_segment, dos_data::current_directories});
   write_far(memory, lol + 0x1A, {no_next_high, no_next_low});  // no FCB table
-  memory.write_byte(dos_data_segment, lol + 0x20, 1);              // block devices: drive C:
-  memory.write_byte(dos_data_segment, lol + 0x21, drive_letters);  // LASTDRIVE
   write_device_header(memory, lol + 0x22, {dos_data_segment, dos_data::con_header}, character_device | nul_device,
                       "NUL");
   write_country_tables(memory);
@@ -128,8 +127,9 @@ void write_dos_data(Memory& memory) {
 std::optional<FarPointer> dos_drive_parameters(Dos& m, byte drive) {
   std::optional<DiskSpace> space = dos_disk_space(m, drive);
   if (!space) return std::nullopt;
+  const byte index = *drive_numbered(m, drive);
   Memory& mem = m.memory();
-  const word at = dos_data::drive_parameters;
+  const word at = drive_parameters_at(index);
   auto put = [&](word field, word value, bool is_word) {
     if (is_word) {
       mem.write_word(dos_data_segment, static_cast<word>(at + field), value);
@@ -142,8 +142,8 @@ std::optional<FarPointer> dos_drive_parameters(Dos& m, byte drive) {
   constexpr word reserved = 1, fats = 2, root_entries = 512, entries_per_sector = 16;
   dword fat_sectors = (dword{space->total_clusters} + 2) * 2 / 512 + 1;
   word first_directory = static_cast<word>(reserved + fats * std::min<dword>(fat_sectors, 0xFFFF / fats));
-  put(0x00, 2, false);  // C:
-  put(0x01, 0, false);
+  put(0x00, index, false);
+  put(0x01, index, false);  // the unit within its driver
   put(0x02, space->bytes_per_sector, true);
   put(0x04, static_cast<word>(space->sectors_per_cluster - 1), false);
   put(0x05, shift, false);
@@ -155,26 +155,47 @@ std::optional<FarPointer> dos_drive_parameters(Dos& m, byte drive) {
   put(0x0F, static_cast<word>(std::min<dword>(fat_sectors, 0xFF)), false);
   put(0x10, first_directory, true);
   write_far(mem, static_cast<word>(at + 0x12), {no_next_high, no_next_low});
-  put(0x16, mem.read_byte(dos_data_segment, dos_data::media_byte), false);
+  constexpr byte floppy = 0xF0, fixed_disk = 0xF8;
+  put(0x16, index <= drive_index::b ? floppy : fixed_disk, false);
   put(0x17, 0, false);  // accessed
-  write_far(mem, static_cast<word>(at + 0x18), {no_next_high, no_next_low});
+  FarPointer next{no_next_high, no_next_low};
+  for (byte later = static_cast<byte>(index + 1); later < drive_count; ++later)
+    if (m.drive(later)) {
+      next = {dos_data_segment, drive_parameters_at(later)};
+      break;
+    }
+  write_far(mem, static_cast<word>(at + 0x18), next);
   put(0x1C, 2, true);                   // where a search for free clusters starts
   put(0x1E, space->free_clusters, true);
   return FarPointer{dos_data_segment, at};
 }
 
 FarPointer dos_list_of_lists(Dos& m) {
-  // C:'s current directory: its path, valid and physical, its parameter block.
+  // Each drive's current directory: its path, valid and physical, its
+  // parameter block; a letter with no drive is neither.
   Memory& mem = m.memory();
-  word cds = static_cast<word>(dos_data::current_directories + 2 * cds_size);
-  std::string path = full_dos_name(m.drive_c().current());
-  mem.fill(dos_data_segment, cds, 67, 0);
-  mem.write_bytes(dos_data_segment, cds, std::vector<byte>(path.begin(), path.end()));
-  constexpr word physical_drive = 0x4000;
-  mem.write_word(dos_data_segment, static_cast<word>(cds + 0x43), physical_drive);
-  write_far(mem, static_cast<word>(cds + 0x45), {dos_data_segment, dos_data::drive_parameters});
-  mem.write_word(dos_data_segment, static_cast<word>(cds + 0x4F), 2);  // the root's "\" after "C:"
-  dos_drive_parameters(m, 0);
+  const byte last_drive = dos_last_drive(m);
+  byte block_devices = 0;
+  FarPointer first_block{no_next_high, no_next_low};
+  for (byte i = 0; i < last_drive; ++i) {
+    word cds = static_cast<word>(dos_data::current_directories + i * dos_data::current_directory_size);
+    mem.fill(dos_data_segment, cds, dos_data::current_directory_size, 0);
+    Drive* drive = m.drive(i);
+    std::string path = drive ? full_dos_name(drive->current()) : std::string{drive_letter(i), ':', '\\'};
+    mem.write_bytes(dos_data_segment, cds, std::vector<byte>(path.begin(), path.end()));
+    mem.write_word(dos_data_segment, static_cast<word>(cds + 0x4F), 2);  // the root's "\" after "C:"
+    if (!drive) continue;
+    ++block_devices;
+    constexpr word physical_drive = 0x4000;
+    mem.write_word(dos_data_segment, static_cast<word>(cds + 0x43), physical_drive);
+    FarPointer block = *dos_drive_parameters(m, static_cast<byte>(i + 1));
+    write_far(mem, static_cast<word>(cds + 0x45), block);
+    if (first_block.seg == no_next_high) first_block = block;
+  }
+  constexpr word lol = dos_data::list_of_lists;
+  write_far(mem, lol + 0x00, first_block);
+  mem.write_byte(dos_data_segment, lol + 0x20, block_devices);
+  mem.write_byte(dos_data_segment, lol + 0x21, last_drive);
   return {dos_data_segment, dos_data::list_of_lists};
 }
 
@@ -294,6 +315,11 @@ ExtendedError dos_extended_error(Dos& m) {
     case DosError::current_directory:
       x = {x.code, not_authorised, ask_again, disk};
       break;
+    case DosError::not_same_device: {
+      constexpr byte unknown_class = 13;
+      x = {x.code, unknown_class, ask_again, disk};
+      break;
+    }
     case DosError::memory_blocks_destroyed:
       x = {x.code, program_error, end_now, memory};
       break;

@@ -124,6 +124,8 @@ class Dos : public Hardware {
   // allocation strategy (58h): kept and reported.
   bool verify = false;
   byte switch_character = '/';
+  // The current drive (A: is 0), which 0Eh selects and 19h gives.
+  byte current_drive = drive_index::c;
   word allocation_strategy = 0;
 
   // The last error a call failed with, which 59h gives; kept in DOS's own

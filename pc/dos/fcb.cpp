@@ -36,16 +36,20 @@ FarPointer fcb_at(Dos& m, FarPointer p) {
 word read(Dos& m, FarPointer f, word field) { return m.memory().read_word(f.seg, static_cast<word>(f.offset + field)); }
 void write(Dos& m, FarPointer f, word field, word v) { m.memory().write_word(f.seg, static_cast<word>(f.offset + field), v); }
 
-// Whether the FCB's drive is C:: 0, the current drive, or 3.
-bool names_drive_c(Dos& m, FarPointer f) { return pc::names_drive_c(m.memory().read_byte(f.seg, f.offset)); }
+// The drive the FCB's drive number names (0 the current one), when it is there.
+Drive* fcb_drive(Dos& m, FarPointer f) {
+  std::optional<byte> index = drive_numbered(m, m.memory().read_byte(f.seg, f.offset));
+  return index ? m.drive(*index) : nullptr;
+}
 
-// The entries of the current directory, for an FCB naming drive C:.
+// The entries of the current directory of the FCB's drive.
 std::optional<std::vector<Drive::Entry>> current_entries(Dos& m, FarPointer f) {
-  if (!names_drive_c(m, f)) return std::nullopt;
-  DosResult<std::vector<Drive::Entry>> entries = m.drive_c().entries(m.drive_c().current());
+  Drive* drive = fcb_drive(m, f);
+  if (!drive) return std::nullopt;
+  DosResult<std::vector<Drive::Entry>> entries = drive->entries(drive->current());
   if (entries.failed()) return std::nullopt;
   std::vector<Drive::Entry> listed = entries.value();
-  if (m.drive_c().current().components.empty()) list_command_com(listed);
+  if (drive->index() == drive_index::c && drive->current().components.empty()) list_command_com(listed);
   return listed;
 }
 
@@ -83,7 +87,8 @@ bool valid_fcb_form(std::string_view form) {
 // The FCB's name as a DOS name in the scratch area; false for a drive
 // there is not, or a name no FCB may hold.
 bool put_name(Dos& m, FarPointer f) {
-  if (!names_drive_c(m, f)) return false;
+  Drive* drive = fcb_drive(m, f);
+  if (!drive) return false;
   const std::string form = form_of(m, f);
   if (!valid_fcb_form(form)) return false;
   auto part = [](std::string s) {
@@ -91,7 +96,7 @@ bool put_name(Dos& m, FarPointer f) {
     return s;
   };
   std::string name = part(form.substr(0, 8)), ext = part(form.substr(8, 3));
-  std::string full = ext.empty() ? name : name + "." + ext;
+  std::string full = std::string{drive_letter(drive->index()), ':'} + (ext.empty() ? name : name + "." + ext);
   std::vector<byte> text(full.begin(), full.end());
   text.push_back(0);
   m.memory().write_bytes(dos_data_segment, name_scratch, text);
@@ -254,9 +259,10 @@ byte dos_fcb_delete(Dos& m, FarPointer p) {
   for (const Drive::Entry& e : *entries) {
     m.work().charge(1);
     if (e.directory || !matches(pattern, blank_padded_form(e.dos_name))) continue;
-    DosPath path = m.drive_c().current();
+    Drive& drive = *fcb_drive(m, f);
+    DosPath path = drive.current();
     path.components.push_back(e.dos_name);
-    if (!m.drive_c().remove(path).failed()) deleted = true;
+    if (!drive.remove(path).failed()) deleted = true;
   }
   if (!deleted) m.last_error = DosError::file_not_found;
   return deleted ? done : failed;
@@ -283,10 +289,11 @@ byte dos_fcb_rename(Dos& m, FarPointer p) {
     std::string base = made.substr(0, 8), ext = made.substr(8);
     base.erase(base.find_last_not_of(' ') + 1);
     ext.erase(ext.find_last_not_of(' ') + 1);
-    DosPath from = m.drive_c().current(), to = m.drive_c().current();
+    Drive& drive = *fcb_drive(m, f);
+    DosPath from = drive.current(), to = drive.current();
     from.components.push_back(e.dos_name);
     to.components.push_back(ext.empty() ? base : base + "." + ext);
-    if (!base.empty() && !m.drive_c().rename(from, to).failed()) renamed = true;
+    if (!base.empty() && !drive.rename(from, to).failed()) renamed = true;
   }
   if (!renamed) m.last_error = DosError::file_not_found;
   return renamed ? done : failed;
@@ -389,7 +396,7 @@ ParsedName dos_parse_name(Dos& m, FarPointer text, FarPointer fcb_p, byte flags)
   if (mem.read_byte(text.seg, static_cast<word>(at + 1)) == ':' && name_upper(peek()) >= 'A' && name_upper(peek()) <= 'Z') {
     byte letter = name_upper(peek());
     mem.write_byte(fcb_p.seg, f, static_cast<byte>(letter - 'A' + 1));
-    if (letter != 'C') result.answer = 0xFF;
+    if (!m.drive(static_cast<byte>(letter - 'A'))) result.answer = 0xFF;
     at = static_cast<word>(at + 2);
   } else if (!(flags & keep_drive)) {
     mem.write_byte(fcb_p.seg, f, 0);

@@ -1,4 +1,4 @@
-// The DOS file-handle services over drive C: and the standard devices.
+// The DOS file-handle services over the drives and the standard devices.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,21 +27,21 @@ constexpr std::uint64_t largest_file = 0x7FFFFFFF;
 DosResult<DosPath> read_name(Dos& m, segment seg, near_ptr name) {
   std::optional<std::vector<byte>> text = m.memory().read_asciz(seg, name, max_dos_name);
   if (!text) return DosError::path_not_found;
-  return parse_dos_name(*text, m.drive_c().current());
+  return parse_dos_name(*text, current_folders(m));
 }
 
 // C:\COMMAND.COM as DOS holds it, when the host folder has no such file.
 bool resident(Dos& m, const DosPath& path) {
   if (!is_command_com(path)) return false;
-  DosResult<word> host = m.drive_c().attributes(path);
+  DosResult<word> host = drive_of(m, path).attributes(path);
   return host.failed() && host.error() == DosError::file_not_found;
 }
 
 
-DosResult<word> add_handle(Dos& m, DosResult<int> fd, Access access, bool made = false) {
+DosResult<word> add_handle(Dos& m, Drive& drive, DosResult<int> fd, Access access, bool made = false) {
   if (fd.failed()) return fd.error();
-  if (made) m.drive_c().modified(fd.value());  // a created file is one to back up
-  return m.handles().add(HostFile(fd.value(), access, &m.drive_c()));
+  if (made) drive.modified(fd.value());  // a created file is one to back up
+  return m.handles().add(HostFile(fd.value(), access, &drive));
 }
 
 // A device name opens its device, wherever the folders on the way exist
@@ -49,7 +49,7 @@ DosResult<word> add_handle(Dos& m, DosResult<int> fd, Access access, bool made =
 std::optional<DosResult<word>> open_device(Dos& m, const DosPath& path) {
   std::optional<CharacterDevice> device = device_named(path);
   if (!device) return std::nullopt;
-  DosResult<word> folder = m.drive_c().find_folder(path);
+  DosResult<word> folder = drive_of(m, path).find_folder(path);
   if (folder.failed()) return DosResult<word>(folder.error());
   return m.handles().add(*device);
 }
@@ -142,12 +142,12 @@ std::uint64_t size_of(const HostFile& f) {
 // Writes the bytes at the file pointer, as far as the 2 GiB limit of a file
 // and the free space of the drive allow; gives how many, as DOS gives fewer
 // on a full disk.
-word put_bytes(Dos& m, HostFile& f, std::span<const byte> bytes) {
+word put_bytes(HostFile& f, std::span<const byte> bytes) {
   std::uint64_t room = f.position >= largest_file ? 0 : largest_file - f.position;
   std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), room));
   std::uint64_t old_size = size_of(f);
   if (f.position + n > old_size) {
-    std::uint64_t free = m.drive_c().free_space();
+    std::uint64_t free = f.drive()->free_space();
     std::uint64_t gap = f.position > old_size ? f.position - old_size : 0;
     std::uint64_t growth = f.position + n - old_size;
     if (growth > free) n = gap >= free ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(n, free - gap));
@@ -160,9 +160,9 @@ word put_bytes(Dos& m, HostFile& f, std::span<const byte> bytes) {
     done += static_cast<std::size_t>(put);
   }
   f.position += static_cast<dword>(done);
-  if (done) m.drive_c().modified(f.fd());
+  if (done) f.drive()->modified(f.fd());
   std::uint64_t new_size = std::max<std::uint64_t>(old_size, done ? f.position : old_size);
-  m.drive_c().grew(static_cast<std::int64_t>(new_size) - static_cast<std::int64_t>(old_size));
+  f.drive()->grew(static_cast<std::int64_t>(new_size) - static_cast<std::int64_t>(old_size));
   return static_cast<word>(done);
 }
 
@@ -171,13 +171,13 @@ DosResult<word> write_file(Dos& m, HostFile& f, segment seg, near_ptr data, word
   if (count == 0) {
     if (f.position > largest_file) return 0;
     std::uint64_t old_size = size_of(f);
-    if (f.position > old_size && f.position - old_size > m.drive_c().free_space()) return DosError::access_denied;
+    if (f.position > old_size && f.position - old_size > f.drive()->free_space()) return DosError::access_denied;
     if (ftruncate(f.fd(), f.position) != 0) return DosError::access_denied;
-    m.drive_c().modified(f.fd());
-    m.drive_c().grew(static_cast<std::int64_t>(f.position) - static_cast<std::int64_t>(old_size));
+    f.drive()->modified(f.fd());
+    f.drive()->grew(static_cast<std::int64_t>(f.position) - static_cast<std::int64_t>(old_size));
     return 0;
   }
-  return put_bytes(m, f, m.memory().read_run(seg, data, count));
+  return put_bytes(f, m.memory().read_run(seg, data, count));
 }
 
 // Writes to a device; gives the bytes it took, all but from a printer that
@@ -225,7 +225,7 @@ namespace bit {
 constexpr word console_input = 0x01, console_output = 0x02, nul = 0x04, clock = 0x08, special = 0x10, raw = 0x20;
 constexpr word not_at_end = 0x40, device = 0x80, output_until_busy = 0x2000;
 constexpr word device_high = 0x8000;  // set for every character device, as MS-DOS answers (CON: 80D3h)
-constexpr word drive_c = 0x02, not_written = 0x40;
+constexpr word not_written = 0x40;
 }  // namespace bit
 
 }  // namespace
@@ -236,7 +236,8 @@ DosResult<word> dos_create(Dos& m, segment seg, near_ptr name, word attributes) 
   if (path.failed()) return path.error();
   if (auto device = open_device(m, path.value())) return *device;
   if (resident(m, path.value())) return DosError::access_denied;  // a read-only file
-  return add_handle(m, m.drive_c().create(path.value(), attributes & attribute::read_only), Access::read_write, true);
+  Drive& drive = drive_of(m, path.value());
+  return add_handle(m, drive, drive.create(path.value(), attributes & attribute::read_only), Access::read_write, true);
 }
 
 DosResult<word> dos_open(Dos& m, segment seg, near_ptr name, byte mode) {
@@ -251,7 +252,8 @@ DosResult<word> dos_open(Dos& m, segment seg, near_ptr name, byte mode) {
       if (static_cast<Access>(access) != Access::read) return DosResult<word>(DosError::access_denied);
       return m.handles().add(ResidentFile{command_com_image()});
     }
-    return add_handle(m, m.drive_c().open(path.value(), static_cast<Access>(access)), static_cast<Access>(access));
+    Drive& drive = drive_of(m, path.value());
+    return add_handle(m, drive, drive.open(path.value(), static_cast<Access>(access)), static_cast<Access>(access));
   }();
   if (!h.failed() && (mode & not_inherited)) m.handles().find(h.value())->inherited = false;
   return h;
@@ -355,7 +357,7 @@ void write_standard_output(Dos& m, std::span<const byte> bytes) {
   if (!f) return;  // closed: the bytes go nowhere
   if (HostFile* file = std::get_if<HostFile>(&f->target)) {
     f->written = true;
-    if (writable(*file)) put_bytes(m, *file, bytes);
+    if (writable(*file)) put_bytes(*file, bytes);
     return;
   }
   if (std::holds_alternative<StandardStream>(f->target)) {
@@ -371,7 +373,7 @@ DosResult<word> dos_delete(Dos& m, segment seg, near_ptr name) {
   if (path.failed()) return path.error();
   if (device_named(path.value())) return DosError::access_denied;  // a device is no file to delete
   if (resident(m, path.value())) return DosError::access_denied;
-  return m.drive_c().remove(path.value());
+  return drive_of(m, path.value()).remove(path.value());
 }
 
 DosResult<word> dos_get_attributes(Dos& m, segment seg, near_ptr name) {
@@ -379,7 +381,7 @@ DosResult<word> dos_get_attributes(Dos& m, segment seg, near_ptr name) {
   if (path.failed()) return path.error();
   if (device_named(path.value())) return 0;
   if (resident(m, path.value())) return command_com_attributes;
-  return m.drive_c().attributes(path.value());
+  return drive_of(m, path.value()).attributes(path.value());
 }
 
 DosResult<word> dos_set_attributes(Dos& m, segment seg, near_ptr name, word attributes) {
@@ -388,12 +390,13 @@ DosResult<word> dos_set_attributes(Dos& m, segment seg, near_ptr name, word attr
   if (device_named(path.value()) || resident(m, path.value()) ||
       (attributes & (attribute::volume_label | attribute::directory)))
     return DosError::access_denied;
-  DosResult<word> now = m.drive_c().attributes(path.value());
+  Drive& drive = drive_of(m, path.value());
+  DosResult<word> now = drive.attributes(path.value());
   if (now.failed()) return now.error();
   if (now.value() & attribute::directory) return DosError::access_denied;
-  DosResult<word> done = m.drive_c().set_read_only(path.value(), attributes & attribute::read_only);
+  DosResult<word> done = drive.set_read_only(path.value(), attributes & attribute::read_only);
   if (done.failed()) return done;
-  return m.drive_c().set_archive(path.value(), attributes & attribute::archive);
+  return drive.set_archive(path.value(), attributes & attribute::archive);
 }
 
 DosResult<word> dos_duplicate(Dos& m, word handle) { return m.handles().duplicate(handle); }
@@ -407,7 +410,9 @@ DosResult<word> dos_rename(Dos& m, segment seg, near_ptr name, segment new_seg, 
   if (to.failed()) return to.error();
   if (device_named(from.value()) || device_named(to.value()) || resident(m, from.value()) || resident(m, to.value()))
     return DosError::access_denied;
-  return m.drive_c().rename(from.value(), to.value());
+  // A file stays on its drive, as its directory entry does.
+  if (from.value().drive != to.value().drive) return DosError::not_same_device;
+  return drive_of(m, from.value()).rename(from.value(), to.value());
 }
 
 DosResult<word> dos_create_new(Dos& m, segment seg, near_ptr name, word attributes) {
@@ -415,7 +420,8 @@ DosResult<word> dos_create_new(Dos& m, segment seg, near_ptr name, word attribut
   DosResult<DosPath> path = read_name(m, seg, name);
   if (path.failed()) return path.error();
   if (device_named(path.value()) || resident(m, path.value())) return DosError::file_exists;
-  return add_handle(m, m.drive_c().create_new(path.value(), attributes & attribute::read_only), Access::read_write,
+  Drive& drive = drive_of(m, path.value());
+  return add_handle(m, drive, drive.create_new(path.value(), attributes & attribute::read_only), Access::read_write,
                     true);
 }
 
@@ -447,7 +453,7 @@ DosResult<word> dos_commit(Dos& m, word handle) {
   if (!f) return DosError::invalid_handle;
   if (HostFile* file = std::get_if<HostFile>(&f->target)) {
     fsync(file->fd());
-    m.drive_c().committed(file->fd());
+    if (file->drive()) file->drive()->committed(file->fd());
   }
   return 0;
 }
@@ -455,9 +461,13 @@ DosResult<word> dos_commit(Dos& m, word handle) {
 DosResult<word> dos_device_information(Dos& m, word handle) {
   OpenFile* f = m.handles().find(handle);
   if (!f) return DosError::invalid_handle;
-  // A redirected standard stream is a file of the current drive, C:.
-  if (!std::holds_alternative<CharacterDevice>(f->target))
-    return static_cast<word>(bit::drive_c | (f->written ? 0 : bit::not_written));
+  // A file gives its drive's index; a redirected standard stream is a file
+  // of drive C:.
+  if (!std::holds_alternative<CharacterDevice>(f->target)) {
+    const HostFile* file = std::get_if<HostFile>(&f->target);
+    byte drive = file && file->drive() ? file->drive()->index() : drive_index::c;
+    return static_cast<word>(drive | (f->written ? 0 : bit::not_written));
+  }
   word info = bit::device_high | bit::device | bit::not_at_end | (f->binary ? bit::raw : 0);
   switch (std::get<CharacterDevice>(f->target)) {
     case CharacterDevice::console: info |= bit::console_input | bit::console_output | bit::special; break;

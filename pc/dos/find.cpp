@@ -1,4 +1,4 @@
-// The DOS find services over drive C:, and the disk transfer area.
+// The DOS find services over the drives, and the disk transfer area.
 #include <ctime>
 #include <string_view>
 
@@ -37,8 +37,9 @@ bool matches(const std::string& pattern, const std::string& name) {
 
 // The entries a search walks: "." and ".." first in a subfolder, as DOS has them.
 DosResult<std::vector<Drive::Entry>> search_entries(Dos& m, const DosPath& folder) {
-  DosResult<std::vector<Drive::Entry>> found = m.drive_c().entries(folder);
-  if (!found.failed() && folder.components.empty()) {
+  Drive& drive = drive_of(m, folder);
+  DosResult<std::vector<Drive::Entry>> found = drive.entries(folder);
+  if (!found.failed() && folder.components.empty() && folder.drive == drive_index::c) {
     std::vector<Drive::Entry> all = found.value();
     list_command_com(all);
     return all;
@@ -47,7 +48,7 @@ DosResult<std::vector<Drive::Entry>> search_entries(Dos& m, const DosPath& folde
   DosPath parent = folder;
   parent.components.pop_back();
   std::int64_t modified = 0;
-  if (auto up = m.drive_c().entries(parent); !up.failed())
+  if (auto up = drive.entries(parent); !up.failed())
     for (const Drive::Entry& e : up.value())
       if (e.dos_name == folder.components.back()) modified = e.modified;
   std::vector<Drive::Entry> all = {{".", true, false, false, 0, modified}, {"..", true, false, false, 0, modified}};
@@ -143,20 +144,16 @@ DosResult<word> dos_find_first(Dos& m, segment seg, near_ptr spec, word attribut
   if (cut == std::string::npos && name.size() >= 2 && name[1] == ':') cut = 1;
   std::string folder_text = cut == std::string::npos ? "" : name.substr(0, cut + 1);
   std::string leaf = cut == std::string::npos ? name : name.substr(cut + 1);
-  // The folder part: "" and "C:" are the current directory; anything else,
-  // less the separator before the leaf, is a folder's name ("\\", "..\\").
-  DosPath folder = m.drive_c().current();
+  // The folder part: "" and "A:" are a drive's current directory; anything
+  // else, less the separator before the leaf, is a folder's name ("\\",
+  // "..\\", "A:\\").
+  CurrentFolders currents = current_folders(m);
   std::string bare = folder_text;
-  if (bare.size() >= 2 && bare[1] == ':') {
-    if (name_upper(static_cast<byte>(bare[0])) != 'C') return DosError::path_not_found;
-    bare = bare.substr(2);
-  }
-  if (bare.size() > 1 && (bare.back() == '\\' || bare.back() == '/')) bare.pop_back();
-  if (!bare.empty()) {
-    DosResult<DosPath> parsed = parse_dos_folder(std::vector<byte>(bare.begin(), bare.end()), m.drive_c().current());
-    if (parsed.failed()) return DosError::path_not_found;
-    folder = parsed.value();
-  }
+  if (bare.size() > 1 && (bare.back() == '\\' || bare.back() == '/') && bare[bare.size() - 2] != ':') bare.pop_back();
+  if (bare.empty()) bare = std::string{drive_letter(currents.drive), ':'};
+  DosResult<DosPath> parsed = parse_dos_folder(std::vector<byte>(bare.begin(), bare.end()), currents);
+  if (parsed.failed()) return DosError::path_not_found;
+  DosPath folder = parsed.value();
   if (leaf.empty()) return DosError::no_more_files;
   // A folder the search cannot walk is path not found, before any entry is
   // looked at. Its listing is taken once, here.
@@ -165,7 +162,7 @@ DosResult<word> dos_find_first(Dos& m, segment seg, near_ptr spec, word attribut
   m.work().charge(listed.value().size());
   word slot = 0;
   for (; slot < m.searches.size(); ++slot)
-    if (m.searches[slot].folder.components == folder.components) break;
+    if (m.searches[slot].folder.components == folder.components && m.searches[slot].folder.drive == folder.drive) break;
   if (slot == m.searches.size()) {
     if (m.searches.size() >= kept_searches) m.searches.erase(m.searches.begin());
     m.searches.push_back({folder, {}});
@@ -174,9 +171,8 @@ DosResult<word> dos_find_first(Dos& m, segment seg, near_ptr spec, word attribut
   m.searches[slot].entries = listed.value();
   Memory& mem = m.memory();
   FarPointer dta = m.transfer_area;
-  constexpr byte drive_c_number = 3;  // A: is 1
   std::vector<byte> state(21, 0);
-  state[0] = drive_c_number;
+  state[0] = static_cast<byte>(folder.drive + 1);  // A: is 1
   std::string pattern = blank_padded_form(leaf);
   std::copy(pattern.begin(), pattern.end(), state.begin() + area::pattern);
   state[area::attributes] = static_cast<byte>(attributes);

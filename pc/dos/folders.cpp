@@ -1,4 +1,4 @@
-// The DOS drive and folder services over drive C:.
+// The DOS drive and folder services over the drives.
 #include <algorithm>
 
 #include "pc/dos/device_names.h"
@@ -9,9 +9,7 @@ namespace pc {
 
 namespace {
 
-constexpr byte drive_c_index = 2;         // A: is 0
-constexpr byte current_drive = 0, drive_c_number = 3;  // where 1 is A:
-constexpr byte drive_letters = 5;         // A: to E:
+constexpr byte current_drive_number = 0;  // where 1 is A:
 constexpr word bytes_per_sector = 512;
 constexpr word largest_cluster_sectors = 64;
 constexpr word most_clusters = 0xFFFF;
@@ -31,26 +29,56 @@ bool too_long(const DosPath& folder) { return directory_length(folder) > current
 DosResult<DosPath> folder_name(Dos& m, segment seg, near_ptr name) {
   std::optional<std::vector<byte>> text = m.memory().read_asciz(seg, name, max_dos_name);
   if (!text) return DosError::path_not_found;
-  return parse_dos_folder(*text, m.drive_c().current());
+  return parse_dos_folder(*text, current_folders(m));
 }
 
 }  // namespace
 
-bool names_drive_c(byte drive) { return drive == current_drive || drive == drive_c_number; }
+CurrentFolders current_folders(Dos& m) {
+  CurrentFolders folders;
+  folders.drive = m.current_drive;
+  for (byte i = 0; i < drive_count; ++i)
+    if (Drive* d = m.drive(i)) folders.of[i] = &d->current();
+  return folders;
+}
 
-byte dos_select_drive(Dos&, byte) { return drive_letters; }
+Drive& drive_of(Dos& m, const DosPath& path) {
+  Drive* d = m.drive(path.drive);
+  return d ? *d : m.drive_c();
+}
 
-byte dos_current_drive(Dos&) { return drive_c_index; }
+std::optional<byte> drive_numbered(Dos& m, byte number) {
+  byte index = number == current_drive_number ? m.current_drive : static_cast<byte>(number - 1);
+  if (!m.drive(index)) return std::nullopt;
+  return index;
+}
+
+byte dos_last_drive(Dos& m) {
+  constexpr byte default_last_drive = 5;  // A: to E:
+  byte last = default_last_drive;
+  for (byte i = 0; i < drive_count; ++i)
+    if (m.drive(i)) last = std::max<byte>(last, static_cast<byte>(i + 1));
+  return last;
+}
+
+byte dos_select_drive(Dos& m, byte drive) {
+  if (m.drive(drive)) m.current_drive = drive;
+  return dos_last_drive(m);
+}
+
+byte dos_current_drive(Dos& m) { return m.current_drive; }
 
 std::optional<DiskSpace> dos_disk_space(Dos& m, byte drive) {
-  if (!names_drive_c(drive)) return std::nullopt;
-  std::uint64_t capacity = m.drive_c().capacity();
+  std::optional<byte> index = drive_numbered(m, drive);
+  if (!index) return std::nullopt;
+  Drive& d = *m.drive(*index);
+  std::uint64_t capacity = d.capacity();
   word sectors = 1;
   while (sectors < largest_cluster_sectors && capacity / (std::uint64_t{bytes_per_sector} * sectors) > most_clusters)
     sectors = static_cast<word>(sectors * 2);
   std::uint64_t cluster = std::uint64_t{bytes_per_sector} * sectors;
   word total = static_cast<word>(std::min<std::uint64_t>(capacity / cluster, most_clusters));
-  word free = static_cast<word>(std::min<std::uint64_t>(m.drive_c().free_space() / cluster, total));
+  word free = static_cast<word>(std::min<std::uint64_t>(d.free_space() / cluster, total));
   return DiskSpace{sectors, free, bytes_per_sector, total};
 }
 
@@ -59,19 +87,22 @@ void dos_disk_reset(Dos&) {}
 std::optional<AllocationInfo> dos_allocation_info(Dos& m, byte drive) {
   std::optional<DiskSpace> space = dos_disk_space(m, drive);
   if (!space) return std::nullopt;
+  constexpr word media = 0x16;
+  FarPointer block = *dos_drive_parameters(m, drive);
   return AllocationInfo{static_cast<byte>(space->sectors_per_cluster), space->bytes_per_sector, space->total_clusters,
-                        {dos_data_segment, dos_data::media_byte}};
+                        {block.seg, static_cast<word>(block.offset + media)}};
 }
 
-DosResult<word> dos_removable(Dos&, byte drive) {
-  constexpr word fixed = 1;
-  if (!names_drive_c(drive)) return DosError::invalid_drive;
-  return fixed;
+DosResult<word> dos_removable(Dos& m, byte drive) {
+  constexpr word removable = 0, fixed = 1;
+  std::optional<byte> index = drive_numbered(m, drive);
+  if (!index) return DosError::invalid_drive;
+  return *index <= drive_index::b ? removable : fixed;  // A: and B: are the floppy drives
 }
 
-DosResult<word> dos_remote(Dos&, byte drive) {
+DosResult<word> dos_remote(Dos& m, byte drive) {
   constexpr word local = 0;
-  if (!names_drive_c(drive)) return DosError::invalid_drive;
+  if (!drive_numbered(m, drive)) return DosError::invalid_drive;
   return local;
 }
 
@@ -83,27 +114,28 @@ DosResult<word> dos_make_directory(Dos& m, segment seg, near_ptr name) {
   // A device's name is no folder's: MS-DOS refuses to make one.
   if (device_named(path.value())) return DosError::access_denied;
   if (too_long(path.value())) return DosError::path_not_found;
-  return m.drive_c().make_directory(path.value());
+  return drive_of(m, path.value()).make_directory(path.value());
 }
 
 DosResult<word> dos_remove_directory(Dos& m, segment seg, near_ptr name) {
   DosResult<DosPath> path = folder_name(m, seg, name);
   if (path.failed()) return path.error();
   if (device_named(path.value())) return DosError::access_denied;
-  return m.drive_c().remove_directory(path.value());
+  return drive_of(m, path.value()).remove_directory(path.value());
 }
 
 DosResult<word> dos_change_directory(Dos& m, segment seg, near_ptr name) {
   DosResult<DosPath> path = folder_name(m, seg, name);
   if (path.failed()) return path.error();
   if (too_long(path.value())) return DosError::path_not_found;
-  return m.drive_c().change_directory(path.value());
+  return drive_of(m, path.value()).change_directory(path.value());
 }
 
 DosResult<word> dos_current_directory(Dos& m, byte drive, segment seg, near_ptr buffer) {
-  if (!names_drive_c(drive)) return DosError::invalid_drive;
+  std::optional<byte> index = drive_numbered(m, drive);
+  if (!index) return DosError::invalid_drive;
   std::string text;
-  for (const std::string& c : m.drive_c().current().components) text += (text.empty() ? "" : "\\") + c;
+  for (const std::string& c : m.drive(*index)->current().components) text += (text.empty() ? "" : "\\") + c;
   text.resize(std::min(text.size(), current_directory_size - 1));
   std::vector<byte> out(text.begin(), text.end());
   out.push_back(0);

@@ -53,7 +53,7 @@ struct ResidentFile {
   dword position = 0;
 };
 
-// An open file of drive C:, closed with its last handle; the drive it came
+// An open file of a drive, closed with its last handle; the drive it came
 // from hears of its opening and closing.
 class HostFile {
  public:
@@ -67,6 +67,7 @@ class HostFile {
 
   int fd() const { return fd_; }
   Access access() const { return access_; }
+  Drive* drive() const { return drive_; }
   // The file pointer: 32 bits, as DOS keeps it.
   dword position = 0;
 

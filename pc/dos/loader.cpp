@@ -274,7 +274,7 @@ LoadResult load_program(Dos& m, std::span<const byte> file, const std::string& f
                            start_process(psp, top, env_segment);
                            started_by_command_com(m, psp);
                          }});
-  if (auto* p = std::get_if<LoadedProgram>(&r)) p->registers.ax = dos_start_ax(mem, psp);
+  if (auto* p = std::get_if<LoadedProgram>(&r)) p->registers.ax = dos_start_ax(m, psp);
   return r;
 }
 

@@ -12,7 +12,7 @@ bool separator(byte c) { return c == '\\' || c == '/'; }
 }  // namespace
 
 std::string full_dos_name(const DosPath& path) {
-  std::string name = "C:\\";
+  std::string name = {drive_letter(path.drive), ':', '\\'};
   for (std::size_t i = 0; i < path.components.size(); ++i) name += (i ? "\\" : "") + path.components[i];
   return name;
 }
@@ -21,15 +21,24 @@ namespace {
 
 enum class Leaf { file, folder };
 
-DosResult<DosPath> parse(std::span<const byte> name, const DosPath& current, Leaf leaf) {
+DosResult<DosPath> parse(std::span<const byte> name, const CurrentFolders& currents, Leaf leaf) {
   if (name.empty()) return leaf == Leaf::file ? DosError::file_not_found : DosError::path_not_found;
-  if (name.size() >= 2 && name[1] == ':') {
-    if (name_upper(name[0]) != 'C') return DosError::path_not_found;
+  byte drive = currents.drive;
+  bool drive_named = false;
+  if (std::optional<byte> named = named_drive(name)) {
+    drive = *named;
+    drive_named = true;
     name = name.subspan(2);
   }
+  if (drive >= drive_count || !currents.of[drive]) return DosError::path_not_found;
+  const DosPath& current = *currents.of[drive];
   bool from_root = !name.empty() && separator(name[0]);
   if (from_root) name = name.subspan(1);
-  if (from_root && name.empty() && leaf == Leaf::folder) return DosPath{};
+  DosPath root;
+  root.drive = drive;
+  if (from_root && name.empty() && leaf == Leaf::folder) return root;
+  // "A:" alone names the drive's current folder.
+  if (drive_named && name.empty() && leaf == Leaf::folder) return current;
 
   std::vector<std::span<const byte>> parts;
   std::size_t start = 0;
@@ -40,7 +49,8 @@ DosResult<DosPath> parse(std::span<const byte> name, const DosPath& current, Lea
     }
   }
 
-  DosPath path = from_root ? DosPath{} : current;
+  DosPath path = from_root ? root : current;
+  path.drive = drive;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     DosError fault =
         i + 1 == parts.size() && leaf == Leaf::file ? DosError::file_not_found : DosError::path_not_found;
@@ -62,11 +72,23 @@ DosResult<DosPath> parse(std::span<const byte> name, const DosPath& current, Lea
 
 }  // namespace
 
-DosResult<DosPath> parse_dos_name(std::span<const byte> name, const DosPath& current) {
+CurrentFolders only_drive(const DosPath& current) {
+  CurrentFolders folders;
+  folders.drive = current.drive;
+  if (current.drive < drive_count) folders.of[current.drive] = &current;
+  return folders;
+}
+
+std::optional<byte> named_drive(std::span<const byte> name) {
+  if (name.size() < 2 || name[1] != ':') return std::nullopt;
+  return static_cast<byte>(name_upper(name[0]) - 'A');
+}
+
+DosResult<DosPath> parse_dos_name(std::span<const byte> name, const CurrentFolders& current) {
   return parse(name, current, Leaf::file);
 }
 
-DosResult<DosPath> parse_dos_folder(std::span<const byte> name, const DosPath& current) {
+DosResult<DosPath> parse_dos_folder(std::span<const byte> name, const CurrentFolders& current) {
   return parse(name, current, Leaf::folder);
 }
 

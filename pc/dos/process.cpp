@@ -38,8 +38,8 @@ void dos_parse_tail_into_fcbs(Dos& m, segment psp) {
   dos_parse_name(m, first.end, {psp, psp_fcb_second}, skip_separators);
 }
 
-word dos_start_ax(const Memory& memory, segment psp) {
-  auto drive_exists = [&](word fcb) { return names_drive_c(memory.read_byte(psp, fcb)); };
+word dos_start_ax(Dos& m, segment psp) {
+  auto drive_exists = [&](word fcb) { return drive_numbered(m, m.memory().read_byte(psp, fcb)).has_value(); };
   return make_word(drive_exists(psp_fcb_second) ? 0x00 : 0xFF, drive_exists(psp_fcb_first) ? 0x00 : 0xFF);
 }
 
@@ -81,17 +81,17 @@ FarPointer far_at(const Memory& mem, FarPointer p) {
 }
 
 
-// The program file a name gives, resolved on drive C: as open resolves it.
+// The program file a name gives, resolved as open resolves it.
 DosResult<DosPath> read_program(Dos& m, FarPointer name, std::vector<byte>& file) {
   std::optional<std::vector<byte>> text = m.memory().read_asciz(name.seg, name.offset, max_dos_name);
   if (!text) return DosError::path_not_found;
-  DosResult<DosPath> path = parse_dos_name(*text, m.drive_c().current());
+  DosResult<DosPath> path = parse_dos_name(*text, current_folders(m));
   if (path.failed()) return path.error();
   if (is_command_com(path.value())) {
     file = command_com_image();
     return path;
   }
-  DosResult<int> fd = m.drive_c().open(path.value(), Access::read);
+  DosResult<int> fd = drive_of(m, path.value()).open(path.value(), Access::read);
   if (fd.failed()) return fd.error();
   byte chunk[4096];
   for (ssize_t n; file.size() <= largest_program && (n = read(fd.value(), chunk, sizeof chunk)) > 0;)
@@ -176,7 +176,7 @@ DosResult<Registers> dos_execute(Dos& m, FarPointer name, FarPointer parameters,
   // The child starts with AL and AH telling whether the drives its two FCBs
   // name exist.
   Registers start_registers = program.registers;
-  start_registers.ax = dos_start_ax(mem, child);
+  start_registers.ax = dos_start_ax(m, child);
   if (start) return start_registers;
   // Loaded only, for a debugger: the child's SS:SP and CS:IP in the block,
   // its start-up AX on its stack as MS-DOS leaves it, and the parent goes on

@@ -13,6 +13,7 @@
 #include "pc/core/vector_table.h"
 #include "pc/bios/services.h"
 #include "pc/dos/dos.h"
+#include "pc/dos/names.h"
 #include "pc/host/clock.h"
 
 namespace pc {
@@ -298,26 +299,31 @@ bool dos_time_valid(byte hour, byte minute, byte second, byte hundredths);
 // 2Eh, 54h: the verify flag, kept and reported (writes are not read back).
 void dos_set_verify(Dos& m, bool on);
 bool dos_verify(Dos& m);
-// DOS's own data, below the first memory block: the InDOS flag, the fixed
-// disk's media byte and the country's case map routine (a far return: no
+// DOS's own data, below the first memory block: the InDOS flag, the
+// critical error flag and the country's case map routine (a far return: no
 // letter of the United States' code page 437 above 7Fh is mapped).
 constexpr segment dos_data_segment = 0x0070;
 namespace dos_data {
-constexpr word indos_flag = 0x00, media_byte = 0x02, case_map = 0x03;
+constexpr word indos_flag = 0x00, case_map = 0x03;
 constexpr word con_header = 0x10, clock_header = 0x30;  // device headers
-constexpr word drive_parameters = 0x50;                // drive C:'s block (32h)
 constexpr word file_tables = 0x80;                     // an empty system file table
 constexpr word list_of_lists = 0x100;                  // what 52h gives, the first block's segment before it
-constexpr word current_directories = 0x200;            // A: to E:, 51h bytes each
 constexpr word upper_case_table = 0x3A0;               // 65h 02h: a length word, 80h-FFh's capitals
 constexpr word file_name_upper_case_table = 0x430;     // 65h 04h: the same for file names
 constexpr word collating_table = 0x4C0;                // 65h 06h: a length word, 256 sort weights
 constexpr word prn_header = 0x5C2;                     // PRN's device header
-constexpr word end = 0x5D4;
+constexpr word drive_parameters = 0x600;               // each drive's block (32h), 21h bytes, A: first
+constexpr word drive_parameters_size = 0x21;
+constexpr word current_directories = 0x960;            // each drive's, 51h bytes, A: first
+constexpr word current_directory_size = 0x51;
+constexpr word end = 0x11A0;
+static_assert(drive_parameters + drive_count * drive_parameters_size <= current_directories);
+static_assert(current_directories + drive_count * current_directory_size <= end);
 }  // namespace dos_data
 // Lays out DOS's data as it stands before any program: the flags, the
-// device headers, drive C:'s parameter block, the list of lists (with the
-// first memory block at its word -2) and the current directories.
+// device headers, the list of lists (with the first memory block at its
+// word -2) and the tables 65h gives; the drives' parameter blocks and
+// current directories are written when asked for.
 void write_dos_data(Memory& memory);
 // 34h: the InDOS flag's address: a byte in DOS's data that is 0 whenever a
 // program can look at it.
@@ -349,51 +355,63 @@ void dos_set_psp(Dos& m, segment psp, const Registers& caller);
 
 // --- Drive and folders (dos_folders.cpp) -------------------------------------
 //
-// The one drive is C: (number 2 counting from A: as 0; 3 counting from 1,
-// where 0 is the current drive). Folder names resolve as file names do.
+// A drive is known by its index (A: is 0, which 0Eh and 19h use) or by its
+// number (1 is A:, 0 the current drive), as FCBs and most drive calls give
+// it. C: is always there; the others as the machine's devices say. Folder
+// names resolve as file names do.
 
-// 0Eh: selects a drive, which stays C:; gives the number of drive letters,
-// 5 (A: to E:, DOS's default LASTDRIVE).
+// Where names start: the current drive and each drive's current folder.
+CurrentFolders current_folders(Dos& m);
+// The drive a parsed path is on.
+Drive& drive_of(Dos& m, const DosPath& path);
+// The index of the drive a number names, when that drive is there.
+std::optional<byte> drive_numbered(Dos& m, byte number);
+// LASTDRIVE: the drive letters there are, 5 (A: to E:, DOS's default) or up
+// to the last drive there is.
+byte dos_last_drive(Dos& m);
+
+// 0Eh: selects a drive when it is there; gives LASTDRIVE.
 byte dos_select_drive(Dos& m, byte drive);
-// 19h: the current drive: 2, C:.
+// 19h: the current drive's index.
 byte dos_current_drive(Dos& m);
-// 36h: drive C:'s geometry from its capacity and free space, for drive 0
-// (current) or 3 (C:); nullopt for any other (the dispatcher answers FFFFh).
+// 36h: a drive's geometry from its capacity and free space, for a drive
+// number; nullopt for a drive there is not (the dispatcher answers FFFFh).
 struct DiskSpace {
   word sectors_per_cluster, free_clusters, bytes_per_sector, total_clusters;
 };
 std::optional<DiskSpace> dos_disk_space(Dos& m, byte drive);
-// 1Fh (the current drive), 32h (DL: 0 current, 3 C:): drive C:'s
-// parameter block, as 36h describes the drive: 512-byte sectors, clusters
-// of 36h's sectors, 2 FATs, a root of 512 entries; nullopt for any other
-// drive (AL = FFh). The block is brought up to date first.
+// 1Fh (the current drive), 32h (DL a drive number): the drive's parameter
+// block, as 36h describes the drive: 512-byte sectors, clusters of 36h's
+// sectors, 2 FATs, a root of 512 entries, the media byte (F0h for A: and
+// B:, F8h for a fixed disk), the next drive's block; nullopt for a drive
+// there is not (AL = FFh). The block is brought up to date first.
 std::optional<FarPointer> dos_drive_parameters(Dos& m, byte drive);
 // 52h: the list of lists (the parameter blocks, the file tables, the CLOCK$
-// and CON devices, the largest sector, the current directories with C:'s
-// brought up to date, 1 block device, drives up to E:, the NUL device);
-// the word before it is the first memory block's segment.
+// and CON devices, the largest sector, the current directories brought up
+// to date, the block devices, LASTDRIVE, the NUL device); the word before
+// it is the first memory block's segment.
 FarPointer dos_list_of_lists(Dos& m);
 // 0Dh: writes back what DOS buffers: the drive writes through, so nothing.
 void dos_disk_reset(Dos& m);
-// 1Bh (the current drive), 1Ch (DL: 0 current, 3 C:): the drive's
-// allocation as 36h gives it, and its media byte, F8h for a fixed disk,
-// at a place in DOS's data; nullopt for any other drive (AL = FFh).
+// 1Bh (the current drive), 1Ch (DL a drive number): the drive's
+// allocation as 36h gives it, and its media byte, in its parameter block;
+// nullopt for a drive there is not (AL = FFh).
 struct AllocationInfo {
   byte sectors_per_cluster;
   word bytes_per_sector, total_clusters;
   FarPointer media_byte;
 };
 std::optional<AllocationInfo> dos_allocation_info(Dos& m, byte drive);
-// 44h 08h: 1, a fixed disk, for drive 0 (current) or 3 (C:); 44h 09h: 0,
-// a local drive. Any other drive: invalid drive (0Fh).
+// 44h 08h: 0 for A: and B:, the floppy drives, 1 (a fixed disk) for the
+// others; 44h 09h: 0, a local drive. A drive there is not: invalid drive.
 DosResult<word> dos_removable(Dos& m, byte drive);
 DosResult<word> dos_remote(Dos& m, byte drive);
 // 39h, 3Ah, 3Bh: make, remove and change to a folder.
 DosResult<word> dos_make_directory(Dos& m, segment seg, near_ptr name);
 DosResult<word> dos_remove_directory(Dos& m, segment seg, near_ptr name);
 DosResult<word> dos_change_directory(Dos& m, segment seg, near_ptr name);
-// 47h: the current directory of drive 0 (current) or 3 (C:), without the
-// drive or the leading "\", written ASCIZ at seg:buffer (64 bytes at most).
+// 47h: the current directory of a drive number, without the drive or the
+// leading "\", written ASCIZ at seg:buffer (64 bytes at most).
 DosResult<word> dos_current_directory(Dos& m, byte drive, segment seg, near_ptr buffer);
 
 // --- Finding files (dos_find.cpp) -------------------------------------------
@@ -467,12 +485,9 @@ segment dos_current_psp(Dos& m);
 // parsed into the prefix's FCBs at 5Ch and 6Ch with 29h's rules (leading
 // separators skipped).
 void dos_parse_tail_into_fcbs(Dos& m, segment psp);
-// Whether a drive number of an FCB or a drive call (0 the current drive, 1
-// A:) is C:, the one drive there is.
-bool names_drive_c(byte drive);
 // AX as DOS starts a program: AL FFh when the drive its first FCB names
 // does not exist, else 00h; AH the same for the second.
-word dos_start_ax(const Memory& memory, segment psp);
+word dos_start_ax(Dos& m, segment psp);
 // INT 24h's default handler, as COMMAND.COM's asks: the device's error on
 // the console, then "Abort, Retry, Ignore, Fail?" until one of them is
 // typed; its answer for AL (0 ignore, 1 retry, 2 abort, 3 fail). Fail

@@ -49,7 +49,10 @@ Devices host_devices(const Settings& settings) {
   d.keyboard = std::make_unique<HostKeyboard>();
   d.standard_input_redirected = !d.keyboard->is_terminal();
   d.printers = std::make_unique<HostPrinters>(settings.lpt1, settings.printer_timeout_seconds);
-  d.drive_c = std::make_unique<Drive>(settings.drive_c, settings.drive_c_capacity);
+  for (byte i = 0; i < drive_count; ++i) {
+    const DriveSetting& s = settings.drives[i];
+    if (!s.root.empty()) d.drives[i] = std::make_unique<Drive>(s.root, s.capacity, s.read_only);
+  }
   return d;
 }
 

@@ -1,6 +1,7 @@
 // The devices that stand behind the model on the host, as one set.
 #pragma once
 
+#include <array>
 #include <memory>
 
 #include "pc/core/settings.h"
@@ -32,7 +33,8 @@ struct Devices {
   bool standard_output_terminal = false;
   std::unique_ptr<Keyboard> keyboard;
   std::unique_ptr<Printers> printers;
-  std::unique_ptr<Drive> drive_c;
+  // By index (A: is 0); drive C: is always there.
+  std::array<std::unique_ptr<Drive>, drive_count> drives;
   std::unique_ptr<Clock> clock;  // the host's when none is given
   // Where the screen is shown as it changes; none: it is only kept in video
   // memory, and the console's byte stream is what the host sees.
@@ -42,7 +44,7 @@ struct Devices {
 // The devices of the host: the keyboard on standard input (a terminal, or
 // else redirected input); the console on standard output when that is a
 // terminal, else on standard error, with standard output as the file that
-// handle 1 is redirected to; printer 0 and drive C: where the settings say.
+// handle 1 is redirected to; printer 0 and the drives where the settings say.
 // Opens closed descriptors 0-2 on /dev/null first, and ignores SIGPIPE.
 Devices host_devices(const Settings& settings);
 

@@ -59,7 +59,7 @@ DosError error_from_errno(int e) {
   }
 }
 
-bool read_only(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+bool no_owner_write(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 
 // The sizes of the regular files beneath dir, on its file system, added up
 // until they reach `stop`.
@@ -94,7 +94,8 @@ std::uint64_t sizes_beneath(int dir, dev_t device, std::uint64_t stop, int depth
 
 }  // namespace
 
-Drive::Drive(const std::string& root, std::uint64_t capacity) : capacity_(capacity) {
+Drive::Drive(const std::string& root, std::uint64_t capacity, bool read_only)
+    : read_only_(read_only), capacity_(capacity) {
   root_fd_ = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
@@ -177,7 +178,7 @@ DosResult<word> Drive::find_folder(const DosPath& path) {
 }
 
 Drive::Entry Drive::entry_of(const std::string& dos_name, const struct stat& st) const {
-  Entry e{dos_name, S_ISDIR(st.st_mode), read_only(st), S_ISREG(st.st_mode) && !unarchived_.count({st.st_dev, st.st_ino}),
+  Entry e{dos_name, S_ISDIR(st.st_mode), no_owner_write(st), S_ISREG(st.st_mode) && !unarchived_.count({st.st_dev, st.st_ino}),
           static_cast<std::uint64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec)};
   if (auto open = open_files_.find({st.st_dev, st.st_ino}); open != open_files_.end()) {
     e.size = open->second.size;  // the entry as the last close or commit wrote it
@@ -228,6 +229,7 @@ DosResult<int> Drive::open(const DosPath& path, Access access) {
   DosResult<Located> at = locate(path);
   if (at.failed()) return at.error();
   if (!at.value().exists) return DosError::file_not_found;
+  if (read_only_ && access != Access::read) return DosError::access_denied;
   int mode = access == Access::read ? O_RDONLY : access == Access::write ? O_WRONLY : O_RDWR;
   std::string relative = join(at.value().parent, at.value().leaf);
   if (kind_beneath(root_fd_, relative) != Kind::regular) return DosError::access_denied;
@@ -235,7 +237,7 @@ DosResult<int> Drive::open(const DosPath& path, Access access) {
   int fd = open_beneath(root_fd_, relative, mode | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return error_from_errno(errno);
   struct stat st{};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (access != Access::read && read_only(st))) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (access != Access::read && no_owner_write(st))) {
     ::close(fd);
     return DosError::access_denied;
   }
@@ -245,6 +247,7 @@ DosResult<int> Drive::open(const DosPath& path, Access access) {
 DosResult<int> Drive::create(const DosPath& path, bool make_read_only) {
   DosResult<Located> at = locate(path);
   if (at.failed()) return at.error();
+  if (read_only_) return DosError::access_denied;
   std::string relative = join(at.value().parent, at.value().leaf);
   if (!at.value().exists) {
     // A full disk, or a folder with no free entry, takes no new file.
@@ -259,7 +262,7 @@ DosResult<int> Drive::create(const DosPath& path, bool make_read_only) {
   int fd = open_beneath(root_fd_, relative, O_RDWR | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return error_from_errno(errno);
   struct stat st{};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || read_only(st) || ftruncate(fd, 0) != 0) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || no_owner_write(st) || ftruncate(fd, 0) != 0) {
     ::close(fd);
     return DosError::access_denied;
   }
@@ -300,6 +303,7 @@ DosResult<word> Drive::set_read_only(const DosPath& path, bool make_read_only) {
   DosResult<Located> at = locate(path);
   if (at.failed()) return at.error();
   if (!at.value().exists) return DosError::file_not_found;
+  if (read_only_) return DosError::access_denied;
   std::string relative = join(at.value().parent, at.value().leaf);
   if (Kind k = kind_beneath(root_fd_, relative); k != Kind::regular && k != Kind::folder) return DosError::file_not_found;
   int fd = open_beneath(root_fd_, relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
@@ -317,6 +321,7 @@ DosResult<word> Drive::rename(const DosPath& from, const DosPath& to) {
   DosResult<Located> old_at = locate(from);
   if (old_at.failed()) return old_at.error();
   if (!old_at.value().exists) return DosError::file_not_found;
+  if (read_only_) return DosError::access_denied;
   DosResult<Located> new_at = locate(to);
   if (new_at.failed()) return new_at.error();
   if (new_at.value().exists) return DosError::access_denied;
@@ -344,19 +349,19 @@ DosResult<word> Drive::rename(const DosPath& from, const DosPath& to) {
 
 DosResult<word> Drive::change_directory(const DosPath& folder) {
   if (folder.components.empty()) {
-    current_ = folder;
+    current_.components.clear();
     return 0;
   }
   DosResult<word> a = attributes(folder);
   if (a.failed() || !(a.value() & file_attribute::directory)) return DosError::path_not_found;
-  current_ = folder;
+  current_.components = folder.components;
   return 0;
 }
 
 DosResult<word> Drive::make_directory(const DosPath& folder) {
   DosResult<Located> at = locate(folder);
   if (at.failed()) return at.error();
-  if (at.value().exists) return DosError::access_denied;
+  if (at.value().exists || read_only_) return DosError::access_denied;
   std::size_t bound = at.value().parent.empty() ? root_folder_entries : subfolder_entries;
   if (free_space() == 0 || at.value().entries >= bound) return DosError::access_denied;
   int parent = open_beneath(root_fd_, at.value().parent, O_PATH | O_DIRECTORY);
@@ -374,6 +379,7 @@ DosResult<word> Drive::remove_directory(const DosPath& folder) {
   DosResult<Located> at = locate(folder);
   if (at.failed()) return at.error();
   if (!at.value().exists) return DosError::path_not_found;
+  if (read_only_) return DosError::access_denied;
   if (folder.components == current_.components) return DosError::current_directory;
   int parent = open_beneath(root_fd_, at.value().parent, O_PATH | O_DIRECTORY);
   if (parent < 0) return error_from_errno(errno);
@@ -391,6 +397,7 @@ DosResult<word> Drive::remove_directory(const DosPath& folder) {
 DosResult<word> Drive::set_archive(const DosPath& path, bool archive) {
   DosResult<struct stat> st = stat_of(path);
   if (st.failed()) return st.error();
+  if (read_only_) return DosError::access_denied;
   if (archive) {
     unarchived_.erase({st.value().st_dev, st.value().st_ino});
   } else {
@@ -437,11 +444,12 @@ DosResult<word> Drive::remove(const DosPath& path) {
   DosResult<Located> at = locate(path);
   if (at.failed()) return at.error();
   if (!at.value().exists) return DosError::file_not_found;
+  if (read_only_) return DosError::access_denied;
   // The name must lead to a regular file beneath the root, as for open.
   int target = open_beneath(root_fd_, join(at.value().parent, at.value().leaf), O_PATH);
   if (target < 0) return error_from_errno(errno);
   struct stat st{};
-  bool removable = fstat(target, &st) == 0 && S_ISREG(st.st_mode) && !read_only(st);
+  bool removable = fstat(target, &st) == 0 && S_ISREG(st.st_mode) && !no_owner_write(st);
   ::close(target);
   if (!removable) return DosError::access_denied;
   int parent = open_beneath(root_fd_, at.value().parent, O_PATH | O_DIRECTORY);

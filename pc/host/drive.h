@@ -1,4 +1,4 @@
-// Drive C:, whose root is a host folder. Every name is resolved by the
+// A drive whose root is a host folder. Every name is resolved by the
 // kernel beneath the root (openat2 with RESOLVE_BENEATH and RESOLVE_NO_XDEV),
 // so no name, a symbolic link that leads out or a mount point inside the
 // root included, reaches a file outside it. A hard link is the very file it
@@ -38,14 +38,18 @@ constexpr std::size_t subfolder_entries = 65'534;
 class Drive {
  public:
   // capacity: the bytes its files may hold in all; writes past it are cut
-  // short and creates refused, as on a full disk.
-  explicit Drive(const std::string& root, std::uint64_t capacity = default_drive_capacity);
+  // short and creates refused, as on a full disk. read_only: every change
+  // (a write open, a create, a delete, a rename, a folder made or removed,
+  // an attribute set) is refused with access denied, as on a
+  // write-protected disk.
+  explicit Drive(const std::string& root, std::uint64_t capacity = default_drive_capacity, bool read_only = false);
   ~Drive();
   Drive(const Drive&) = delete;
   Drive& operator=(const Drive&) = delete;
   // Whether its root opened as a folder: without one, every call fails
   // with error 3 (path not found).
   bool has_root() const { return root_fd_ >= 0; }
+  bool read_only() const { return read_only_; }
 
   // Each gives a host file descriptor of a regular file, or the DOS error.
   // A host file without its owner's write permission is a read-only file.
@@ -74,6 +78,10 @@ class Drive {
   // The current directory, which names without a leading "\" start from;
   // the root at first.
   const DosPath& current() const { return current_; }
+  // The drive's index (A: is 0), which the paths it gives carry: C: unless
+  // the machine that owns it says otherwise.
+  void set_index(byte index) { current_.drive = index; }
+  byte index() const { return current_.drive; }
   // 3Bh: the folder becomes the current directory.
   DosResult<word> change_directory(const DosPath& folder);
   // 39h: makes a folder; 3Ah: removes an empty one, never the root or the
@@ -158,6 +166,7 @@ class Drive {
   void forget(const std::string& dir) { listings_.erase(dir); }
 
   int root_fd_ = -1;
+  bool read_only_;
   DosPath current_;
   std::uint64_t capacity_;
   std::optional<std::uint64_t> used_;

@@ -1,4 +1,4 @@
-// 8.3 names, as a FAT folder holds them: drive C: shows the host's entries
+// 8.3 names, as a FAT folder holds them: a drive shows the host's entries
 // by them, and the names programs give DOS resolve to them.
 #pragma once
 
@@ -11,10 +11,11 @@
 
 namespace pc {
 
-// A name resolved to the components below the root of drive C:, each an
+// A name resolved to the components below the root of a drive, each an
 // upper-case 8.3 name ("NAME.EXT", "NAME"); none is "." or "..".
 struct DosPath {
   std::vector<std::string> components;
+  byte drive = drive_index::c;
 };
 
 // A name's byte in upper case as DOS takes it: a-z alone change (no letter

@@ -75,7 +75,7 @@ TEST(ControlServices, AnswerAsMsDosDocuments) {
       {"INT 10h 03h: the cursor", {}, {0x10, 0x0300, 0x0000}, {{}, {}, 0x0607, 0x0000, {}, {}}},
       {"INT 10h 0Fh: 80-column colour text, page 0", {}, {0x10, 0x0F00, 0x0055}, {0x5003, 0x0055, {}, {}, {}, {}}},
       {"0Dh: nothing is buffered", {}, {0x21, 0x0D00}, {0x0D00, {}, {}, {}, {}, {}}},
-      {"1Bh: drive C:'s allocation and media byte", {}, {0x21, 0x1B00}, {0x1B40, 0x0002, 0x0200, 0xFFFF, {}, {}}},
+      {"1Bh: drive C:'s allocation, and the media byte in its parameter block", {}, {0x21, 0x1B00}, {0x1B40, 0x0658, 0x0200, 0xFFFF, {}, {}}},
       {"1Ch for a drive there is not: AL = FFh", {}, {0x21, 0x1C00, 0, 0, 0x0005}, {0x1CFF, {}, {}, {}, {}, {}}},
       {"2Eh sets the verify flag, 54h gives it", {{0x21, 0x2E01}}, {0x21, 0x5400}, {0x5401, {}, {}, {}, {}, {}}},
       {"34h: the InDOS flag in DOS's data", {}, {0x21, 0x3400}, {{}, 0x0000, {}, {}, 0x0070, {}}},
