@@ -34,6 +34,11 @@ class Hardware {
   // The drive of that index (A: is 0), or nullptr when there is none.
   Drive* drive(byte index) { return index < drive_count ? devices_.drives[index].get() : nullptr; }
   Drive& drive_c() { return *devices_.drives[drive_index::c]; }
+  // Puts a drive in at that index (A: is 0), in place of any there was.
+  void set_drive(byte index, std::unique_ptr<Drive> drive) {
+    drive->set_index(index);
+    devices_.drives[index] = std::move(drive);
+  }
   Clock& clock() { return *devices_.clock; }
   VideoCard& video() { return video_; }
   const VideoCard& video() const { return video_; }

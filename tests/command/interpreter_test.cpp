@@ -207,6 +207,55 @@ TEST(CommandInterpreter, ShortNamesReachTheirHostEntries) {
   }
 }
 
+// Commands across drives, at a prompt on redirected input: "X:" selects a
+// drive, each drive keeps its own current folder (CD D: shows it), names
+// and COPY take any drive, a read-only drive refuses every change, and a
+// letter with no drive is "Invalid drive specification". C: holds C.TXT,
+// D: SUB\IN.TXT, A: (read-only) R.TXT.
+TEST(CommandInterpreter, CommandsAcrossDrives) {
+  struct Row {
+    std::string lines, shown;
+    std::vector<HostEntry> c_after, d_after;
+  };
+  const std::vector<HostEntry> c_tree = {file("C.TXT", "c\r\n")};
+  const std::vector<HostEntry> d_tree = {folder("SUB"), file("SUB/IN.TXT", "in\r\n")};
+  const std::vector<Row> rows = {
+      {"d:\r\ncd sub\r\nc:\r\ncd d:\r\ntype d:in.txt\r\n",
+       "\r\nC:\\>d:\r\n\r\nD:\\>cd sub\r\n\r\nD:\\SUB>c:\r\n\r\nC:\\>cd d:\r\nD:\\SUB\r\n\r\nC:\\>type d:in.txt\r\nin\r\n",
+       c_tree, d_tree},
+      {"copy a:r.txt d:\\sub\r\ncopy d:\\sub\\*.txt\r\n",
+       "\r\nC:\\>copy a:r.txt d:\\sub\r\n        1 File(s) copied\r\n\r\nC:\\>copy d:\\sub\\*.txt\r\nD:\\SUB\\IN.TXT\r\nD:\\SUB\\R.TXT\r\n"
+       "        2 File(s) copied\r\n",
+       {file("C.TXT", "c\r\n"), file("IN.TXT", "in\r\n"), file("R.TXT", "r\r\n")},
+       {folder("SUB"), file("SUB/IN.TXT", "in\r\n"), file("SUB/R.TXT", "r\r\n")}},
+      {"a:\r\ndel r.txt\r\ncopy c:c.txt\r\nmd new\r\nren r.txt s.txt\r\n",
+       "\r\nC:\\>a:\r\n\r\nA:\\>del r.txt\r\nAccess denied\r\n\r\nA:\\>copy c:c.txt\r\nFile creation error\r\n"
+       "        0 File(s) copied\r\n\r\nA:\\>md new\r\nUnable to create directory\r\n\r\nA:\\>ren r.txt s.txt\r\n"
+       "Duplicate file name or File not found\r\n",
+       c_tree, d_tree},
+      {"q:\r\ndir q:\r\ncd q:\r\ntype q:x.txt\r\n",
+       "\r\nC:\\>q:\r\nInvalid drive specification\r\n\r\nC:\\>dir q:\r\nInvalid drive specification\r\n\r\nC:\\>cd q:\r\n"
+       "Invalid drive specification\r\n\r\nC:\\>type q:x.txt\r\nFile not found\r\n",
+       c_tree, d_tree},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.lines);
+    CaptureMachine t(std::nullopt, pc::default_drive_capacity, Streams{bytes(r.lines + "exit\r\n")});
+    TempDir d, a;
+    make_tree(t.drive_root(), c_tree);
+    make_tree(d.path(), d_tree);
+    make_tree(a.path(), {file("R.TXT", "r\r\n")});
+    t.machine.set_drive(3, std::make_unique<pc::Drive>(d.path().string()));
+    t.machine.set_drive(0, std::make_unique<pc::Drive>(a.path().string(), pc::default_drive_capacity, true));
+    Outcome o = run_interpreter(t, {});
+    std::string shown = o.shown.substr(0, o.shown.rfind("\r\n\r\n"));  // less the closing prompt and EXIT
+    EXPECT_EQ(show(bytes(shown)), show(bytes(r.shown.substr(0, r.shown.size() - 2))));
+    EXPECT_EQ(show_tree(read_tree(t.drive_root())), show_tree(r.c_after));
+    EXPECT_EQ(show_tree(read_tree(d.path())), show_tree(r.d_after));
+    EXPECT_EQ(show_tree(read_tree(a.path())), show_tree({file("R.TXT", "r\r\n")}));
+  }
+}
+
 // A copy the drive has no room for: "Insufficient disk space", the part
 // written removed, and not counted as copied.
 TEST(CommandInterpreter, CopyOntoAFullDriveKeepsNoPartialFile) {

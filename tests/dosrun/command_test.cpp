@@ -63,6 +63,11 @@ TEST(DosrunCommand, OptionsSettingsAndStatuses) {
       {"no program", {"--strict"}, {}, 125, "", "dosrun: no PROGRAM given"},
       {"unknown option", {"--fast", fixture("RET.COM")}, {}, 125, "", "dosrun: unknown option --fast"},
       {"bad budget", {"--budget", "lots", fixture("RET.COM")}, {}, 125, "", "--budget needs a count"},
+      {"bad drive letter", {"--drive", "1=/tmp", fixture("RET.COM")}, {}, 125, "", "--drive needs X=FOLDER"},
+      {"a drive with no folder", {"--drive", "d=/no/such/dir", fixture("RET.COM")}, {}, 125, "",
+       "the root of drive D:, /no/such/dir, is not a folder"},
+      {"a drive setting with no folder", {fixture("RET.COM")}, {{"PC_DRIVE_Z", "/no/such/dir:ro"}}, 125, "",
+       "the root of drive Z:, /no/such/dir, is not a folder"},
       {"bad setting", {fixture("RET.COM")}, {{"PC_STRICT_8086", "yes"}}, 125, "", "invalid setting PC_STRICT_8086=yes"},
       {"dash dash", {"--", fixture("TAIL.COM"), "--help"}, {}, 7, " --help", ""},
       {"piped, only what the program wrote to the console", {fixture("SCREEN.COM")}, {}, 0, "HERE", ""},
@@ -103,7 +108,7 @@ TEST(DosrunCommand, HelpListsEveryOption) {
   for (const char* option : {"--lpt1", "--drive-c", "--budget", "--strict", "--trace", "--count", "PC_LPT1",
                              "PC_DRIVE_C", "PC_INSTRUCTION_BUDGET", "PC_STRICT_8086", "PC_TRACE", "PC_PRINTER_TIMEOUT",
                              "PC_DRIVE_C_CAPACITY", "PC_ANSI_SYS", "--screen", "--version", "--no-redirection",
-                             "--clock-rate", "--cpu", "PC_CPU"})
+                             "--clock-rate", "--cpu", "PC_CPU", "--drive X=DIR", "PC_DRIVE_X", ":ro"})
     EXPECT_NE(text(p.out).find(option), std::string::npos) << option;
 }
 
@@ -125,6 +130,18 @@ TEST(DosrunCommand, PrinterAndDriveOptions) {
   EXPECT_EQ(show(files.out), "diskhello");
   EXPECT_EQ(show(file_bytes(dir.path() / "c" / "NOTES.TXT")), "hello, disk!");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "c" / "OLD.TXT"));
+
+  // Other drives by option and by setting; ":ro" refuses every change.
+  std::filesystem::create_directory(dir.path() / "d");
+  std::ofstream(dir.path() / "d" / "X.TXT") << "x";
+  std::string d = (dir.path() / "d").string();
+  ProcessResult typed = run_process(DOSRUN_PATH, {"--drive", "d=" + d, "COMMAND.COM", "/C", "type d:x.txt"});
+  EXPECT_EQ(show(typed.out), "x");
+  ProcessResult set = run_process(DOSRUN_PATH, {"COMMAND.COM", "/C", "type q:\\x.txt"}, {{"PC_DRIVE_Q", d}});
+  EXPECT_EQ(show(set.out), "x");
+  ProcessResult refused = run_process(DOSRUN_PATH, {"--drive=D=" + d + ":ro", "COMMAND.COM", "/C", "del d:x.txt"});
+  EXPECT_EQ(show(refused.out), "Access denied<0D><0A>");
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "d" / "X.TXT"));
 }
 
 // A batch file on drive C: runs under the model's COMMAND.COM, its exit

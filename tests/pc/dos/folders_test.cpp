@@ -1,4 +1,4 @@
-// Drive and folder services: the one drive C:, its space, and folders made,
+// Drive and folder services: the drives, their space, and folders made,
 // removed and made current; names without a leading "\" start from the
 // current directory.
 #include <gtest/gtest.h>
@@ -285,6 +285,101 @@ TEST(DosFolders, ListOfListsAndDriveParameters) {
   d.dx = 0x0001;
   f.t.machine.interrupt(0x21, d);
   EXPECT_EQ(d.al(), 0xFF) << "no drive A:";
+}
+
+// Drives beside C:: each with its own current folder, which a name without
+// a drive or a leading "\" starts from; a drive letter in any name; a drive
+// there is not refused as MS-DOS refuses it; a read-only drive refusing
+// every change with access denied and changing nothing. The rows run in
+// order on one machine: C: with TOP.TXT, D: with SUB\IN.TXT, A: read-only
+// with R.TXT.
+TEST(DosDrives, LettersCurrentFoldersAndReadOnlyDrives) {
+  Folders f;
+  TempDir d_root, a_root;
+  make_tree(d_root.path(), {folder("SUB"), file("SUB/IN.TXT", "in")});
+  make_tree(a_root.path(), {file("R.TXT", "r")});
+  f.t.machine.set_drive(3, std::make_unique<pc::Drive>(d_root.path().string()));
+  f.t.machine.set_drive(0, std::make_unique<pc::Drive>(a_root.path().string(), pc::default_drive_capacity, true));
+  pc::Dos& m = f.t.machine;
+  auto cwd_of = [&](byte number) {
+    pc::DosResult<word> r = pc::dos_current_directory(m, number, seg, buffer_at);
+    if (r.failed()) return std::string("error ") + std::to_string(static_cast<int>(r.error()));
+    auto text = m.memory().read_asciz(seg, buffer_at, 64);
+    return std::string(text->begin(), text->end());
+  };
+  auto fcb_open = [&](byte drive, const std::string& form) {
+    constexpr near_ptr fcb_at = 0x0400;
+    m.memory().fill(seg, fcb_at, 37, 0);
+    m.memory().write_byte(seg, fcb_at, drive);
+    m.memory().write_bytes(seg, fcb_at + 1, bytes(form));
+    return word{pc::dos_fcb_open(m, {seg, fcb_at})};
+  };
+  auto find_first = [&](const std::string& pattern) {
+    constexpr near_ptr dta_at = 0x0500;
+    pc::dos_set_transfer_area(m, {seg, dta_at});
+    constexpr word folders_too = 0x10;
+    pc::DosResult<word> r = pc::dos_find_first(m, seg, f.name(pattern), folders_too);
+    if (r.failed()) return std::string("error ") + std::to_string(static_cast<int>(r.error()));
+    auto name = m.memory().read_asciz(seg, dta_at + 0x1E, 13);
+    return std::to_string(m.memory().read_byte(seg, dta_at)) + ":" + std::string(name->begin(), name->end());
+  };
+  auto rename = [&](const std::string& from, const std::string& to) {
+    m.memory().write_bytes(seg, 0x0300, bytes(to) + Bytes{0});
+    return result_of(pc::dos_rename(m, seg, f.name(from), seg, 0x0300));
+  };
+  constexpr word done = 0, access_denied = 0xE005, path_not_found = 0xE003, not_same_device = 0xE011;
+  struct Row {
+    std::string name;
+    std::function<std::string()> act;
+    std::string want;
+  };
+  auto code = [](word w) { return std::to_string(w); };
+  const std::vector<Row> rows = {
+      {"3Bh to a folder of D:", [&] { return code(f.chdir("D:\\SUB")); }, code(done)},
+      {"47h: D:'s current folder moved", [&] { return cwd_of(4); }, "SUB"},
+      {"47h: C:'s stays its root", [&] { return cwd_of(0); }, ""},
+      {"3Dh: D: alone starts at D:'s current folder", [&] { return code(f.open("d:in.txt") >= 5 ? done : 1); }, code(done)},
+      {"3Dh: a drive there is not", [&] { return code(f.open("Q:\\X.TXT")); }, code(path_not_found)},
+      {"47h: a drive there is not", [&] { return cwd_of(17); }, "error 15"},
+      {"0Eh selects D: and gives LASTDRIVE", [&] { return std::to_string(pc::dos_select_drive(m, 3)); }, "5"},
+      {"19h: D: is current", [&] { return std::to_string(pc::dos_current_drive(m)); }, "3"},
+      {"0Eh to a drive there is not leaves D:", [&] {
+         pc::dos_select_drive(m, 7);
+         return std::to_string(pc::dos_current_drive(m));
+       }, "3"},
+      {"a name without a drive is on D: now", [&] { return code(f.open("IN.TXT") >= 5 ? done : 1); }, code(done)},
+      {"\"\\\" is D:'s root", [&] { return find_first("\\*.*"); }, "4:SUB"},
+      {"4Eh gives the drive in its state", [&] { return find_first("C:\\*.TXT"); }, "3:TOP.TXT"},
+      {"0Fh by the FCB's drive number, at that drive's folder", [&] { return code(fcb_open(4, "IN      TXT")); }, "0"},
+      {"0Fh on the current drive (0)", [&] { return code(fcb_open(0, "IN      TXT")); }, "0"},
+      {"0Fh on a drive there is not", [&] { return code(fcb_open(9, "IN      TXT")); }, "255"},
+      {"56h to another drive", [&] { return code(rename("C:TOP.TXT", "D:TOP.TXT")); }, code(not_same_device)},
+      {"3Dh for reading on the read-only A:", [&] { return code(f.open("A:R.TXT") >= 5 ? done : 1); }, code(done)},
+      {"3Dh for writing on A:", [&] {
+         m.memory().write_bytes(seg, name_at, bytes("A:R.TXT") + Bytes{0});
+         return code(result_of(pc::dos_open(m, seg, name_at, 2)));
+       }, code(access_denied)},
+      {"3Ch on A:", [&] { return code(f.create("A:NEW.TXT")); }, code(access_denied)},
+      {"41h on A:", [&] { return code(result_of(pc::dos_delete(m, seg, f.name("A:R.TXT")))); }, code(access_denied)},
+      {"56h on A:", [&] { return code(rename("A:R.TXT", "A:S.TXT")); }, code(access_denied)},
+      {"43h 01h on A:", [&] { return code(result_of(pc::dos_set_attributes(m, seg, f.name("A:R.TXT"), 1))); },
+       code(access_denied)},
+      {"39h on A:", [&] { return code(f.mkdir("A:\\NEW")); }, code(access_denied)},
+      {"44h 08h: A: is removable", [&] { return code(result_of(pc::dos_removable(m, 1))); }, "0"},
+      {"36h for D:", [&] { return std::to_string(pc::dos_disk_space(m, 4).has_value()); }, "1"},
+      {"36h for E:, which is not there", [&] { return std::to_string(pc::dos_disk_space(m, 5).has_value()); }, "0"},
+      {"a drive at Z: makes LASTDRIVE Z", [&] {
+         TempDir z;
+         m.set_drive(25, std::make_unique<pc::Drive>(z.path().string()));
+         return std::to_string(pc::dos_last_drive(m));
+       }, "26"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(r.act(), r.want);
+  }
+  EXPECT_EQ(show_tree(read_tree(a_root.path())), show_tree({file("R.TXT", "r")})) << "A: is as it was";
+  EXPECT_EQ(show_tree(read_tree(d_root.path())), show_tree({folder("SUB"), file("SUB/IN.TXT", "in")}));
 }
 
 }  // namespace
