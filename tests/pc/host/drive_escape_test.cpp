@@ -1,13 +1,18 @@
-// Drive C: keeps every name beneath its root, answered by every target.
+// A drive keeps every name beneath its root: drive C:, answered by every
+// target, and a second drive through the DOS services.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "cases/escape_cases.h"
+#include "pc/dos/services.h"
+#include "support/bytes.h"
+#include "support/dos_result.h"
 #include "support/host_tree.h"
 #include "support/layout.h"
 #include "support/target_rows.h"
 #include "support/temp_dir.h"
+#include "support/test_machine.h"
 
 namespace test {
 namespace {
@@ -48,6 +53,32 @@ TEST_P(EscapeTable, IsRefusedAndTouchesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, EscapeTable, testing::ValuesIn(cross(escape_cases())), row_name<EscapeCase>);
+
+// The same names on drive D:, with C: elsewhere: each as the row's drive
+// letter gives it ("C:" becomes "D:"; a row naming a drive there is not is
+// left out, D: being there now), refused with the same error.
+TEST(EscapeOnASecondDrive, IsRefusedAndTouchesNothing) {
+  constexpr pc::segment seg = 0x3000;
+  constexpr near_ptr name_at = 0x0100;
+  for (const EscapeCase& row : escape_cases()) {
+    std::string name = row.name;
+    if (name.size() >= 2 && name[1] == ':') {
+      if (pc::name_upper(static_cast<byte>(name[0])) != 'C') continue;
+      name = name.substr(2);
+    }
+    SCOPED_TRACE(row.label + ": D:" + name);
+    EscapeFolder folder;
+    std::string before = folder.snapshot();
+    CaptureMachine t;
+    t.machine.set_drive(3, std::make_unique<pc::Drive>(folder.root.string()));
+    t.machine.memory().write_bytes(seg, name_at, bytes("D:" + name) + Bytes{0});
+    pc::DosResult<word> r = row.routine == Routine::file_open     ? pc::dos_open(t.machine, seg, name_at, static_cast<byte>(row.mode))
+                            : row.routine == Routine::file_create ? pc::dos_create(t.machine, seg, name_at, 0)
+                                                                  : pc::dos_delete(t.machine, seg, name_at);
+    EXPECT_EQ(hex_word(result_of(r)), hex_word(static_cast<word>(0xE000 | row.error)));
+    EXPECT_EQ(folder.snapshot(), before);
+  }
+}
 
 // Links that stay beneath the root work as the files they lead to.
 TEST(DriveLinks, LinkInsideTheRootIsFollowed) {
