@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   box.reset(files);
   constexpr std::uint64_t capacity = 16 << 10;
   pc::Devices devices = fuzz::captured_devices(box.root().string());
-  devices.drives[pc::drive_index::c] = std::make_unique<pc::Drive>(box.root().string(), capacity);
+  devices.drives[pc::drive_index::c] = std::make_unique<pc::FolderDrive>(box.root().string(), capacity);
   pc::Machine m(std::move(devices));
   const std::vector<std::string> line = {"/C", "COPY " + args};
   dosrun::Launch l = dosrun::launch(m, "COMMAND.COM", line, {2'000'000});

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ofstream(box.root() / "X.BAT", std::ios::binary)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   pc::Devices devices = fuzz::captured_devices(box.root().string());
-  devices.drives[pc::drive_index::c] = std::make_unique<pc::Drive>(box.root().string(), 1 << 20);
+  devices.drives[pc::drive_index::c] = std::make_unique<pc::FolderDrive>(box.root().string(), 1 << 20);
   auto keyboard = std::make_unique<pc::ScriptedKeyboard>();
   const std::uint8_t keys[] = {'y', '\r', 'n', '\r', 0x03, '\r'};
   keyboard->type_text(keys);

@@ -25,7 +25,7 @@ inline pc::Devices captured_devices(const std::string& drive_root) {
   d.console = std::make_unique<pc::CapturedConsoleOutput>();
   d.keyboard = std::make_unique<pc::ScriptedKeyboard>();
   d.printers = std::make_unique<pc::CapturedPrinters>();
-  d.drives[pc::drive_index::c] = std::make_unique<pc::Drive>(drive_root);
+  d.drives[pc::drive_index::c] = std::make_unique<pc::FolderDrive>(drive_root);
   // A clock that stands still: each run's machine starts the same, its
   // timer ticks in the BIOS data area included.
   d.clock = std::make_unique<pc::FixedClock>(pc::LocalTime{});

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Sandbox& box = sandbox();
   box.reset({{"FILE.TXT", "inside"}, {"RET.COM", "\xC3"}});
   pc::Devices devices = fuzz::captured_devices(box.root().string());
-  devices.drives[pc::drive_index::c] = std::make_unique<pc::Drive>(box.root().string(), 1 << 20);
+  devices.drives[pc::drive_index::c] = std::make_unique<pc::FolderDrive>(box.root().string(), 1 << 20);
   pc::Machine m(std::move(devices));
   std::uint8_t ret = 0xC3;
   pc::LoadResult loaded = pc::load_program(m, std::span<const std::uint8_t>(&ret, 1), "RET.COM", {});

@@ -155,8 +155,7 @@ std::optional<FarPointer> dos_drive_parameters(Dos& m, byte drive) {
   put(0x0F, static_cast<word>(std::min<dword>(fat_sectors, 0xFF)), false);
   put(0x10, first_directory, true);
   write_far(mem, static_cast<word>(at + 0x12), {no_next_high, no_next_low});
-  constexpr byte floppy = 0xF0, fixed_disk = 0xF8;
-  put(0x16, index <= drive_index::b ? floppy : fixed_disk, false);
+  put(0x16, m.drive(index)->geometry().media, false);
   put(0x17, 0, false);  // accessed
   FarPointer next{no_next_high, no_next_low};
   for (byte later = static_cast<byte>(index + 1); later < drive_count; ++later)

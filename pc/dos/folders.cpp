@@ -10,9 +10,6 @@ namespace pc {
 namespace {
 
 constexpr byte current_drive_number = 0;  // where 1 is A:
-constexpr word bytes_per_sector = 512;
-constexpr word largest_cluster_sectors = 64;
-constexpr word most_clusters = 0xFFFF;
 constexpr std::size_t current_directory_size = 64;
 
 // The folder's name as the current directory holds it: "\" and its components.
@@ -71,15 +68,8 @@ byte dos_current_drive(Dos& m) { return m.current_drive; }
 std::optional<DiskSpace> dos_disk_space(Dos& m, byte drive) {
   std::optional<byte> index = drive_numbered(m, drive);
   if (!index) return std::nullopt;
-  Drive& d = *m.drive(*index);
-  std::uint64_t capacity = d.capacity();
-  word sectors = 1;
-  while (sectors < largest_cluster_sectors && capacity / (std::uint64_t{bytes_per_sector} * sectors) > most_clusters)
-    sectors = static_cast<word>(sectors * 2);
-  std::uint64_t cluster = std::uint64_t{bytes_per_sector} * sectors;
-  word total = static_cast<word>(std::min<std::uint64_t>(capacity / cluster, most_clusters));
-  word free = static_cast<word>(std::min<std::uint64_t>(d.free_space() / cluster, total));
-  return DiskSpace{sectors, free, bytes_per_sector, total};
+  Drive::Geometry g = m.drive(*index)->geometry();
+  return DiskSpace{g.sectors_per_cluster, g.free_clusters, g.bytes_per_sector, g.total_clusters};
 }
 
 void dos_disk_reset(Dos&) {}

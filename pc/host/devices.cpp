@@ -51,7 +51,7 @@ Devices host_devices(const Settings& settings) {
   d.printers = std::make_unique<HostPrinters>(settings.lpt1, settings.printer_timeout_seconds);
   for (byte i = 0; i < drive_count; ++i) {
     const DriveSetting& s = settings.drives[i];
-    if (!s.root.empty()) d.drives[i] = std::make_unique<Drive>(s.root, s.capacity, s.read_only);
+    if (!s.root.empty()) d.drives[i] = std::make_unique<FolderDrive>(s.root, s.capacity, s.read_only);
   }
   return d;
 }

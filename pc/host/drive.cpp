@@ -94,12 +94,12 @@ std::uint64_t sizes_beneath(int dir, dev_t device, std::uint64_t stop, int depth
 
 }  // namespace
 
-Drive::Drive(const std::string& root, std::uint64_t capacity, bool read_only)
-    : read_only_(read_only), capacity_(capacity) {
+FolderDrive::FolderDrive(const std::string& root, std::uint64_t capacity, bool read_only)
+    : Drive(read_only), capacity_(capacity) {
   root_fd_ = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
-DosResult<const Drive::Listing*> Drive::listing(const std::string& dir) {
+DosResult<const FolderDrive::Listing*> FolderDrive::listing(const std::string& dir) {
   int fd = open_beneath(root_fd_, dir, O_RDONLY | O_DIRECTORY);
   if (fd < 0) return error_from_errno(errno);
   struct stat st{};
@@ -129,7 +129,19 @@ DosResult<const Drive::Listing*> Drive::listing(const std::string& dir) {
   return &(listings_[dir] = std::move(fresh));
 }
 
-std::uint64_t Drive::free_space() {
+Drive::Geometry FolderDrive::geometry() {
+  constexpr word bytes_per_sector = 512, largest_cluster_sectors = 64, most_clusters = 0xFFFF;
+  constexpr byte fixed_disk = 0xF8;
+  word sectors = 1;
+  while (sectors < largest_cluster_sectors && capacity_ / (std::uint64_t{bytes_per_sector} * sectors) > most_clusters)
+    sectors = static_cast<word>(sectors * 2);
+  std::uint64_t cluster = std::uint64_t{bytes_per_sector} * sectors;
+  word total = static_cast<word>(std::min<std::uint64_t>(capacity_ / cluster, most_clusters));
+  word free = static_cast<word>(std::min<std::uint64_t>(free_space() / cluster, total));
+  return {sectors, bytes_per_sector, total, free, fixed_disk};
+}
+
+std::uint64_t FolderDrive::free_space() {
   if (!used_) {
     struct stat root{};
     used_ = root_fd_ >= 0 && fstat(root_fd_, &root) == 0 ? sizes_beneath(root_fd_, root.st_dev, capacity_) : 0;
@@ -137,7 +149,7 @@ std::uint64_t Drive::free_space() {
   return *used_ >= capacity_ ? 0 : capacity_ - *used_;
 }
 
-void Drive::grew(std::int64_t delta) {
+void FolderDrive::grew(std::int64_t delta) {
   if (!used_) return;  // counted afresh at the first question
   if (delta < 0 && static_cast<std::uint64_t>(-delta) > *used_) {
     used_ = 0;
@@ -146,11 +158,11 @@ void Drive::grew(std::int64_t delta) {
   }
 }
 
-Drive::~Drive() {
+FolderDrive::~FolderDrive() {
   if (root_fd_ >= 0) ::close(root_fd_);
 }
 
-DosResult<Drive::Located> Drive::locate(const DosPath& path) {
+DosResult<FolderDrive::Located> FolderDrive::locate(const DosPath& path) {
   if (root_fd_ < 0) return DosError::path_not_found;
   Located at;
   for (std::size_t i = 0; i < path.components.size(); ++i) {
@@ -171,13 +183,13 @@ DosResult<Drive::Located> Drive::locate(const DosPath& path) {
   return at;
 }
 
-DosResult<word> Drive::find_folder(const DosPath& path) {
+DosResult<word> FolderDrive::find_folder(const DosPath& path) {
   DosResult<Located> at = locate(path);
   if (at.failed()) return at.error();
   return 0;
 }
 
-Drive::Entry Drive::entry_of(const std::string& dos_name, const struct stat& st) const {
+Drive::Entry FolderDrive::entry_of(const std::string& dos_name, const struct stat& st) const {
   Entry e{dos_name, S_ISDIR(st.st_mode), no_owner_write(st), S_ISREG(st.st_mode) && !unarchived_.count({st.st_dev, st.st_ino}),
           static_cast<std::uint64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec)};
   if (auto open = open_files_.find({st.st_dev, st.st_ino}); open != open_files_.end()) {
@@ -187,7 +199,7 @@ Drive::Entry Drive::entry_of(const std::string& dos_name, const struct stat& st)
   return e;
 }
 
-DosResult<std::vector<Drive::Entry>> Drive::entries(const DosPath& folder) {
+DosResult<std::vector<Drive::Entry>> FolderDrive::entries(const DosPath& folder) {
   if (root_fd_ < 0) return DosError::path_not_found;
   std::string relative;
   if (!folder.components.empty()) {
@@ -225,7 +237,7 @@ DosResult<std::vector<Drive::Entry>> Drive::entries(const DosPath& folder) {
   return out;
 }
 
-DosResult<int> Drive::open(const DosPath& path, Access access) {
+DosResult<int> FolderDrive::open(const DosPath& path, Access access) {
   DosResult<Located> at = locate(path);
   if (at.failed()) return at.error();
   if (!at.value().exists) return DosError::file_not_found;
@@ -244,7 +256,7 @@ DosResult<int> Drive::open(const DosPath& path, Access access) {
   return fd;
 }
 
-DosResult<int> Drive::create(const DosPath& path, bool make_read_only) {
+DosResult<int> FolderDrive::create(const DosPath& path, bool make_read_only) {
   DosResult<Located> at = locate(path);
   if (at.failed()) return at.error();
   if (read_only_) return DosError::access_denied;
@@ -270,14 +282,14 @@ DosResult<int> Drive::create(const DosPath& path, bool make_read_only) {
   return fd;
 }
 
-DosResult<int> Drive::create_new(const DosPath& path, bool make_read_only) {
+DosResult<int> FolderDrive::create_new(const DosPath& path, bool make_read_only) {
   DosResult<Located> at = locate(path);
   if (at.failed()) return at.error();
   if (at.value().exists) return DosError::file_exists;
   return create(path, make_read_only);
 }
 
-DosResult<struct stat> Drive::stat_of(const DosPath& path, std::string* leaf) {
+DosResult<struct stat> FolderDrive::stat_of(const DosPath& path, std::string* leaf) {
   DosResult<Located> at = locate(path);
   if (at.failed()) return at.error();
   if (!at.value().exists) return DosError::file_not_found;
@@ -291,7 +303,7 @@ DosResult<struct stat> Drive::stat_of(const DosPath& path, std::string* leaf) {
   return st;
 }
 
-DosResult<word> Drive::attributes(const DosPath& path) {
+DosResult<word> FolderDrive::attributes(const DosPath& path) {
   std::string leaf;
   DosResult<struct stat> st = stat_of(path, &leaf);
   if (st.failed()) return st.error();
@@ -299,7 +311,7 @@ DosResult<word> Drive::attributes(const DosPath& path) {
   return entry_of(leaf, st.value()).attributes();
 }
 
-DosResult<word> Drive::set_read_only(const DosPath& path, bool make_read_only) {
+DosResult<word> FolderDrive::set_read_only(const DosPath& path, bool make_read_only) {
   DosResult<Located> at = locate(path);
   if (at.failed()) return at.error();
   if (!at.value().exists) return DosError::file_not_found;
@@ -317,7 +329,7 @@ DosResult<word> Drive::set_read_only(const DosPath& path, bool make_read_only) {
   return 0;
 }
 
-DosResult<word> Drive::rename(const DosPath& from, const DosPath& to) {
+DosResult<word> FolderDrive::rename(const DosPath& from, const DosPath& to) {
   DosResult<Located> old_at = locate(from);
   if (old_at.failed()) return old_at.error();
   if (!old_at.value().exists) return DosError::file_not_found;
@@ -358,7 +370,7 @@ DosResult<word> Drive::change_directory(const DosPath& folder) {
   return 0;
 }
 
-DosResult<word> Drive::make_directory(const DosPath& folder) {
+DosResult<word> FolderDrive::make_directory(const DosPath& folder) {
   DosResult<Located> at = locate(folder);
   if (at.failed()) return at.error();
   if (at.value().exists || read_only_) return DosError::access_denied;
@@ -374,7 +386,7 @@ DosResult<word> Drive::make_directory(const DosPath& folder) {
   return 0;
 }
 
-DosResult<word> Drive::remove_directory(const DosPath& folder) {
+DosResult<word> FolderDrive::remove_directory(const DosPath& folder) {
   if (folder.components.empty()) return DosError::access_denied;
   DosResult<Located> at = locate(folder);
   if (at.failed()) return at.error();
@@ -394,7 +406,7 @@ DosResult<word> Drive::remove_directory(const DosPath& folder) {
   return 0;
 }
 
-DosResult<word> Drive::set_archive(const DosPath& path, bool archive) {
+DosResult<word> FolderDrive::set_archive(const DosPath& path, bool archive) {
   DosResult<struct stat> st = stat_of(path);
   if (st.failed()) return st.error();
   if (read_only_) return DosError::access_denied;
@@ -406,12 +418,12 @@ DosResult<word> Drive::set_archive(const DosPath& path, bool archive) {
   return 0;
 }
 
-void Drive::modified(int fd) {
+void FolderDrive::modified(int fd) {
   struct stat st{};
   if (!unarchived_.empty() && fstat(fd, &st) == 0) unarchived_.erase({st.st_dev, st.st_ino});
 }
 
-void Drive::opened(int fd) {
+void FolderDrive::opened(int fd) {
   struct stat st{};
   if (fstat(fd, &st) != 0) return;
   OpenEntry& f = open_files_[{st.st_dev, st.st_ino}];
@@ -421,7 +433,7 @@ void Drive::opened(int fd) {
   }
 }
 
-void Drive::committed(int fd) {
+void FolderDrive::committed(int fd) {
   struct stat st{};
   if (fstat(fd, &st) != 0) return;
   auto it = open_files_.find({st.st_dev, st.st_ino});
@@ -430,7 +442,7 @@ void Drive::committed(int fd) {
   it->second.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
 }
 
-void Drive::closed(int fd) {
+void FolderDrive::closed(int fd) {
   struct stat st{};
   if (fstat(fd, &st) != 0) return;
   auto it = open_files_.find({st.st_dev, st.st_ino});
@@ -440,7 +452,7 @@ void Drive::closed(int fd) {
   if (st.st_nlink == 0) grew(-static_cast<std::int64_t>(st.st_size));  // deleted while open: its bytes go now
 }
 
-DosResult<word> Drive::remove(const DosPath& path) {
+DosResult<word> FolderDrive::remove(const DosPath& path) {
   DosResult<Located> at = locate(path);
   if (at.failed()) return at.error();
   if (!at.value().exists) return DosError::file_not_found;

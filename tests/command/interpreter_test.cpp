@@ -245,8 +245,8 @@ TEST(CommandInterpreter, CommandsAcrossDrives) {
     make_tree(t.drive_root(), c_tree);
     make_tree(d.path(), d_tree);
     make_tree(a.path(), {file("R.TXT", "r\r\n")});
-    t.machine.set_drive(3, std::make_unique<pc::Drive>(d.path().string()));
-    t.machine.set_drive(0, std::make_unique<pc::Drive>(a.path().string(), pc::default_drive_capacity, true));
+    t.machine.set_drive(3, std::make_unique<pc::FolderDrive>(d.path().string()));
+    t.machine.set_drive(0, std::make_unique<pc::FolderDrive>(a.path().string(), pc::default_drive_capacity, true));
     Outcome o = run_interpreter(t, {});
     std::string shown = o.shown.substr(0, o.shown.rfind("\r\n\r\n"));  // less the closing prompt and EXIT
     EXPECT_EQ(show(bytes(shown)), show(bytes(r.shown.substr(0, r.shown.size() - 2))));

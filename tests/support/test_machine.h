@@ -73,7 +73,7 @@ class CaptureMachine {
     c.devices.console = std::move(console);
     c.devices.keyboard = std::move(keyboard);
     c.devices.printers = std::move(printers);
-    c.devices.drives[pc::drive_index::c] = std::make_unique<pc::Drive>(root.string(), drive_capacity);
+    c.devices.drives[pc::drive_index::c] = std::make_unique<pc::FolderDrive>(root.string(), drive_capacity);
     c.devices.clock = std::make_unique<pc::FixedClock>(test_time);
     return c;
   }

@@ -300,7 +300,7 @@ TEST(ConsoleServices, EndlessLineEndsWithTheBudget) {
     d.console = std::make_unique<pc::CapturedConsoleOutput>();
     d.keyboard = std::make_unique<EndlessInput>();
     d.printers = std::make_unique<pc::CapturedPrinters>();
-    d.drives[pc::drive_index::c] = std::make_unique<pc::Drive>(root.path().string());
+    d.drives[pc::drive_index::c] = std::make_unique<pc::FolderDrive>(root.path().string());
     pc::Machine m(std::move(d));
     dosrun::Launch r = dosrun::launch(m, std::string(DOS_FIXTURE_DIR) + "/LINE.COM", {}, {1'000'000, true, nullptr});
     return r.status == 125 && r.error.find("ran out in INT 21h") != std::string::npos ? 0 : 1;

@@ -298,8 +298,8 @@ TEST(DosDrives, LettersCurrentFoldersAndReadOnlyDrives) {
   TempDir d_root, a_root;
   make_tree(d_root.path(), {folder("SUB"), file("SUB/IN.TXT", "in")});
   make_tree(a_root.path(), {file("R.TXT", "r")});
-  f.t.machine.set_drive(3, std::make_unique<pc::Drive>(d_root.path().string()));
-  f.t.machine.set_drive(0, std::make_unique<pc::Drive>(a_root.path().string(), pc::default_drive_capacity, true));
+  f.t.machine.set_drive(3, std::make_unique<pc::FolderDrive>(d_root.path().string()));
+  f.t.machine.set_drive(0, std::make_unique<pc::FolderDrive>(a_root.path().string(), pc::default_drive_capacity, true));
   pc::Dos& m = f.t.machine;
   auto cwd_of = [&](byte number) {
     pc::DosResult<word> r = pc::dos_current_directory(m, number, seg, buffer_at);
@@ -370,7 +370,7 @@ TEST(DosDrives, LettersCurrentFoldersAndReadOnlyDrives) {
       {"36h for E:, which is not there", [&] { return std::to_string(pc::dos_disk_space(m, 5).has_value()); }, "0"},
       {"a drive at Z: makes LASTDRIVE Z", [&] {
          TempDir z;
-         m.set_drive(25, std::make_unique<pc::Drive>(z.path().string()));
+         m.set_drive(25, std::make_unique<pc::FolderDrive>(z.path().string()));
          return std::to_string(pc::dos_last_drive(m));
        }, "26"},
   };

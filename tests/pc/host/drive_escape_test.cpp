@@ -70,7 +70,7 @@ TEST(EscapeOnASecondDrive, IsRefusedAndTouchesNothing) {
     EscapeFolder folder;
     std::string before = folder.snapshot();
     CaptureMachine t;
-    t.machine.set_drive(3, std::make_unique<pc::Drive>(folder.root.string()));
+    t.machine.set_drive(3, std::make_unique<pc::FolderDrive>(folder.root.string()));
     t.machine.memory().write_bytes(seg, name_at, bytes("D:" + name) + Bytes{0});
     pc::DosResult<word> r = row.routine == Routine::file_open     ? pc::dos_open(t.machine, seg, name_at, static_cast<byte>(row.mode))
                             : row.routine == Routine::file_create ? pc::dos_create(t.machine, seg, name_at, 0)
