@@ -244,7 +244,7 @@ int main(int argc, char** argv) {
   for (pc::byte i = 0; i < pc::drive_count; ++i)
     if (devices.drives[i] && !devices.drives[i]->has_root())
       return run_refused(std::string("the root of drive ") + pc::drive_letter(i) + ":, " + settings.drives[i].root +
-                         ", is not a folder");
+                         ", is " + devices.drives[i]->fault());
   if (keep_console) {
     devices.standard_input_redirected = false;
     if (devices.standard_output) devices.console = std::move(devices.standard_output);

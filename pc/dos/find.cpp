@@ -89,6 +89,7 @@ DosResult<word> continue_search(Dos& m, std::size_t from) {
     m.work().charge(1);
     const Drive::Entry& e = list[i];
     if (e.directory && !(wanted & attribute::directory)) continue;
+    if ((e.hidden && !(wanted & attribute::hidden)) || (e.system && !(wanted & attribute::system))) continue;
     if (!matches(pattern, entry_form(e.dos_name))) continue;
     put_next_entry(m, i + 1);
     DosStamp stamp = dos_stamp(e.modified);

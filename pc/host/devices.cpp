@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,7 +52,14 @@ Devices host_devices(const Settings& settings) {
   d.printers = std::make_unique<HostPrinters>(settings.lpt1, settings.printer_timeout_seconds);
   for (byte i = 0; i < drive_count; ++i) {
     const DriveSetting& s = settings.drives[i];
-    if (!s.root.empty()) d.drives[i] = std::make_unique<FolderDrive>(s.root, s.capacity, s.read_only);
+    if (s.root.empty()) continue;
+    // A regular file is a disk image; anything else a folder.
+    struct stat st{};
+    if (stat(s.root.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      d.drives[i] = std::make_unique<ImageDrive>(s.root, s.read_only);
+    } else {
+      d.drives[i] = std::make_unique<FolderDrive>(s.root, s.capacity, s.read_only);
+    }
   }
   return d;
 }

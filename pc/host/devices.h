@@ -9,6 +9,7 @@
 #include "pc/host/console.h"
 #include "pc/host/display.h"
 #include "pc/host/drive.h"
+#include "pc/host/fat_image.h"
 #include "pc/host/keyboard.h"
 #include "pc/host/printer.h"
 

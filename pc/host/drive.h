@@ -25,6 +25,8 @@ enum class Access : byte { read = 0, write = 1, read_write = 2 };
 // The attribute bits of a directory entry.
 namespace file_attribute {
 constexpr word read_only = 0x01;
+constexpr word hidden = 0x02;
+constexpr word system = 0x04;
 constexpr word volume_label = 0x08;
 constexpr word directory = 0x10;
 constexpr word archive = 0x20;
@@ -47,6 +49,8 @@ class Drive {
   // Whether it has what it needs (a folder, an image): without it, every
   // call fails with error 3 (path not found).
   virtual bool has_root() const = 0;
+  // Why it has not, for a person to read; empty when it has.
+  virtual std::string fault() const { return has_root() ? "" : "not a folder"; }
   bool read_only() const { return read_only_; }
 
   // Each gives a host file descriptor of the file's bytes, or the DOS error.
@@ -92,11 +96,13 @@ class Drive {
     bool archive = false;
     std::uint64_t size = 0;
     std::int64_t modified = 0;  // seconds since 1970
+    bool hidden = false, system = false;  // which only an image's entries can be
 
     // The attribute byte and the size as a directory entry holds them.
     byte attributes() const {
       return static_cast<byte>((directory ? file_attribute::directory : 0) | (read_only ? file_attribute::read_only : 0) |
-                               (archive ? file_attribute::archive : 0));
+                               (archive ? file_attribute::archive : 0) | (hidden ? file_attribute::hidden : 0) |
+                               (system ? file_attribute::system : 0));
     }
     std::uint32_t dos_size() const { return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size); }
   };
