@@ -60,6 +60,17 @@ show_console() {
 show_console console_colour "$build/console-console_colour.bin" "$build/console_colour/console_colour"
 show_console COLOUR.EXE "$build/console-COLOUR.bin" "$dosrun" --strict "$build/console_colour/COLOUR.EXE"
 
+# COLOUR.EXE from the project's own floppy image, as drive A: of the PC
+# (read-only, so that the image stays as it was built): DIR A: lists the
+# disk, then A:COLOUR runs from it.
+floppy="$build/package/DOSUTILS.IMG"
+echo "The floppy image $floppy as drive A:"
+"$dosrun" --strict --drive "A=$floppy:ro" COMMAND.COM /C "DIR A:" | tr -d '\r'
+echo
+show_console "A:COLOUR.EXE, from the floppy image," "$build/console-floppy-COLOUR.bin" "$dosrun" --strict \
+  --drive "A=$floppy:ro" COMMAND.COM /C A:COLOUR
+cmp -s "$build/console-COLOUR.bin" "$build/console-floppy-COLOUR.bin"
+
 # The DOS screen: DEMO.COM shows the command, runs COLOUR.EXE and writes a
 # line after it; the screen is then kept as a picture and as text. The
 # output is run as at a DOS prompt, on the screen, not redirected.

@@ -567,8 +567,9 @@ void Interpreter::dir(Dos& m, const std::string& args) {
     return;
   }
   const std::string shown_folder = full_dos_name(resolved.value());
-  say(m, std::string("\r\n Volume in drive ") + drive_letter(resolved.value().drive) + " has no label\r\n Directory of  " +
-             shown_folder + "\r\n\r\n");
+  const std::string label = drive_of(m, resolved.value()).label();
+  say(m, std::string("\r\n Volume in drive ") + drive_letter(resolved.value().drive) +
+             (label.empty() ? " has no label" : " is " + label) + "\r\n Directory of  " + shown_folder + "\r\n\r\n");
   std::vector<Found> found = find(m, pattern, folder_bit);
   if (found.empty()) {
     say(m, "File not found\r\n");

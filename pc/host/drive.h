@@ -114,6 +114,8 @@ class Drive {
     byte media;
   };
   virtual Geometry geometry() = 0;
+  // The volume label, up to 11 characters; empty for none.
+  virtual std::string label() { return {}; }
   // The bytes the drive's files may still grow by.
   virtual std::uint64_t free_space() = 0;
   // What a write, a truncation, a create or a delete changed in the size of

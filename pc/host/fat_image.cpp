@@ -548,6 +548,19 @@ DosResult<std::vector<Drive::Entry>> ImageDrive::entries(const DosPath& folder) 
   return out;
 }
 
+std::string ImageDrive::label() {
+  constexpr byte long_name_part = 0x0F;
+  if (!has_root()) return {};
+  for (std::uint64_t slot : slots({})) {
+    RawEntry e = read_entry(slot);
+    if (e.name[0] == end_of_folder) break;
+    if (e.name[0] == deleted_mark || e.attributes == long_name_part || !(e.attributes & attribute::volume_label)) continue;
+    std::string text(e.name.begin(), e.name.end());
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+  return {};
+}
+
 Drive::Geometry ImageDrive::geometry() {
   word total = static_cast<word>(std::min<std::uint32_t>(clusters_, 0xFFFF));
   word free = static_cast<word>(std::min<std::uint64_t>(free_space() / cluster_bytes(), total));

@@ -45,6 +45,8 @@ class ImageDrive : public Drive {
   DosResult<word> find_folder(const DosPath& path) override;
   DosResult<std::vector<Entry>> entries(const DosPath& folder) override;
   Geometry geometry() override;
+  // The root's volume label entry.
+  std::string label() override;
   std::uint64_t free_space() override;
   void modified(int fd) override;
   void closed(int fd) override;
