@@ -203,6 +203,12 @@ void Emulator::service(byte vector) {
               "INT " + hex2(vector) + " function " + hex2(r.ah()) + " (AH) at " + at() + " is not offered by the model");
     return;
   }
+  // INT 25h and 26h return with RETF: the caller's flags stay on the stack,
+  // for it to pop.
+  if (vector == pc::interrupt_vector::absolute_read || vector == pc::interrupt_vector::absolute_write) {
+    r.sp = static_cast<pc::word>(r.sp - 2);
+    machine_.memory().write_word(r.ss, r.sp, in.flags);
+  }
   // The timer's entries come 18.2 times a second, and are no program's calls.
   bool timer = vector == pc::interrupt_vector::timer_tick || vector == pc::interrupt_vector::user_timer_tick;
   if (options_.trace && !timer) trace_call(options_.trace, raised_by, vector, in, r);

@@ -40,6 +40,8 @@ Service Machine::serve(byte number, Registers& regs) {
       return bios_keyboard_dispatch(*this, regs);
     case interrupt_vector::bios_printer:
       return bios_printer_dispatch(*this, regs);
+    case interrupt_vector::bios_disk:
+      return bios_disk_dispatch(*this, regs);
     case interrupt_vector::bios_equipment:
       return bios_equipment_dispatch(*this, regs);
     case interrupt_vector::bios_memory_size:
@@ -65,6 +67,14 @@ Service Machine::serve(byte number, Registers& regs) {
       return Service::handled;
     case interrupt_vector::critical_return:
       return critical_returned(regs);
+    case interrupt_vector::absolute_read:
+    case interrupt_vector::absolute_write: {
+      const FarPointer buffer{regs.ds, regs.bx};
+      regs.ax = number == interrupt_vector::absolute_read ? dos_absolute_read(*this, regs.al(), regs.dx, regs.cx, buffer)
+                                                          : dos_absolute_write(*this, regs.al(), regs.dx, regs.cx, buffer);
+      regs.set_carry(regs.ax != 0);
+      return Service::handled;
+    }
     default:
       return Service::not_offered;
   }

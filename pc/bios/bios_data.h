@@ -108,6 +108,8 @@ PC_BDA(palette);
 PC_BDA(ticks);
 PC_BDA(midnight);
 PC_BDA(keyboard_start);
+PC_BDA(diskette);
+PC_BDA(fixed_disk);
 PC_BDA(keyboard_end);
 PC_BDA(rows_less_one);
 PC_BDA(character_height);

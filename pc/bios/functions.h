@@ -23,6 +23,15 @@ constexpr byte video_mode = 0x0F;
 constexpr byte alternate_select = 0x12;      // BL = 10h: the adapter's information
 constexpr byte write_string = 0x13;
 constexpr byte display_combination = 0x1A;
+// INT 13h, disks.
+constexpr byte disk_reset = 0x00;
+constexpr byte disk_status = 0x01;
+constexpr byte read_sectors = 0x02;
+constexpr byte write_sectors = 0x03;
+constexpr byte verify_sectors = 0x04;
+constexpr byte drive_parameters = 0x08;
+constexpr byte disk_type = 0x15;
+constexpr byte change_line = 0x16;
 // INT 16h, keyboard.
 constexpr byte read_key = 0x00;
 constexpr byte key_waiting = 0x01;

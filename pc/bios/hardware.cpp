@@ -24,6 +24,7 @@ void power_on(Hardware& hw) {
   m.write_word(bios_data_segment, bda::keyboard_end, bda::keyboard_buffer + 32);
   m.write_word(bios_data_segment, bda::keyboard_head, bda::keyboard_buffer);
   m.write_word(bios_data_segment, bda::keyboard_tail, bda::keyboard_buffer);
+  bios_count_disks(hw);
   bios_set_video_mode(hw, 0x03);
   dword ticks = ticks_since_midnight(hw.now());
   m.write_word(bios_data_segment, bda::ticks, low_word(ticks));

@@ -152,6 +152,42 @@ void bios_flush_keys(Hardware& hw);
 // whether there was one.
 bool bios_take_ctrl_c(Hardware& hw);
 
+// --- Disks (INT 13h, disk.cpp) ------------------------------------------------
+//
+// The BIOS's disks are the drives on disk images: floppy units 00h and 01h
+// are A: and B: when each is a floppy image, fixed disks 80h on the hard
+// disk images among C: to Z:, in the order of their letters. A sector is
+// named by cylinder, head and sector (from 1), by the geometry the image's
+// boot sector gives; each call sets the unit's last status in the data
+// area, which 01h gives.
+namespace disk_status {
+constexpr byte ok = 0x00;
+constexpr byte bad_command = 0x01;
+constexpr byte write_protected = 0x03;
+constexpr byte sector_not_found = 0x04;
+constexpr byte not_ready = 0x80;  // time-out: no such unit
+}  // namespace disk_status
+struct DiskAddress {
+  byte unit;
+  word cylinder;
+  byte head, sector, count;
+};
+// 02h, 03h, 04h: reads the sectors to, writes them from or checks them at
+// seg:buffer; the status.
+byte bios_disk_read(Hardware& hw, const DiskAddress& at, segment seg, word buffer);
+byte bios_disk_write(Hardware& hw, const DiskAddress& at, segment seg, word buffer);
+byte bios_disk_verify(Hardware& hw, const DiskAddress& at);
+// 08h: the unit's last cylinder, head and sector, and how many units of its
+// kind there are; nullopt for none.
+struct DiskParameters {
+  word last_cylinder;
+  byte last_head, sectors, units, floppy_type;  // floppy_type: 01h 360K ... 04h 1.44M
+};
+std::optional<DiskParameters> bios_disk_parameters(Hardware& hw, byte unit);
+// The equipment word's diskette bits and the fixed disks' count, for the
+// images the machine has: made at power-on.
+void bios_count_disks(Hardware& hw);
+
 // --- Printer (INT 17h, printer.cpp) -----------------------------------------
 
 // 00h: prints one character on a printer and gives the port's status.
@@ -161,6 +197,7 @@ byte bios_print_character(Hardware& hw, word printer, byte character);
 Service bios_video_dispatch(Hardware& hardware, Registers& regs);
 Service bios_keyboard_dispatch(Hardware& hardware, Registers& regs);
 Service bios_printer_dispatch(Hardware& hardware, Registers& regs);
+Service bios_disk_dispatch(Hardware& hardware, Registers& regs);
 Service bios_equipment_dispatch(Hardware& hardware, Registers& regs);
 Service bios_memory_size_dispatch(Hardware& hardware, Registers& regs);
 Service bios_timer_dispatch(Hardware& hardware, Registers& regs);

@@ -15,6 +15,7 @@ namespace pc {
 namespace interrupt_vector {
 constexpr byte timer_tick = 0x08;  // IRQ 0; its vector leads to the BIOS's handler in ROM (pc/bios/rom.h)
 constexpr byte bios_video = 0x10;
+constexpr byte bios_disk = 0x13;
 constexpr byte bios_system = 0x15;
 constexpr byte bios_equipment = 0x11;
 constexpr byte bios_memory_size = 0x12;
@@ -27,6 +28,8 @@ constexpr byte dos = 0x21;
 constexpr byte terminate_address = 0x22;  // where a program's end goes
 constexpr byte ctrl_c = 0x23;
 constexpr byte critical_error = 0x24;
+constexpr byte absolute_read = 0x25;  // both return with RETF, the caller's flags left on the stack
+constexpr byte absolute_write = 0x26;
 constexpr byte multiplex = 0x2F;
 constexpr byte mouse = 0x33;
 // Not vectors programs use: the entry that C:\COMMAND.COM's resident loop

@@ -353,6 +353,17 @@ DosResult<CodePages> dos_code_page(Dos& m, byte subfunction, word requested);
 // 50h: makes another prefix the running program's.
 void dos_set_psp(Dos& m, segment psp, const Registers& caller);
 
+// --- Absolute disk reads and writes (INT 25h, 26h; absolute_disk.cpp) -------
+//
+// count logical sectors of a drive from `first` on (0 the boot sector),
+// read to or written from the buffer: on a drive on a disk image. The
+// result is AX: 0 when done, else the error as MS-DOS gives it (AH the
+// BIOS's status, AL the device's error: 0101h no such drive, 0300h write
+// protected, 0408h a sector past the drive, 800Ch a drive with no sectors,
+// as a host folder is).
+word dos_absolute_read(Dos& m, byte drive, word first, word count, FarPointer buffer);
+word dos_absolute_write(Dos& m, byte drive, word first, word count, FarPointer buffer);
+
 // --- Drive and folders (dos_folders.cpp) -------------------------------------
 //
 // A drive is known by its index (A: is 0, which 0Eh and 19h use) or by its

@@ -642,6 +642,17 @@ bool ImageDrive::write_sectors(std::uint32_t first, std::span<const byte> data) 
   return true;
 }
 
+bool ImageDrive::read_logical(std::uint32_t first, std::span<byte> out) const {
+  return fd_ >= 0 && read_at(volume_offset_ + std::uint64_t{first} * bytes_per_sector_, out);
+}
+
+bool ImageDrive::write_logical(std::uint32_t first, std::span<const byte> data) {
+  if (fd_ < 0 || !write_at(volume_offset_ + std::uint64_t{first} * bytes_per_sector_, data)) return false;
+  fault_.clear();
+  if (!load() && fault_.empty()) fault_ = "not a FAT12 or FAT16 file system";
+  return true;
+}
+
 ImageDrive::Chs ImageDrive::chs() const {
   byte heads = static_cast<byte>(std::clamp<word>(heads_, 1, 255));
   byte sectors = static_cast<byte>(std::clamp<word>(track_sectors_, 1, 63));

@@ -60,6 +60,11 @@ class ImageDrive : public Drive {
   std::uint32_t disk_sectors() const { return static_cast<std::uint32_t>(image_size_ / sector_size); }
   bool read_sectors(std::uint32_t first, std::span<byte> out);
   bool write_sectors(std::uint32_t first, std::span<const byte> data);
+  // The drive's own sectors, numbered from its boot sector, of the size
+  // its boot sector gives; the same as read_sectors otherwise.
+  word logical_sector_size() const { return bytes_per_sector_; }
+  bool read_logical(std::uint32_t first, std::span<byte> out) const;
+  bool write_logical(std::uint32_t first, std::span<const byte> data);
   // The disk's geometry as the boot sector gives it.
   struct Chs {
     word cylinders;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "dosrun/launch.h"
 #include "pc/dos/services.h"
 #include "pc/host/fat_image.h"
 #include "support/bytes.h"
@@ -283,6 +284,34 @@ TEST(FatImage, ReadOnlyAndUnusableImages) {
   fs::resize_file(zeros.path, 1440 * 1024);
   EXPECT_EQ(pc::ImageDrive(zeros.path.string()).fault(), "not a FAT12 or FAT16 file system");
   EXPECT_EQ(file_bytes(zeros.path), Bytes(1440 * 1024, 0)) << "and is left alone";
+}
+
+// A program that reads sectors itself: INT 13h by cylinder, head and
+// sector, INT 25h and 26h by logical sector (leaving the caller's flags on
+// the stack), the BIOS's geometry and its error past the last sector; a
+// read-only image refuses INT 26h and keeps its bytes.
+TEST(FatImage, SectorsThroughTheBiosAndDos) {
+  for (bool read_only : {false, true}) {
+    SCOPED_TRACE(read_only ? "read-only" : "writable");
+    Image image;
+    make_floppy(image);
+    image.put("R.TXT", "r");
+    Bytes before = file_bytes(image.path);
+    OnDrive a(image, read_only);
+    fs::copy_file(std::string(DOS_FIXTURE_DIR) + "/SECTORS.COM", a.t.drive_root() / "SECTORS.COM");
+    dosrun::Launch l = dosrun::launch(a.t.machine, (a.t.drive_root() / "SECTORS.COM").string(), {}, {10'000'000});
+    ASSERT_EQ(l.error, "");
+    EXPECT_EQ(l.status, read_only ? 7 : 0) << "7: INT 26h refused";
+    if (!read_only) {
+      Bytes boot(before.begin(), before.begin() + 512);
+      EXPECT_EQ(file_bytes(a.t.drive_root() / "BIOS.BIN"), boot);
+      EXPECT_EQ(file_bytes(a.t.drive_root() / "DOS.BIN"), boot);
+      // 80 cylinders, 2 heads, 18 sectors, one diskette unit, a 1.44 MB drive.
+      EXPECT_EQ(show(file_bytes(a.t.drive_root() / "GEOMETRY.BIN")), show(Bytes{0x12, 0x4F, 0x01, 0x01, 0x04}));
+    }
+    EXPECT_EQ(file_bytes(image.path), before) << "sector 1 written back as it was";
+    EXPECT_EQ(image.check(), "");
+  }
 }
 
 }  // namespace
