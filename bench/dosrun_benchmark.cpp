@@ -6,10 +6,14 @@
 // read to its end), with the bytes the terminal got; and real work, a
 // program that makes, writes, reads back, sorts and checks 16,384 words
 // four times over on a drive in a fresh folder: its time, in both forms of
-// the core, and on the core as an 80286. Every run's exit status is checked.
+// the core, and on the core as an 80286; a folder of long host names listed
+// through 4Eh/4Fh, 1,000 and 10,000 of them (the time an entry should stay
+// the same); and 1 MB copied onto a floppy image by COMMAND.COM's COPY.
+// Every run's exit status is checked.
 //
-//   dosrun_benchmark DOSRUN NOTHING TINY_COM MIXED_COM FRAMES_COM SORT_COM [RUNS]
+//   dosrun_benchmark DOSRUN NOTHING TINY_COM MIXED_COM FRAMES_COM SORT_COM LIST_COM FLOPPY_IMG [RUNS]
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
@@ -20,6 +24,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -123,12 +129,14 @@ std::pair<double, Counts> counted_runs(const std::vector<std::string>& args, int
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 7) {
-    std::fprintf(stderr, "usage: dosrun_benchmark DOSRUN NOTHING TINY_COM MIXED_COM FRAMES_COM SORT_COM [RUNS]\n");
+  if (argc < 9) {
+    std::fprintf(stderr,
+                 "usage: dosrun_benchmark DOSRUN NOTHING TINY_COM MIXED_COM FRAMES_COM SORT_COM LIST_COM FLOPPY_IMG "
+                 "[RUNS]\n");
     return 2;
   }
   std::string dosrun = argv[1];
-  int runs = argc > 7 ? std::atoi(argv[7]) : 101;
+  int runs = argc > 9 ? std::atoi(argv[9]) : 101;
 
   // Interleaved, so that the machine's state weighs on both alike.
   std::vector<double> floor, tiny;
@@ -181,6 +189,37 @@ int main(int argc, char** argv) {
   const double seconds_286 = (work_286 - median(tiny)) / 1e6;
   std::printf("  as an 80286 (--cpu 286): median %.1f ms, %.1f million instructions per second\n", work_286 / 1000,
               seconds_286 > 0 ? counts_286.instructions / seconds_286 / 1e6 : 0.0);
+
+  // A folder of long host names, each seen by its short name, listed whole.
+  namespace fs = std::filesystem;
+  for (int entries : {1'000, 10'000}) {
+    fs::path folder = fs::temp_directory_path() / ("dosrun_benchmark_list." + std::to_string(getpid()));
+    fs::create_directories(folder);
+    for (int i = 0; i < entries; ++i)
+      std::ofstream(folder / ("a long file name number " + std::to_string(i) + ".text"));
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i) times.push_back(timed_run({dosrun, "--drive-c", folder.string(), argv[7]}));
+    fs::remove_all(folder);
+    std::printf("a folder of %d long host names listed through 4Eh/4Fh: median %.1f ms, %.2f us an entry\n", entries,
+                median(times) / 1000, (median(times) - median(tiny)) / entries);
+  }
+
+  // 1 MB copied from drive C: onto a copy of the floppy image as A:.
+  {
+    fs::path folder = fs::temp_directory_path() / ("dosrun_benchmark_copy." + std::to_string(getpid()));
+    fs::create_directories(folder);
+    std::string megabyte(1 << 20, 'x');
+    for (std::size_t i = 0; i < megabyte.size(); i += 61) megabyte[i] = '\n';
+    std::ofstream(folder / "BIG.DAT", std::ios::binary) << megabyte;
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i) {
+      fs::copy_file(argv[8], folder / "A.IMG", fs::copy_options::overwrite_existing);
+      times.push_back(timed_run({dosrun, "--drive-c", folder.string(), "--drive", "A=" + (folder / "A.IMG").string(),
+                                 "COMMAND.COM", "/C", "COPY BIG.DAT A:"}));
+    }
+    fs::remove_all(folder);
+    std::printf("1 MB copied onto a floppy image (COPY BIG.DAT A:): median %.1f ms\n", median(times) / 1000);
+  }
 
   constexpr int frames = 5000;
   std::vector<double> off, on;

@@ -4,7 +4,8 @@
 # 8086 on a mixed loop with the instruction budget counting, and the cost of
 # a frame of a program that rewrites the screen, with the display on a
 # terminal and off, and the time of real work (a program that writes,
-# reads back and sorts a file's words), in both forms of the core.
+# reads back and sorts a file's words), in both forms of the core; a folder
+# of long host names listed, and 1 MB copied onto a floppy image.
 #
 #   scripts/benchmark.sh [RUNS]
 set -euo pipefail
@@ -20,4 +21,5 @@ copies=$(mktemp -d)
 trap 'rm -rf "$copies"' EXIT
 cp "$build/dosrun/dosrun" "$build/bench/nothing" "$copies/"
 "$build/bench/dosrun_benchmark" "$copies/dosrun" "$copies/nothing" "$build/bench/TINY.COM" \
-  "$build/bench/MIXED.COM" "$build/bench/FRAMES.COM" "$build/bench/SORT.COM" "${1:-101}"
+  "$build/bench/MIXED.COM" "$build/bench/FRAMES.COM" "$build/bench/SORT.COM" "$build/bench/LIST.COM" \
+  "$build/package/DOSUTILS.IMG" "${1:-101}"
