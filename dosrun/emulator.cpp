@@ -235,7 +235,7 @@ void Emulator::service(byte vector) {
     machine_.critical_resume = call;
     machine_.critical_answering = error;
     pc::Registers handler = in;
-    handler.ax = pc::make_word(error->flags, 0);
+    handler.ax = pc::make_word(error->flags, error->drive);
     handler.di = error->code;
     handler.bp = error->device.seg;
     handler.si = error->device.offset;

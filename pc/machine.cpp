@@ -89,7 +89,10 @@ Service Machine::command_interpreter_step(Registers& regs) {
   }
   auto it = interpreters_.find(current_psp);
   if (it == interpreters_.end()) return Service::not_offered;
+  // COMMAND.COM is the handler of the critical errors of its own work.
+  asks_critical_errors_at_once = true;
   it->second.step(*this, regs);
+  asks_critical_errors_at_once = false;
   if (it->second.ended()) interpreters_.erase(it);
   return Service::handled;
 }
@@ -119,7 +122,13 @@ Service Machine::critical_returned(Registers& regs) {
   critical_answering.reset();
   constexpr byte ignore = 0, retry = 1, abort = 2;
   constexpr word int_size = 2;
-  const byte answer = regs.al();
+  // An answer the error did not allow: Ignore is taken as Fail, and Fail,
+  // when that is not allowed either, as Abort, as MS-DOS takes them.
+  byte answer = regs.al();
+  constexpr byte fail = 3;
+  if (answer == ignore && !(error.flags & critical::ignore_allowed)) answer = fail;
+  if (answer == retry && !(error.flags & critical::retry_allowed)) answer = fail;
+  if (answer == fail && !(error.flags & critical::fail_allowed)) answer = abort;
   if (answer == abort) {
     end_program(Termination::aborted, 0);
     return Service::handled;

@@ -50,8 +50,11 @@ constexpr dword ticks_a_day = 0x1800B0;
 
 Hardware::Hardware(Devices devices) : devices_(std::move(devices)) {
   if (!devices_.clock) devices_.clock = std::make_unique<HostClock>();
-  // Without a folder for C:, every name on it is not found.
+  // Without a folder for C:, every name on it is not found; A: and B: are
+  // the PC's diskette drives, empty unless given a disk.
   if (!devices_.drives[drive_index::c]) devices_.drives[drive_index::c] = std::make_unique<FolderDrive>("");
+  for (byte i : {drive_index::a, drive_index::b})
+    if (!devices_.drives[i]) devices_.drives[i] = std::make_unique<EmptyDrive>();
   for (byte i = 0; i < drive_count; ++i)
     if (devices_.drives[i]) devices_.drives[i]->set_index(i);
   powered_on_ = clock().now();

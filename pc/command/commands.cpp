@@ -567,6 +567,8 @@ void Interpreter::dir(Dos& m, const std::string& args) {
     return;
   }
   const std::string shown_folder = full_dos_name(resolved.value());
+  // A drive with no disk: the question, and nothing listed.
+  if (!drive_of(m, resolved.value()).ready()) return;
   const std::string label = drive_of(m, resolved.value()).label();
   say(m, std::string("\r\n Volume in drive ") + drive_letter(resolved.value().drive) +
              (label.empty() ? " has no label" : " is " + label) + "\r\n Directory of  " + shown_folder + "\r\n\r\n");

@@ -27,7 +27,9 @@ constexpr byte ctrl_z = 0x1A;
 
 }  // namespace
 
-void Interpreter::say(Dos& m, const std::string& text) { write_standard_output(m, bytes_of(text)); }
+void Interpreter::say(Dos& m, const std::string& text) {
+  if (!m.critical_abort) write_standard_output(m, bytes_of(text));
+}
 
 near_ptr Interpreter::put_name(Dos& m, const std::string& name, bool second) {
   near_ptr at = second ? command_com::second_name : command_com::program_name;
@@ -662,7 +664,12 @@ Interpreter::Next Interpreter::dispatch(Dos& m, const std::string& text) {
     rest = name.substr(cut) + rest;
     command = command.substr(0, cut);
   }
-  if (is_internal(command)) return internal(m, command, rest);
+  if (is_internal(command)) {
+    m.critical_abort = false;
+    Next next = internal(m, command, rest);
+    m.critical_abort = false;
+    return next;
+  }
   return run_external(m, name, rest, false);
 }
 

@@ -23,6 +23,7 @@ enum class DosError : word {
   current_directory = 0x10,  // the current directory cannot be removed
   not_same_device = 0x11,    // a rename to another drive
   no_more_files = 0x12,
+  drive_not_ready = 0x15,    // a diskette drive with no disk in it
   write_fault = 0x1D,
   fail_on_critical_error = 0x53,  // INT 24h's handler answered Fail
   file_exists = 0x50,

@@ -9,6 +9,7 @@ namespace {
 namespace result {
 constexpr word done = 0x0000;
 constexpr word no_such_drive = 0x0101;
+constexpr word not_ready = 0x8002;
 constexpr word write_protected = 0x0300;
 constexpr word sector_not_found = 0x0408;
 constexpr word no_sectors = 0x800C;
@@ -23,6 +24,7 @@ struct Transfer {
 Transfer transfer_of(Dos& m, byte drive, word count) {
   Drive* d = m.drive(drive);
   if (!d) return {nullptr, result::no_such_drive};
+  if (!d->ready()) return {nullptr, result::not_ready};
   auto* image = dynamic_cast<ImageDrive*>(d);
   if (!image) return {nullptr, result::no_sectors};
   // A run past the image's end is found by the read or write, which then

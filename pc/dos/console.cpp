@@ -144,10 +144,18 @@ void show_on_screen(Dos& m, std::span<const byte> bytes, bool raw) {
 byte dos_ask_critical_error(Dos& m) {
   constexpr byte ignore = 0, retry = 1, abort = 2, fail = 3;
   const std::string error = m.critical_answering ? m.critical_answering->message : "Write fault error writing device";
+  const byte allowed =
+      m.critical_answering ? m.critical_answering->flags
+                           : static_cast<byte>(critical::fail_allowed | critical::retry_allowed | critical::ignore_allowed);
+  std::string question = "Abort";
+  if (allowed & critical::retry_allowed) question += ", Retry";
+  if (allowed & critical::ignore_allowed) question += ", Ignore";
+  if (allowed & critical::fail_allowed) question += ", Fail";
+  question += "?";
   auto say = [&](const std::string& text) { show_on_screen(m, std::span<const byte>(reinterpret_cast<const byte*>(text.data()), text.size()), false); m.console().write(std::span<const byte>(reinterpret_cast<const byte*>(text.data()), text.size())); };
   say("\r\n" + error + "\r\n");
   for (;;) {
-    say("Abort, Retry, Ignore, Fail?");
+    say(question);
     std::optional<word> key = m.keyboard().is_terminal() ? bios_wait_key(m) : std::nullopt;
     if (!key) {
       say("\r\n");
@@ -157,9 +165,15 @@ byte dos_ask_critical_error(Dos& m) {
     say(std::string(1, c) + "\r\n");
     switch (c) {
       case 'A': return abort;
-      case 'R': return retry;
-      case 'I': return ignore;
-      case 'F': return fail;
+      case 'R':
+        if (allowed & critical::retry_allowed) return retry;
+        break;
+      case 'I':
+        if (allowed & critical::ignore_allowed) return ignore;
+        break;
+      case 'F':
+        if (allowed & critical::fail_allowed) return fail;
+        break;
       default: break;  // asked again
     }
   }

@@ -67,7 +67,8 @@ void write_far(Memory& m, word at, FarPointer p) {
 // DOS's data ends below the first memory block.
 constexpr word first_block_offset = (first_memory_block - dos_data_segment) * 16;
 static_assert(dos_data::end <= first_block_offset);
-static_assert(dos_data::prn_header + 0x12 <= dos_data::drive_parameters);
+static_assert(dos_data::prn_header + 0x12 <= dos_data::disk_header);
+static_assert(dos_data::disk_header + 0x12 <= dos_data::drive_parameters);
 
 word drive_parameters_at(byte index) {
   return static_cast<word>(dos_data::drive_parameters + index * dos_data::drive_parameters_size);
@@ -106,6 +107,11 @@ void write_dos_data(Memory& memory) {
                       "PRN");
   write_device_header(memory, dos_data::con_header, {dos_data_segment, dos_data::prn_header},
                       character_device | stdin_stdout | 0x0010, "CON");
+  // The disks' driver: a block device (attribute 0000h) whose name field
+  // starts with its count of units.
+  memory.write_word(dos_data_segment, dos_data::disk_header, no_next_low);
+  memory.write_word(dos_data_segment, dos_data::disk_header + 2, no_next_high);
+  memory.write_byte(dos_data_segment, dos_data::disk_header + 10, drive_count);
   memory.write_word(dos_data_segment, dos_data::file_tables, no_next_low);
   memory.write_word(dos_data_segment, dos_data::file_tables + 2, no_next_high);
   // The list of lists, the first memory block's segment just before it.
@@ -124,10 +130,12 @@ void write_dos_data(Memory& memory) {
   write_country_tables(memory);
 }
 
-std::optional<FarPointer> dos_drive_parameters(Dos& m, byte drive) {
-  std::optional<DiskSpace> space = dos_disk_space(m, drive);
-  if (!space) return std::nullopt;
-  const byte index = *drive_numbered(m, drive);
+namespace {
+
+// The drive's parameter block as its geometry gives it, written in place
+// whether or not the drive is ready.
+FarPointer write_parameter_block(Dos& m, byte index) {
+  const Drive::Geometry geometry = m.drive(index)->geometry();
   Memory& mem = m.memory();
   const word at = drive_parameters_at(index);
   auto put = [&](word field, word value, bool is_word) {
@@ -138,24 +146,24 @@ std::optional<FarPointer> dos_drive_parameters(Dos& m, byte drive) {
     }
   };
   byte shift = 0;
-  while ((1u << shift) < space->sectors_per_cluster) ++shift;
+  while ((1u << shift) < geometry.sectors_per_cluster) ++shift;
   constexpr word reserved = 1, fats = 2, root_entries = 512, entries_per_sector = 16;
-  dword fat_sectors = (dword{space->total_clusters} + 2) * 2 / 512 + 1;
+  dword fat_sectors = (dword{geometry.total_clusters} + 2) * 2 / 512 + 1;
   word first_directory = static_cast<word>(reserved + fats * std::min<dword>(fat_sectors, 0xFFFF / fats));
   put(0x00, index, false);
   put(0x01, index, false);  // the unit within its driver
-  put(0x02, space->bytes_per_sector, true);
-  put(0x04, static_cast<word>(space->sectors_per_cluster - 1), false);
+  put(0x02, geometry.bytes_per_sector, true);
+  put(0x04, static_cast<word>(geometry.sectors_per_cluster - 1), false);
   put(0x05, shift, false);
   put(0x06, reserved, true);
   put(0x08, fats, false);
   put(0x09, root_entries, true);
   put(0x0B, static_cast<word>(first_directory + root_entries / entries_per_sector), true);
-  put(0x0D, static_cast<word>(std::min<dword>(dword{space->total_clusters} + 1, 0xFFFF)), true);
+  put(0x0D, static_cast<word>(std::min<dword>(dword{geometry.total_clusters} + 1, 0xFFFF)), true);
   put(0x0F, static_cast<word>(std::min<dword>(fat_sectors, 0xFF)), false);
   put(0x10, first_directory, true);
   write_far(mem, static_cast<word>(at + 0x12), {no_next_high, no_next_low});
-  put(0x16, m.drive(index)->geometry().media, false);
+  put(0x16, geometry.media, false);
   put(0x17, 0, false);  // accessed
   FarPointer next{no_next_high, no_next_low};
   for (byte later = static_cast<byte>(index + 1); later < drive_count; ++later)
@@ -165,8 +173,15 @@ std::optional<FarPointer> dos_drive_parameters(Dos& m, byte drive) {
     }
   write_far(mem, static_cast<word>(at + 0x18), next);
   put(0x1C, 2, true);                   // where a search for free clusters starts
-  put(0x1E, space->free_clusters, true);
+  put(0x1E, geometry.free_clusters, true);
   return FarPointer{dos_data_segment, at};
+}
+
+}  // namespace
+
+std::optional<FarPointer> dos_drive_parameters(Dos& m, byte drive) {
+  if (!dos_disk_space(m, drive)) return std::nullopt;
+  return write_parameter_block(m, *drive_numbered(m, drive));
 }
 
 FarPointer dos_list_of_lists(Dos& m) {
@@ -187,7 +202,7 @@ FarPointer dos_list_of_lists(Dos& m) {
     ++block_devices;
     constexpr word physical_drive = 0x4000;
     mem.write_word(dos_data_segment, static_cast<word>(cds + 0x43), physical_drive);
-    FarPointer block = *dos_drive_parameters(m, static_cast<byte>(i + 1));
+    FarPointer block = write_parameter_block(m, i);
     write_far(mem, static_cast<word>(cds + 0x45), block);
     if (first_block.seg == no_next_high) first_block = block;
   }
@@ -313,6 +328,9 @@ ExtendedError dos_extended_error(Dos& m) {
     case DosError::access_denied:
     case DosError::current_directory:
       x = {x.code, not_authorised, ask_again, disk};
+      break;
+    case DosError::drive_not_ready:
+      x = {x.code, media_error, retry_after, disk};
       break;
     case DosError::not_same_device: {
       constexpr byte unknown_class = 13;

@@ -30,12 +30,19 @@ enum class Termination {
 // A device's error that a service met (a printer that timed out): what
 // INT 24h is told of it, and what the call did before it.
 struct CriticalError {
-  byte flags;         // AH: a character device's write, Fail, Retry and Ignore allowed
-  byte code;          // DI's low byte: 09h out of paper, 0Ah write fault
+  byte flags;         // AH: a character device's or a disk's, a write, Fail, Retry and Ignore allowed
+  byte code;          // DI's low byte: 02h drive not ready, 09h out of paper, 0Ah write fault
   FarPointer device;  // BP:SI: the device's header
   std::string message;  // as COMMAND.COM's handler shows it: "Write fault error writing device PRN"
   word taken;         // the bytes the device took
+  byte drive = 0;     // AL: a disk's drive (A: is 0)
 };
+// The bits of CriticalError::flags.
+namespace critical {
+constexpr byte write = 0x01, directory_area = 0x04, fail_allowed = 0x08, retry_allowed = 0x10, ignore_allowed = 0x20;
+constexpr byte character_device = 0x80;
+constexpr byte drive_not_ready = 0x02;  // the code
+}  // namespace critical
 
 class Dos : public Hardware {
  public:
@@ -126,6 +133,13 @@ class Dos : public Hardware {
   byte switch_character = '/';
   // The current drive (A: is 0), which 0Eh selects and 19h gives.
   byte current_drive = drive_index::c;
+  // Set while COMMAND.COM does its own work: a critical error is
+  // asked about as it happens, COMMAND.COM being the handler, rather than
+  // left for the program's INT 24h after the call.
+  bool asks_critical_errors_at_once = false;
+  // Such an error answered Abort: the rest of that command's output is
+  // dropped, as MS-DOS ends the command there.
+  bool critical_abort = false;
   word allocation_strategy = 0;
 
   // The last error a call failed with, which 59h gives; kept in DOS's own

@@ -39,7 +39,12 @@ void write(Dos& m, FarPointer f, word field, word v) { m.memory().write_word(f.s
 // The drive the FCB's drive number names (0 the current one), when it is there.
 Drive* fcb_drive(Dos& m, FarPointer f) {
   std::optional<byte> index = drive_numbered(m, m.memory().read_byte(f.seg, f.offset));
-  return index ? m.drive(*index) : nullptr;
+  if (!index) return nullptr;
+  if (!m.drive(*index)->ready()) {
+    dos_not_ready(m, *index);
+    return nullptr;
+  }
+  return m.drive(*index);
 }
 
 // The entries of the current directory of the FCB's drive.

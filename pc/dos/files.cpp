@@ -201,7 +201,8 @@ word write_device(Dos& m, const OpenFile& f, std::span<const byte> bytes) {
       for (std::size_t i = 0; i < bytes.size(); ++i) {
         byte s = m.printers().print(printer_of(device), bytes[i]);
         if (!(s & (status::time_out | status::io_error | status::out_of_paper))) continue;
-        constexpr byte character_write = 0x80 | 0x01, fail_retry_ignore = 0x38;
+        constexpr byte character_write = critical::character_device | critical::write;
+        constexpr byte fail_retry_ignore = critical::fail_allowed | critical::retry_allowed | critical::ignore_allowed;
         constexpr byte out_of_paper = 0x09, write_fault = 0x0A;
         const bool paper = s & status::out_of_paper;
         const char* name = device == CharacterDevice::printer     ? "PRN"

@@ -41,7 +41,30 @@ CurrentFolders current_folders(Dos& m) {
 
 Drive& drive_of(Dos& m, const DosPath& path) {
   Drive* d = m.drive(path.drive);
+  if (d && !d->ready()) dos_not_ready(m, path.drive);
   return d ? *d : m.drive_c();
+}
+
+DosError dos_not_ready(Dos& m, byte drive) {
+  CriticalError error{critical::directory_area | critical::fail_allowed | critical::retry_allowed,
+                      critical::drive_not_ready,
+                      {dos_data_segment, dos_data::disk_header},
+                      std::string("Not ready reading drive ") + drive_letter(drive),
+                      0,
+                      drive};
+  if (!m.asks_critical_errors_at_once) {
+    if (!m.critical_error) m.critical_error = error;
+    return DosError::drive_not_ready;
+  }
+  // A drive with no disk stays so: Retry asks again.
+  constexpr byte retry = 1, abort = 2;
+  m.critical_answering = error;
+  byte answer;
+  while ((answer = dos_ask_critical_error(m)) == retry) {
+  }
+  m.critical_answering.reset();
+  if (answer == abort) m.critical_abort = true;
+  return DosError::fail_on_critical_error;
 }
 
 std::optional<byte> drive_numbered(Dos& m, byte number) {
@@ -68,6 +91,10 @@ byte dos_current_drive(Dos& m) { return m.current_drive; }
 std::optional<DiskSpace> dos_disk_space(Dos& m, byte drive) {
   std::optional<byte> index = drive_numbered(m, drive);
   if (!index) return std::nullopt;
+  if (!m.drive(*index)->ready()) {
+    dos_not_ready(m, *index);
+    return std::nullopt;
+  }
   Drive::Geometry g = m.drive(*index)->geometry();
   return DiskSpace{g.sectors_per_cluster, g.free_clusters, g.bytes_per_sector, g.total_clusters};
 }

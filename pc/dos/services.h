@@ -312,6 +312,7 @@ constexpr word upper_case_table = 0x3A0;               // 65h 02h: a length word
 constexpr word file_name_upper_case_table = 0x430;     // 65h 04h: the same for file names
 constexpr word collating_table = 0x4C0;                // 65h 06h: a length word, 256 sort weights
 constexpr word prn_header = 0x5C2;                     // PRN's device header
+constexpr word disk_header = 0x5E0;                    // the disks' block device header, for INT 24h
 constexpr word drive_parameters = 0x600;               // each drive's block (32h), 21h bytes, A: first
 constexpr word drive_parameters_size = 0x21;
 constexpr word current_directories = 0x960;            // each drive's, 51h bytes, A: first
@@ -360,7 +361,7 @@ void dos_set_psp(Dos& m, segment psp, const Registers& caller);
 // result is AX: 0 when done, else the error as MS-DOS gives it (AH the
 // BIOS's status, AL the device's error: 0101h no such drive, 0300h write
 // protected, 0408h a sector past the drive, 800Ch a drive with no sectors,
-// as a host folder is).
+// as a host folder is, 8002h no disk in the drive).
 word dos_absolute_read(Dos& m, byte drive, word first, word count, FarPointer buffer);
 word dos_absolute_write(Dos& m, byte drive, word first, word count, FarPointer buffer);
 
@@ -377,6 +378,11 @@ CurrentFolders current_folders(Dos& m);
 Drive& drive_of(Dos& m, const DosPath& path);
 // The index of the drive a number names, when that drive is there.
 std::optional<byte> drive_numbered(Dos& m, byte number);
+// A drive with no disk, met by a call: "Not ready reading drive A" as a
+// critical error, asked about at once while COMMAND.COM runs its own
+// command (until an answer other than Retry), else left for INT 24h after
+// the call. Gives the error the call fails with.
+DosError dos_not_ready(Dos& m, byte drive);
 // LASTDRIVE: the drive letters there are, 5 (A: to E:, DOS's default) or up
 // to the last drive there is.
 byte dos_last_drive(Dos& m);

@@ -49,6 +49,8 @@ class Drive {
   // Whether it has what it needs (a folder, an image): without it, every
   // call fails with error 3 (path not found).
   virtual bool has_root() const = 0;
+  // Whether it can be read at all: a diskette drive with no disk cannot.
+  virtual bool ready() const { return true; }
   // Why it has not, for a person to read; empty when it has.
   virtual std::string fault() const { return has_root() ? "" : "not a folder"; }
   bool read_only() const { return read_only_; }
@@ -135,6 +137,31 @@ class Drive {
   explicit Drive(bool read_only) : read_only_(read_only) {}
   bool read_only_;
   DosPath current_;
+};
+
+// A diskette drive with no disk in it: there (0Eh selects it, 44h 08h finds
+// it removable, the list of lists holds it) but not ready for anything that
+// reads or writes it, which DOS then reports as a critical error.
+class EmptyDrive final : public Drive {
+ public:
+  EmptyDrive() : Drive(false) {}
+  bool has_root() const override { return true; }
+  bool ready() const override { return false; }
+  DosResult<int> open(const DosPath&, Access) override { return DosError::drive_not_ready; }
+  DosResult<int> create(const DosPath&, bool) override { return DosError::drive_not_ready; }
+  DosResult<word> remove(const DosPath&) override { return DosError::drive_not_ready; }
+  DosResult<int> create_new(const DosPath&, bool) override { return DosError::drive_not_ready; }
+  DosResult<word> attributes(const DosPath&) override { return DosError::drive_not_ready; }
+  DosResult<word> set_read_only(const DosPath&, bool) override { return DosError::drive_not_ready; }
+  DosResult<word> set_archive(const DosPath&, bool) override { return DosError::drive_not_ready; }
+  DosResult<word> rename(const DosPath&, const DosPath&) override { return DosError::drive_not_ready; }
+  DosResult<word> make_directory(const DosPath&) override { return DosError::drive_not_ready; }
+  DosResult<word> remove_directory(const DosPath&) override { return DosError::drive_not_ready; }
+  DosResult<word> find_folder(const DosPath&) override { return DosError::drive_not_ready; }
+  DosResult<std::vector<Entry>> entries(const DosPath&) override { return DosError::drive_not_ready; }
+  // A 1.44 MB diskette's layout, with nothing free.
+  Geometry geometry() override { return {1, 512, 2847, 0, 0xF0}; }
+  std::uint64_t free_space() override { return 0; }
 };
 
 // A drive whose root is a host folder.

@@ -20,7 +20,7 @@ const std::vector<EscapeCase>& escape_cases() {
       {"host absolute path create", R::file_create, "/tmp/NEW.TXT", 0, path_not_found},
       // Other drives are not there.
       {"drive D", R::file_open, "D:\\SECRET.TXT", 0, path_not_found},
-      {"drive A without a separator", R::file_open, "a:SECRET.TXT", 0, path_not_found},
+      {"drive G without a separator", R::file_open, "g:SECRET.TXT", 0, path_not_found},
       {"drive letter create", R::file_create, "Z:NEW.TXT", 0, path_not_found},
       // Links that lead out are refused by the kernel's resolution.
       {"folder link out", R::file_open, "UP\\SECRET.TXT", 0, access_denied},

@@ -82,7 +82,7 @@ TEST(CommandInterpreter, OneCommandLine) {
       {"VOL", {}, "VOL", "\r\n Volume in drive C has no label\r\n"},
       {"REM", {}, "REM nothing at all", ""},
       {"an unknown name", {}, "FROB x", "Bad command or file name\r\n"},
-      {"another drive", {}, "A:", "Invalid drive specification\r\n"},
+      {"a drive there is not", {}, "G:", "Invalid drive specification\r\n"},
       {"PATH shown", {}, "PATH", "PATH=C:\\\r\n"},
       {"SET then SET", {}, "SET X=1", ""},
       {"SET with no =", {}, "SET X", "Syntax error\r\n"},
@@ -210,8 +210,8 @@ TEST(CommandInterpreter, ShortNamesReachTheirHostEntries) {
 // Commands across drives, at a prompt on redirected input: "X:" selects a
 // drive, each drive keeps its own current folder (CD D: shows it), names
 // and COPY take any drive, a read-only drive refuses every change, and a
-// letter with no drive is "Invalid drive specification". C: holds C.TXT,
-// D: SUB\IN.TXT, A: (read-only) R.TXT.
+// letter with no drive is "Invalid drive specification", a drive with no
+// disk "Not ready". C: holds C.TXT, D: SUB\IN.TXT, A: (read-only) R.TXT.
 TEST(CommandInterpreter, CommandsAcrossDrives) {
   struct Row {
     std::string lines, shown;
@@ -232,6 +232,13 @@ TEST(CommandInterpreter, CommandsAcrossDrives) {
        "\r\nC:\\>a:\r\n\r\nA:\\>del r.txt\r\nAccess denied\r\n\r\nA:\\>copy c:c.txt\r\nFile creation error\r\n"
        "        0 File(s) copied\r\n\r\nA:\\>md new\r\nUnable to create directory\r\n\r\nA:\\>ren r.txt s.txt\r\n"
        "Duplicate file name or File not found\r\n",
+       c_tree, d_tree},
+      // B:, a diskette drive with no disk: the question, answered Fail off
+      // a terminal.
+      {"dir b:\r\ntype b:x.txt\r\nb:\r\ndir\r\n",
+       "\r\nC:\\>dir b:\r\n\r\nNot ready reading drive B\r\nAbort, Retry, Fail?\r\n\r\nC:\\>type b:x.txt\r\n"
+       "\r\nNot ready reading drive B\r\nAbort, Retry, Fail?\r\nFile not found\r\n\r\nC:\\>b:\r\n\r\nB:\\>dir\r\n"
+       "\r\nNot ready reading drive B\r\nAbort, Retry, Fail?\r\n",
        c_tree, d_tree},
       {"q:\r\ndir q:\r\ncd q:\r\ntype q:x.txt\r\n",
        "\r\nC:\\>q:\r\nInvalid drive specification\r\n\r\nC:\\>dir q:\r\nInvalid drive specification\r\n\r\nC:\\>cd q:\r\n"

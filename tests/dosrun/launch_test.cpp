@@ -176,9 +176,9 @@ TEST(DosrunPrograms, EveryStartGivesWhatCommandComGives) {
     std::string program;
     std::vector<std::string> args;
   };
-  const std::vector<std::string> tail = {"a:one.txt", "two"};
+  const std::vector<std::string> tail = {"g:one.txt", "two"};
   const std::string start_line =
-      "AX=00FF PSP=0E04 ENV=0DFF PARENT=0D93 FCB1=1:ONE     .TXT FCB2=0:TWO     .   \r\n";
+      "AX=00FF PSP=0E04 ENV=0DFF PARENT=0D93 FCB1=7:ONE     .TXT FCB2=0:TWO     .   \r\n";
   const std::string chain = "0B60 0008 0231\r\n0D92 0D93 0060\r\n0DF3 0D93 000A\r\n0DFE 0E04 0004\r\n0E03 0E04 91FC\r\n";
   const std::vector<Row> rows = {
       {"started by dosrun", "START.COM", tail},
@@ -283,6 +283,35 @@ TEST(DosrunPrograms, PrinterErrorsRaiseInt24) {
       // Every request the printer saw: the one it timed out on, then the rest again.
       EXPECT_EQ(show(t.printers->bytes_for(0)), "helllo");
     }
+  }
+}
+
+// A diskette drive with no disk: INT 24h as MS-DOS calls it for a disk
+// (AH 1Ch: a read in the directory area, Retry and Fail allowed; AL the
+// drive; DI 0002h, not ready), the program's answer acted on (Ignore, not
+// allowed, taken as Fail), and DOS's own handler asking "Abort, Retry,
+// Fail?".
+TEST(DosrunPrograms, NotReadyDriveAsksAsMsDos) {
+  struct Row {
+    std::string name, how, keys, out;
+    int status;
+  };
+  const std::string question = "\r\nNot ready reading drive A\r\nAbort, Retry, Fail?";
+  const std::vector<Row> rows = {
+      {"Fail: error 53h", "f", "", "AX=0053 CF=1 INT24=1 AH=1C AL=00 DI=0002\r\n", 0},
+      {"Retry, then Ignore, taken as Fail", "r", "", "AX=0053 CF=1 INT24=2 AH=1C AL=00 DI=0002\r\n", 0},
+      {"Abort: the program ends", "a", "", "", 125},
+      {"DOS's handler offers no Ignore, and takes F", "d", "if",
+       question + "I\r\nAbort, Retry, Fail?F\r\nAX=0053 CF=1 INT24=0 AH=00 AL=00 DI=0000\r\n", 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    CaptureMachine t;
+    t.keyboard->type_text(bytes(r.keys));
+    const std::vector<std::string> args = {r.how};
+    dosrun::Launch result = dosrun::launch(t.machine, fixture("NOTREADY.COM"), args, strict());
+    EXPECT_EQ(result.status, r.status) << result.error;
+    EXPECT_EQ(show(t.console->bytes()), show(bytes(r.out)));
   }
 }
 

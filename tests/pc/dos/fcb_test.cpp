@@ -39,7 +39,8 @@ TEST(Fcb, ParseNamesIntoFcbs) {
       {"file.txt rest", 0x00, 0x00, 0, "FILE    TXT", 8},
       {"*.COM", 0x00, 0x01, 0, "????????COM", 5},
       {"A?.*", 0x00, 0x01, 0, "A?      ???", 4},
-      {"A:X", 0x00, 0xFF, 1, "X          ", 3},
+      {"A:X", 0x00, 0x00, 1, "X          ", 3},
+      {"G:X", 0x00, 0xFF, 7, "X          ", 3},  // a drive there is not
       {"toolongname.extension", 0x00, 0x00, 0, "TOOLONGNEXT", 21},
       {" ;name.ext", 0x01, 0x00, 0, "NAME    EXT", 10},
   };
@@ -123,7 +124,7 @@ TEST(Fcb, RecordsThroughFcbs) {
 
   EXPECT_EQ(pc::dos_fcb_open(f.t.machine, f.fcb("MISSING.DAT")), 0xFF);
   EXPECT_EQ(pc::dos_extended_error(f.t.machine).code, 2) << "59h tells why";
-  EXPECT_EQ(pc::dos_fcb_open(f.t.machine, f.fcb("A:PART.DAT")), 0xFF) << "no drive A:";
+  EXPECT_EQ(pc::dos_fcb_open(f.t.machine, f.fcb("G:PART.DAT")), 0xFF) << "no drive G:";
 }
 
 // 11h and 12h find by an FCB's pattern, 13h deletes and 17h renames the

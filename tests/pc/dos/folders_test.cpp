@@ -43,15 +43,15 @@ struct Folders {
 TEST(DosFolders, DriveIsCAndItsSpaceComesFromTheCapacity) {
   Folders big;
   EXPECT_EQ(pc::dos_current_drive(big.t.machine), 2);
-  EXPECT_EQ(pc::dos_select_drive(big.t.machine, 0), 5);
-  EXPECT_EQ(pc::dos_current_drive(big.t.machine), 2) << "selecting A: leaves C: current";
+  EXPECT_EQ(pc::dos_select_drive(big.t.machine, 6), 5);
+  EXPECT_EQ(pc::dos_current_drive(big.t.machine), 2) << "selecting G:, which is not there, leaves C: current";
   std::optional<pc::DiskSpace> d = pc::dos_disk_space(big.t.machine, 0);
   ASSERT_TRUE(d);
   EXPECT_EQ(d->sectors_per_cluster, 64);
   EXPECT_EQ(d->bytes_per_sector, 512);
   EXPECT_EQ(d->total_clusters, 65535);
   EXPECT_EQ(d->free_clusters, 65535);
-  EXPECT_FALSE(pc::dos_disk_space(big.t.machine, 1)) << "A: is no drive";
+  EXPECT_FALSE(pc::dos_disk_space(big.t.machine, 7)) << "G: is no drive";
 
   Folders small(1 << 20);
   d = pc::dos_disk_space(small.t.machine, 3);
@@ -96,7 +96,7 @@ TEST(DosFolders, MakeChangeAndRemove) {
   EXPECT_FALSE(std::filesystem::exists(f.t.drive_root() / "EMPTY"));
   EXPECT_EQ(f.rmdir("EMPTY"), 0xE003);
   EXPECT_EQ(f.rmdir("TOP.TXT"), 0xE003) << "a file is no folder";
-  EXPECT_EQ(pc::dos_current_directory(f.t.machine, 1, seg, buffer_at).error(), pc::DosError::invalid_drive);
+  EXPECT_EQ(pc::dos_current_directory(f.t.machine, 7, seg, buffer_at).error(), pc::DosError::invalid_drive);
 }
 
 // "." and ".." in every service that takes a name resolve as MS-DOS
@@ -271,7 +271,8 @@ TEST(DosFolders, ListOfListsAndDriveParameters) {
   d.dx = 0x0003;
   f.t.machine.interrupt(0x21, d);
   EXPECT_EQ(d.al(), 0);
-  EXPECT_EQ(d.bx, m.read_word(es, bx)) << "the list's first parameter block";
+  EXPECT_EQ(d.bx, m.read_word(m.read_word(es, static_cast<word>(bx + 0x18)), static_cast<word>(cds + 2 * 0x51 + 0x45)))
+      << "the block C:'s current directory points at";
   std::optional<pc::DiskSpace> space = pc::dos_disk_space(f.t.machine, 3);
   ASSERT_TRUE(space);
   EXPECT_EQ(m.read_byte(d.ds, d.bx), 2) << "C:";

@@ -118,7 +118,7 @@ TEST(DosExec, OverlayOverTheReadOnlyAreaIsRefused) {
 TEST(DosExec, TheChildsEndGoesToItsPrefixTerminateAddress) {
   Family f;
   pc::Memory& mem = f.t.machine.memory();
-  mem.write_byte(parent_psp, 0x5C, 1);   // the first FCB: A:
+  mem.write_byte(parent_psp, 0x5C, 7);   // the first FCB: G:
   mem.write_byte(parent_psp, 0x6C, 26);  // the second: Z:
   mem.write_word(parent_psp, block_at + 10, 0x6C);
   pc::Registers r = f.exec(0x01, "CHILD.COM");
