@@ -12,7 +12,7 @@ seconds=${1:-20}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fuzz_tail fuzz_format fuzz_loader fuzz_names fuzz_ecma48 fuzz_i8086 fuzz_services
-  fuzz_interpreter fuzz_copy)
+  fuzz_interpreter fuzz_copy fuzz_image)
 
 "$root/scripts/setup.sh"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON -DWARNINGS_AS_ERRORS=ON \
