@@ -286,6 +286,35 @@ TEST(FatImage, ReadOnlyAndUnusableImages) {
   EXPECT_EQ(file_bytes(zeros.path), Bytes(1440 * 1024, 0)) << "and is left alone";
 }
 
+// DOS programs on an image: FILES.COM makes, reads back and deletes files
+// on an image that is drive C:, and COMMAND.COM types one from A:; mcopy
+// and fsck.fat see what they did.
+TEST(FatImage, DosProgramsOnImages) {
+  Image c_image;
+  make_floppy(c_image);
+  c_image.put("OLD.TXT", "old");
+  {
+    CaptureMachine t;
+    t.machine.set_drive(pc::drive_index::c, std::make_unique<pc::ImageDrive>(c_image.path.string()));
+    dosrun::Launch l = dosrun::launch(t.machine, std::string(DOS_FIXTURE_DIR) + "/FILES.COM", {}, {10'000'000});
+    ASSERT_EQ(l.error, "");
+    EXPECT_EQ(l.status, 0);
+    EXPECT_EQ(show(t.console->bytes()), "diskhello");
+  }
+  EXPECT_EQ(c_image.get("NOTES.TXT"), "hello, disk!");
+  EXPECT_EQ(c_image.get("OLD.TXT"), "(none)");
+  EXPECT_EQ(c_image.check(), "");
+
+  Image a_image;
+  make_floppy(a_image);
+  a_image.put("HELLO.TXT", "hello from mtools\r\n");
+  OnDrive a(a_image, true);
+  const std::vector<std::string> line = {"/C", "TYPE A:HELLO.TXT"};
+  dosrun::Launch l = dosrun::launch(a.t.machine, "COMMAND.COM", line, {10'000'000});
+  ASSERT_EQ(l.error, "");
+  EXPECT_EQ(show(a.t.console->bytes()), show(bytes("hello from mtools\r\n")));
+}
+
 // A program that reads sectors itself: INT 13h by cylinder, head and
 // sector, INT 25h and 26h by logical sector (leaving the caller's flags on
 // the stack), the BIOS's geometry and its error past the last sector; a
