@@ -13,7 +13,9 @@ static_assert(pc::memory_size == i8086::memory_size);
 
 class I8086Cpu final : public Cpu, private i8086::Host {
  public:
-  explicit I8086Cpu(pc::Memory& memory) : cpu_(memory.host_bytes()) {
+  explicit I8086Cpu(pc::Memory& memory) : memory_(memory), cpu_(memory.host_bytes()) {
+    static_assert(pc::Memory::host_size() == pc::memory_size + 0x10000);
+    cpu_.set_memory_past_megabyte(true);
     cpu_.set_service_area(pc::service_area_base, pc::service_area_size);
     cpu_.set_read_only(pc::service_area_base, pc::rom_size);
   }
@@ -59,13 +61,18 @@ class I8086Cpu final : public Cpu, private i8086::Host {
 
  private:
   void service(word entry) override { client_->service(static_cast<byte>(entry)); }
-  void written(linear address, word size) override { client_->memory_write(address, size); }
+  // A write past the megabyte while the A20 line is off lands at its start.
+  void written(linear address, word size) override {
+    if (address >= pc::memory_size && !memory_.a20()) address -= pc::memory_size;
+    client_->memory_write(address, size);
+  }
   byte in(word port) override { return client_->port_in(port); }
   void out(word port, byte value) override { client_->port_out(port, value); }
   void poll() override { client_->poll(); }
   void clock_reached() override { client_->clock_reached(); }
   byte acknowledge_interrupt() override { return client_->acknowledge_interrupt(); }
 
+  pc::Memory& memory_;
   i8086::Cpu cpu_;
   CpuClient* client_ = nullptr;
 };

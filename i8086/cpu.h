@@ -135,6 +135,14 @@ class Cpu {
  public:
   // `memory` is memory_size bytes; the CPU reads and writes it directly.
   explicit Cpu(byte* memory);
+  // The memory holds 64 KiB more past the megabyte, which the host keeps
+  // as what an address from 1 MiB to FFFF:FFFFh reaches (a 286's high
+  // memory area, or the megabyte's first bytes again while the A20 line is
+  // off): addresses are then no longer wrapped at 1 MiB.
+  void set_memory_past_megabyte(bool held) {
+    address_mask_ = held ? 0x1FFFFF : memory_size - 1;
+    set_segment(cs_index, s_[cs_index]);
+  }
 
   Registers registers() const;
   void set_registers(const Registers& r);
@@ -274,7 +282,7 @@ class Cpu {
   template <CoreForm X>
   byte read8(word seg, word off) const {
     if constexpr (X) bus_access(BusStatus::memory_read, seg, off, false, 0);
-    return static_cast<byte>(mem_[to_linear(seg, off)]);
+    return static_cast<byte>(mem_[linear_of(seg, off)]);
   }
   template <CoreForm X>
   word read16(word seg, word off);
@@ -563,6 +571,10 @@ class Cpu {
   // registers across it.
   enum class Cell : byte {};
   Cell* mem_;
+  // Where addresses wrap: at the megabyte, or not at all when the memory
+  // holds what lies past it.
+  linear address_mask_ = memory_size - 1;
+  linear linear_of(word seg, word off) const { return (static_cast<linear>(seg) * 16 + off) & address_mask_; }
   word r_[8] = {};
   word s_[4] = {};
   // CS * 16, where the code's linear addresses start: kept beside CS, since
@@ -579,7 +591,7 @@ class Cpu {
     if (index == cs_index) {
       code_base_ = static_cast<linear>(value) * 16;
       code_bytes_ = mem_ + code_base_;
-      code_run_ = static_cast<word>(std::min<linear>(0xFFFF, memory_size - 1 - code_base_));
+      code_run_ = static_cast<word>(std::min<linear>(0xFFFF, address_mask_ - code_base_));
       cs_loaded_ = true;
       deadline_ = 0;
       find_service_in_reach();
@@ -599,7 +611,7 @@ class Cpu {
     if (service_in_reach_) deadline_ = 0;
   }
   linear code_address(instruction_pointer ip) const {
-    return (code_base_ + static_cast<word>(ip)) & (memory_size - 1);
+    return (code_base_ + static_cast<word>(ip)) & address_mask_;
   }
   instruction_pointer ip_ = 0;
   // FLAGS in two halves: results set the arithmetic flags alone, without

@@ -67,6 +67,7 @@ byte Hardware::port_in(word port) {
   timer_clock now = timer_time(cpu_clocks_);
   if (timer_.answers(port)) return timer_.in(port, now);
   if (pic_.answers(port)) return pic_.in(port);
+  if (KeyboardController::answers(port) && at()) return keyboard_controller_.in(port);
   if (port == port_b) {
     constexpr std::uint64_t refresh_period = 18;
     byte b = static_cast<byte>(port_b_ & (port_b_gate_2 | port_b_speaker_data));
@@ -85,6 +86,9 @@ void Hardware::port_out(word port, byte value) {
     timer_.out(port, value, now);
   } else if (pic_.answers(port)) {
     pic_.out(port, value);
+  } else if (KeyboardController::answers(port) && at()) {
+    keyboard_controller_.out(port, value);
+    memory_.set_a20(keyboard_controller_.a20());
   } else if (port == port_b) {
     port_b_ = value;
     timer_.set_gate_2(value & port_b_gate_2, now);
@@ -157,6 +161,10 @@ void Hardware::close_display() {
   devices_.display->close();
 }
 
+
+bool Hardware::at() const {
+  return memory_.read_byte(service_area_segment, model_byte_offset) == machine_model::at;
+}
 
 void bios_set_machine_model(Hardware& hw, byte model) {
   hw.memory().write_byte(service_area_segment, model_byte_offset, model);

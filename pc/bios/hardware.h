@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "pc/bios/interrupt_controller.h"
+#include "pc/bios/keyboard_controller.h"
 #include "pc/bios/timer.h"
 #include "pc/bios/video_card.h"
 #include "pc/core/memory.h"
@@ -46,7 +47,8 @@ class Hardware {
   Work& work() { return work_; }
 
   // IN and OUT: the video card, the timer (40h-43h), the interrupt
-  // controller (20h, 21h) and port 61h (bit 0 timer 2's gate, bit 1 the
+  // controller (20h, 21h), on a PC AT the keyboard controller's A20 line
+  // (60h, 64h, 92h), and port 61h (bit 0 timer 2's gate, bit 1 the
   // speaker's data, read back; bit 5 reads timer 2's output, bit 4 toggles
   // with each memory refresh, timer 1's period) answer; any other port
   // reads FFh and takes nothing.
@@ -100,6 +102,8 @@ class Hardware {
   Work work_;
   Timer timer_;
   InterruptController pic_;
+  KeyboardController keyboard_controller_;  // a PC AT's alone
+  bool at() const;
   std::uint64_t cpu_hz_ = default_cpu_hz;
   std::uint64_t cpu_clocks_ = 0;
   byte port_b_ = 0;                     // port 61h's bits as last written

@@ -1,6 +1,7 @@
 #include "pc/core/memory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -8,14 +9,38 @@
 
 namespace pc {
 
-// Anonymous pages: zero, page-aligned, and only touched pages cost anything.
+// Pages of a memory file: zero, page-aligned, and only touched pages cost
+// anything. The file holds the megabyte and the high memory area; the
+// megabyte is mapped once, and above it either the high memory area or
+// its own first pages again.
 Memory::Memory() {
-  void* p = mmap(nullptr, memory_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  pages_ = memfd_create("pc-memory", MFD_CLOEXEC);
+  if (pages_ < 0 || ftruncate(pages_, memory_size + high_memory_size) != 0) throw std::bad_alloc();
+  void* p = mmap(nullptr, host_size(), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   bytes_ = static_cast<byte*>(p);
+  if (mmap(bytes_, memory_size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, pages_, 0) == MAP_FAILED)
+    throw std::bad_alloc();
+  map_above_megabyte();
 }
 
-Memory::~Memory() { munmap(bytes_, memory_size); }
+Memory::~Memory() {
+  munmap(bytes_, host_size());
+  close(pages_);
+}
+
+void Memory::map_above_megabyte() {
+  const off_t from = a20_ ? static_cast<off_t>(memory_size) : 0;
+  if (mmap(bytes_ + memory_size, high_memory_size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, pages_, from) ==
+      MAP_FAILED)
+    throw std::bad_alloc();
+}
+
+void Memory::set_a20(bool on) {
+  if (on == a20_) return;
+  a20_ = on;
+  map_above_megabyte();
+}
 
 byte Memory::read_byte(segment seg, word offset) const { return read_linear(to_linear(seg, offset)); }
 

@@ -12,6 +12,11 @@
 namespace pc {
 
 constexpr linear memory_size = 0x100000;
+// What a 286 reaches past the megabyte in real mode, FFFF:0010h to
+// FFFF:FFFFh and a paragraph more: the high memory area while the A20 line
+// is enabled, else the first 64 KiB again, as the 8086's 20 address lines
+// wrap.
+constexpr linear high_memory_size = 0x10000;
 constexpr linear paragraph = 16;
 // Conventional memory ends at 640 KiB: segment A000h is the first one above it.
 constexpr segment conventional_end = 0xA000;
@@ -62,13 +67,24 @@ class Memory {
   std::optional<std::vector<byte>> read_asciz(segment seg, word offset, std::size_t max_length) const;
 
   // The host bytes behind the model, page-aligned, for an emulator that
-  // maps them directly.
+  // maps them directly: the megabyte, then high_memory_size bytes that are
+  // the high memory area or, while the A20 line is off, the megabyte's
+  // first bytes again (the same host pages), so that an address up to
+  // FFFF:FFFFh needs no mask. The model's own accessors above keep to the
+  // megabyte, as DOS does.
   byte* host_bytes() { return bytes_; }
-  static constexpr std::size_t host_size() { return memory_size; }
+  static constexpr std::size_t host_size() { return memory_size + high_memory_size; }
+
+  // The A20 line: off at power-on.
+  bool a20() const { return a20_; }
+  void set_a20(bool on);
 
  private:
   static bool unbroken(segment seg, word offset, std::size_t count);
+  void map_above_megabyte();
   byte* bytes_;
+  int pages_ = -1;  // the memory file behind the mappings
+  bool a20_ = false;
 };
 
 }  // namespace pc
