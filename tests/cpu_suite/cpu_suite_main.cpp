@@ -53,12 +53,12 @@ int run_286(const std::filesystem::path& given) {
     const std::size_t ran = r.tests - r.revoked - r.past_megabyte;
     tests += r.tests, run += ran, masked += r.passed_masked, exact += r.passed_exact, past += r.past_megabyte,
         skipped += r.revoked;
-    std::printf("%-5s %5zu tests  %5zu run  %5zu pass masked  %5zu pass with every flag  %4zu past 1 MB  %3zu revoked\n",
+    std::printf("%-5s %5zu tests  %5zu run  %5zu pass masked  %5zu pass with every flag  %4zu out of reach  %3zu revoked\n",
                 r.stem.c_str(), r.tests, ran, r.passed_masked, r.passed_exact, r.past_megabyte, r.revoked);
     for (const std::string& f : r.failures) std::printf("      %s\n", f.c_str());
   }
   auto percent = [](std::size_t n, std::size_t of) { return of ? 100.0 * n / of : 0.0; };
-  std::printf("total %zu tests, %zu run (%zu past 1 MB, %zu revoked): %zu pass masked (%.2f%%), %zu with every flag "
+  std::printf("total %zu tests, %zu run (%zu out of the 286's reach, %zu revoked): %zu pass masked (%.2f%%), %zu with every flag "
               "(%.2f%%)\n",
               tests, run, past, skipped, masked, percent(masked, run), exact, percent(exact, run));
   std::printf("%zu passed, %zu failed\n", masked, run - masked);

@@ -323,7 +323,11 @@ Result286 run_file_286(const std::string& path, const FlagMasks& masks, const st
   result.stem = stem_of(path);
   const word defined = masks.defined(result.stem);
   json tests = json::parse(read_gzip(path));
-  std::vector<byte> memory(i8086::memory_size);
+  // The 286's 24 address lines reach past the megabyte: in real mode, 64
+  // KiB less 16 bytes more, which the memory holds.
+  constexpr linear reach = i8086::memory_size + 0x10000;
+  auto address = [](word seg, word off) { return static_cast<linear>(seg) * 16 + off; };
+  std::vector<byte> memory(reach);
   for (const json& t : tests) {
     ++result.tests;
     if (revoked.count(t.value("hash", ""))) {
@@ -334,7 +338,7 @@ Result286 run_file_286(const std::string& path, const FlagMasks& masks, const st
     const json& final_state = t["final"];
     bool beyond = false;
     for (const json* ram : {&initial["ram"], &final_state["ram"]})
-      for (const auto& cell : *ram) beyond = beyond || cell[0].get<linear>() >= i8086::memory_size;
+      for (const auto& cell : *ram) beyond = beyond || cell[0].get<linear>() >= reach;
     if (beyond) {
       ++result.past_megabyte;
       continue;
@@ -352,12 +356,13 @@ Result286 run_file_286(const std::string& path, const FlagMasks& masks, const st
     const bool halt = t["bytes"].size() > 0 && t["bytes"].back() == 0xF4 && t["name"] == "hlt";
     if (!halt) expected.ip = static_cast<word>(expected.ip - 1);
     i8086::Cpu cpu(memory.data());
+    cpu.set_memory_past_megabyte(true);
     cpu.set_processor(i8086::Processor::i80286);
     cpu.set_registers(start);
     cpu.watch_writes(true);
     SuiteHost host;
-    const linear end = i8086::to_linear(expected.cs, expected.ip);
-    if (end != i8086::to_linear(start.cs, start.ip)) {
+    const linear end = address(expected.cs, expected.ip);
+    if (end != address(start.cs, start.ip)) {
       cpu.run(host, {200'000, end});
     } else {
       cpu.step(host);
@@ -373,7 +378,7 @@ Result286 run_file_286(const std::string& path, const FlagMasks& masks, const st
              "flags are " + hex(got.flags, 4) + ", the 286 leaves " + hex(expected.flags, 4));
     // An exception's stacked flags (three words below the start's SP) are
     // compared masked, as the 8086's are.
-    const linear flags_at = i8086::to_linear(expected.ss, static_cast<word>(start.sp - 2));
+    const linear flags_at = address(expected.ss, static_cast<word>(start.sp - 2));
     for (const auto& cell : final_state["ram"]) {
       linear a = cell[0].get<linear>();
       byte want = cell[1].get<byte>();
