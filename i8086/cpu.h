@@ -719,6 +719,16 @@ class Cpu {
     throw SegmentOverrun{};
   }
   void take_segment_overrun();
+  // The 286 takes no instruction longer than 10 bytes, prefixes counted:
+  // exception 13 before it runs. Checked once an instruction has five
+  // prefixes, the fewest that can make one so long.
+  static constexpr unsigned longest_instruction = 10, prefixes_worth_measuring = 5;
+  unsigned instruction_length(instruction_pointer start) const;
+  void limit_instruction_length(instruction_pointer ip) const {
+    if (processor_ == Processor::i80286 && ip - insn_ip_ >= prefixes_worth_measuring &&
+        instruction_length(insn_ip_) > longest_instruction)
+      throw SegmentOverrun{};
+  }
   // Around a word string instruction on a later processor: the 286's
   // exception 13, once the round that met offset FFFFh is done, with the
   // flags as before it.
