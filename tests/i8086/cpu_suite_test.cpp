@@ -29,18 +29,19 @@ TEST(CpuSuite, EveryOpcodeFilePasses) {
 }
 
 // The 80286 suite's files of the 80186's and 80286's own instructions and
-// differences, on the core as a 286: every test within the megabyte passes,
-// masked and with every flag.
+// differences, on the core as a 286 with the 64 KiB past the megabyte:
+// every test runs and passes, masked and with every flag.
 TEST(CpuSuite, The286FilesPassOnThe286) {
   const std::string subset_286 = CPU_SUITE_286_SUBSET;
   cpu_suite::FlagMasks masks(subset_286 + "/metadata.json");
   std::set<std::string> revoked = cpu_suite::revoked_hashes(subset_286 + "/revocation_list.txt");
   std::vector<std::string> files = cpu_suite::suite_files(subset_286);
-  ASSERT_EQ(files.size(), 10u) << "the subset lies in " << subset_286;
+  ASSERT_EQ(files.size(), 12u) << "the subset lies in " << subset_286;
   for (const std::string& file : files) {
     cpu_suite::Result286 r = cpu_suite::run_file_286(file, masks, revoked, 5);
     const std::size_t run = r.tests - r.revoked - r.past_megabyte;
     ASSERT_GT(run, 0u) << file;
+    EXPECT_EQ(r.past_megabyte, 0u) << r.stem << ": a test out of the 286's reach";
     EXPECT_EQ(r.passed_masked, run) << r.stem << ":\n" << [&] {
       std::string all;
       for (const std::string& f : r.failures) all += "  " + f + "\n";
