@@ -351,9 +351,10 @@ Result286 run_file_286(const std::string& path, const FlagMasks& masks, const st
     i8086::Registers expected = start;
     for (int i = 0; i < 14; ++i)
       if (final_state["regs"].contains(register_names[i])) *field(expected, i) = final_state["regs"][register_names[i]].get<word>();
-    // Before the HLT that ended the capture, unless HLT is the instruction
-    // itself, which ended it.
-    const bool halt = t["bytes"].size() > 0 && t["bytes"].back() == 0xF4 && t["name"] == "hlt";
+    // Before the HLT that ended the capture, unless HLT ("hlt", "lock hlt")
+    // is the instruction itself, which ended it.
+    const bool halt =
+        t["bytes"].size() > 0 && t["bytes"].back() == 0xF4 && t["name"].get<std::string>().ends_with("hlt");
     if (!halt) expected.ip = static_cast<word>(expected.ip - 1);
     i8086::Cpu cpu(memory.data());
     cpu.set_memory_past_megabyte(true);
