@@ -544,7 +544,9 @@ class Cpu {
   void divide8(bool is_signed);
   template <CoreForm X>
   void divide16(bool is_signed);
-  template <CoreForm X, byte Opcode>
+  // Later: on a later processor's table, where a 286's word at offset
+  // FFFFh ends a repeated instruction.
+  template <CoreForm X, byte Opcode, bool Later = false>
   void string_instruction(instruction_pointer& ip);
   template <CoreForm X, byte Opcode>
   void string_round(word source, word target, word& si, word& di, word step);
