@@ -51,31 +51,44 @@ bool buffer_fits(segment seg, word buffer, std::size_t bytes) {
   return static_cast<linear>(seg) * paragraph + buffer + bytes <= memory_size;
 }
 
+// The image and the sectors a read or write names, or the status that
+// refuses it.
+struct Transfer {
+  ImageDrive* image = nullptr;
+  std::uint32_t first = 0;
+  std::size_t bytes = 0;
+  byte status = disk_status::ok;
+};
+Transfer transfer_of(Hardware& hw, const DiskAddress& at, segment seg, word buffer) {
+  Transfer t;
+  t.image = image_of(hw, at.unit);
+  if (!t.image) return {nullptr, 0, 0, disk_status::not_ready};
+  std::optional<std::uint32_t> first = first_sector(*t.image, at);
+  t.bytes = std::size_t{at.count} * ImageDrive::sector_size;
+  if (!first || !buffer_fits(seg, buffer, t.bytes)) return {nullptr, 0, 0, disk_status::sector_not_found};
+  t.first = *first;
+  return t;
+}
+
 }  // namespace
 
 byte bios_disk_read(Hardware& hw, const DiskAddress& at, segment seg, word buffer) {
-  ImageDrive* image = image_of(hw, at.unit);
-  if (!image) return disk_status::not_ready;
-  std::optional<std::uint32_t> first = first_sector(*image, at);
-  std::size_t bytes = std::size_t{at.count} * ImageDrive::sector_size;
-  if (!first || !buffer_fits(seg, buffer, bytes)) return disk_status::sector_not_found;
-  std::vector<byte> data(bytes);
-  if (!image->read_sectors(*first, data)) return disk_status::sector_not_found;
+  Transfer t = transfer_of(hw, at, seg, buffer);
+  if (!t.image) return t.status;
+  std::vector<byte> data(t.bytes);
+  if (!t.image->read_sectors(t.first, data)) return disk_status::sector_not_found;
   hw.memory().write_run(seg, buffer, data);
-  hw.work().charge(bytes);
+  hw.work().charge(t.bytes);
   return disk_status::ok;
 }
 
 byte bios_disk_write(Hardware& hw, const DiskAddress& at, segment seg, word buffer) {
-  ImageDrive* image = image_of(hw, at.unit);
-  if (!image) return disk_status::not_ready;
-  std::optional<std::uint32_t> first = first_sector(*image, at);
-  std::size_t bytes = std::size_t{at.count} * ImageDrive::sector_size;
-  if (!first || !buffer_fits(seg, buffer, bytes)) return disk_status::sector_not_found;
-  if (image->read_only()) return disk_status::write_protected;
-  std::vector<byte> data = hw.memory().read_run(seg, buffer, bytes);
-  if (!image->write_sectors(*first, data)) return disk_status::sector_not_found;
-  hw.work().charge(bytes);
+  Transfer t = transfer_of(hw, at, seg, buffer);
+  if (!t.image) return t.status;
+  if (t.image->read_only()) return disk_status::write_protected;
+  std::vector<byte> data = hw.memory().read_run(seg, buffer, t.bytes);
+  if (!t.image->write_sectors(t.first, data)) return disk_status::sector_not_found;
+  hw.work().charge(t.bytes);
   return disk_status::ok;
 }
 

@@ -260,12 +260,12 @@ TEST(DosrunPrograms, PrinterErrorsRaiseInt24) {
   };
   const std::string question = "\r\nWrite fault error writing device PRN\r\nAbort, Retry, Ignore, Fail?";
   const std::vector<Row> rows = {
-      {"Ignore: the count taken", "i", "", "AX=0002 CF=0 INT24=1 AH=B9 DI=000A\r\n", 0},
-      {"Retry: the rest written", "r", "", "AX=0003 CF=0 INT24=1 AH=B9 DI=000A\r\n", 0},
-      {"Fail: error 53h", "f", "", "AX=0053 CF=1 INT24=1 AH=B9 DI=000A\r\n", 0},
-      {"Abort: the program ends", "a", "", "", 125},
-      {"DOS's handler asks, and takes F", "d", "xf",
-       question + "X\r\nAbort, Retry, Ignore, Fail?F\r\nAX=0053 CF=1 INT24=0 AH=00 DI=0000\r\n", 0},
+      {"Ignore: the count taken", "ip", "", "AX=0002 CF=0 INT24=1 AH=B9 AL=00 DI=000A\r\n", 0},
+      {"Retry: the rest written", "rp", "", "AX=0003 CF=0 INT24=1 AH=B9 AL=00 DI=000A\r\n", 0},
+      {"Fail: error 53h", "fp", "", "AX=0053 CF=1 INT24=1 AH=B9 AL=00 DI=000A\r\n", 0},
+      {"Abort: the program ends", "ap", "", "", 125},
+      {"DOS's handler asks, and takes F", "dp", "xf",
+       question + "X\r\nAbort, Retry, Ignore, Fail?F\r\nAX=0053 CF=1 INT24=0 AH=00 AL=00 DI=0000\r\n", 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -276,7 +276,7 @@ TEST(DosrunPrograms, PrinterErrorsRaiseInt24) {
     });
     t.keyboard->type_text(bytes(r.keys));
     const std::vector<std::string> args = {r.how};
-    dosrun::Launch result = dosrun::launch(t.machine, fixture("PRNERR.COM"), args, strict());
+    dosrun::Launch result = dosrun::launch(t.machine, fixture("CRITERR.COM"), args, strict());
     EXPECT_EQ(result.status, r.status) << result.error;
     EXPECT_EQ(show(t.console->bytes()), show(bytes(r.out)));
     if (r.how == "r") {
@@ -298,10 +298,10 @@ TEST(DosrunPrograms, NotReadyDriveAsksAsMsDos) {
   };
   const std::string question = "\r\nNot ready reading drive A\r\nAbort, Retry, Fail?";
   const std::vector<Row> rows = {
-      {"Fail: error 53h", "f", "", "AX=0053 CF=1 INT24=1 AH=1C AL=00 DI=0002\r\n", 0},
-      {"Retry, then Ignore, taken as Fail", "r", "", "AX=0053 CF=1 INT24=2 AH=1C AL=00 DI=0002\r\n", 0},
-      {"Abort: the program ends", "a", "", "", 125},
-      {"DOS's handler offers no Ignore, and takes F", "d", "if",
+      {"Fail: error 53h", "fn", "", "AX=0053 CF=1 INT24=1 AH=1C AL=00 DI=0002\r\n", 0},
+      {"Retry, then Ignore, taken as Fail", "rn", "", "AX=0053 CF=1 INT24=2 AH=1C AL=00 DI=0002\r\n", 0},
+      {"Abort: the program ends", "an", "", "", 125},
+      {"DOS's handler offers no Ignore, and takes F", "dn", "if",
        question + "I\r\nAbort, Retry, Fail?F\r\nAX=0053 CF=1 INT24=0 AH=00 AL=00 DI=0000\r\n", 0},
   };
   for (const Row& r : rows) {
@@ -309,7 +309,7 @@ TEST(DosrunPrograms, NotReadyDriveAsksAsMsDos) {
     CaptureMachine t;
     t.keyboard->type_text(bytes(r.keys));
     const std::vector<std::string> args = {r.how};
-    dosrun::Launch result = dosrun::launch(t.machine, fixture("NOTREADY.COM"), args, strict());
+    dosrun::Launch result = dosrun::launch(t.machine, fixture("CRITERR.COM"), args, strict());
     EXPECT_EQ(result.status, r.status) << result.error;
     EXPECT_EQ(show(t.console->bytes()), show(bytes(r.out)));
   }

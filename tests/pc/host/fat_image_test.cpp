@@ -99,6 +99,14 @@ void make_hard_disk(Image& image) {
   image.at = "@@" + std::to_string(first * 512);
 }
 
+void make_disk(Image& image, bool hard_disk) {
+  if (hard_disk) {
+    make_hard_disk(image);
+  } else {
+    make_floppy(image);
+  }
+}
+
 // DOS calls on drive A:, as a program makes them.
 struct OnDrive {
   explicit OnDrive(const Image& image, bool read_only = false) {
@@ -170,11 +178,7 @@ TEST(FatImage, ReadsWhatMtoolsWrote) {
   for (bool hard_disk : {false, true}) {
     SCOPED_TRACE(hard_disk ? "FAT16 partition" : "FAT12 floppy");
     Image image;
-    if (hard_disk) {
-      make_hard_disk(image);
-    } else {
-      make_floppy(image);
-    }
+    make_disk(image, hard_disk);
     const std::string big = pattern_text(70'000);
     image.put("HELLO.TXT", "hello\r\n");
     image.folder("TOOLS");
@@ -205,11 +209,7 @@ TEST(FatImage, WhatDosWritesIsCleanAndReadBack) {
   for (bool hard_disk : {false, true}) {
     SCOPED_TRACE(hard_disk ? "FAT16 partition" : "FAT12 floppy");
     Image image;
-    if (hard_disk) {
-      make_hard_disk(image);
-    } else {
-      make_floppy(image);
-    }
+    make_disk(image, hard_disk);
     image.put("OLD.TXT", "old");
     const std::string big = pattern_text(100'000);
     {
