@@ -244,13 +244,16 @@ TEST(DosrunPrograms, TheBudgetBoundsEveryKindOfWork) {
   }
 }
 
-// A printer that stops taking bytes: 40h reports the count it took, and
-// INT 24h is raised with MS-DOS's device error (AH B9h: a character
-// device's write, with Fail, Retry and Ignore allowed; DI 0Ah, write
-// fault; BP:SI PRN's header). The handler's answer decides: Ignore gives
-// the count taken, Retry writes the rest, Fail gives error 53h, Abort ends
-// the program. DOS's own handler asks as COMMAND.COM does.
-TEST(DosrunPrograms, PrinterErrorsRaiseInt24) {
+// Critical errors, raised as MS-DOS raises them. A printer that stops
+// taking bytes: 40h reports the count it took, and INT 24h is raised with
+// the device's error (AH B9h: a character device's write, with Fail, Retry
+// and Ignore allowed; DI 0Ah, write fault; BP:SI PRN's header). A diskette
+// drive with no disk: AH 1Ch (a read in the directory area, Retry and Fail
+// allowed), AL the drive, DI 02h (not ready). The handler's answer decides:
+// Ignore gives the count taken (or, not allowed, is taken as Fail), Retry
+// runs the call again, Fail gives error 53h, Abort ends the program. DOS's
+// own handler asks as COMMAND.COM does, offering what the error allows.
+TEST(DosrunPrograms, CriticalErrorsRaiseInt24) {
   struct Row {
     std::string name;
     std::string how;
@@ -259,7 +262,13 @@ TEST(DosrunPrograms, PrinterErrorsRaiseInt24) {
     int status;
   };
   const std::string question = "\r\nWrite fault error writing device PRN\r\nAbort, Retry, Ignore, Fail?";
+  const std::string not_ready = "\r\nNot ready reading drive A\r\nAbort, Retry, Fail?";
   const std::vector<Row> rows = {
+      {"not ready, Fail: error 53h", "fn", "", "AX=0053 CF=1 INT24=1 AH=1C AL=00 DI=0002\r\n", 0},
+      {"not ready, Retry, then Ignore, taken as Fail", "rn", "", "AX=0053 CF=1 INT24=2 AH=1C AL=00 DI=0002\r\n", 0},
+      {"not ready, Abort: the program ends", "an", "", "", 125},
+      {"not ready, DOS's handler offers no Ignore, and takes F", "dn", "if",
+       not_ready + "I\r\nAbort, Retry, Fail?F\r\nAX=0053 CF=1 INT24=0 AH=00 AL=00 DI=0000\r\n", 0},
       {"Ignore: the count taken", "ip", "", "AX=0002 CF=0 INT24=1 AH=B9 AL=00 DI=000A\r\n", 0},
       {"Retry: the rest written", "rp", "", "AX=0003 CF=0 INT24=1 AH=B9 AL=00 DI=000A\r\n", 0},
       {"Fail: error 53h", "fp", "", "AX=0053 CF=1 INT24=1 AH=B9 AL=00 DI=000A\r\n", 0},
@@ -279,39 +288,10 @@ TEST(DosrunPrograms, PrinterErrorsRaiseInt24) {
     dosrun::Launch result = dosrun::launch(t.machine, fixture("CRITERR.COM"), args, strict());
     EXPECT_EQ(result.status, r.status) << result.error;
     EXPECT_EQ(show(t.console->bytes()), show(bytes(r.out)));
-    if (r.how == "r") {
+    if (r.how == "rp") {
       // Every request the printer saw: the one it timed out on, then the rest again.
       EXPECT_EQ(show(t.printers->bytes_for(0)), "helllo");
     }
-  }
-}
-
-// A diskette drive with no disk: INT 24h as MS-DOS calls it for a disk
-// (AH 1Ch: a read in the directory area, Retry and Fail allowed; AL the
-// drive; DI 0002h, not ready), the program's answer acted on (Ignore, not
-// allowed, taken as Fail), and DOS's own handler asking "Abort, Retry,
-// Fail?".
-TEST(DosrunPrograms, NotReadyDriveAsksAsMsDos) {
-  struct Row {
-    std::string name, how, keys, out;
-    int status;
-  };
-  const std::string question = "\r\nNot ready reading drive A\r\nAbort, Retry, Fail?";
-  const std::vector<Row> rows = {
-      {"Fail: error 53h", "fn", "", "AX=0053 CF=1 INT24=1 AH=1C AL=00 DI=0002\r\n", 0},
-      {"Retry, then Ignore, taken as Fail", "rn", "", "AX=0053 CF=1 INT24=2 AH=1C AL=00 DI=0002\r\n", 0},
-      {"Abort: the program ends", "an", "", "", 125},
-      {"DOS's handler offers no Ignore, and takes F", "dn", "if",
-       question + "I\r\nAbort, Retry, Fail?F\r\nAX=0053 CF=1 INT24=0 AH=00 AL=00 DI=0000\r\n", 0},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    CaptureMachine t;
-    t.keyboard->type_text(bytes(r.keys));
-    const std::vector<std::string> args = {r.how};
-    dosrun::Launch result = dosrun::launch(t.machine, fixture("CRITERR.COM"), args, strict());
-    EXPECT_EQ(result.status, r.status) << result.error;
-    EXPECT_EQ(show(t.console->bytes()), show(bytes(r.out)));
   }
 }
 
