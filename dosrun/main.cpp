@@ -34,9 +34,12 @@ constexpr const char* usage_text =
     "                  the BIOS answers time-out.\n"
     "  --drive-c DIR   the host folder that is the root of drive C:  [PC_DRIVE_C, .]\n"
     "                  Its files may hold PC_DRIVE_C_CAPACITY bytes (2 GiB) in all.\n"
-    "  --drive X=DIR   the host folder that is the root of drive X:, A to Z, given\n"
-    "                  once for each drive  [PC_DRIVE_X]. DIR:ro makes it read-only:\n"
-    "                  every change is refused, as on a write-protected disk.\n"
+    "  --drive X=PATH  drive X:, A to Z, given once for each drive  [PC_DRIVE_X]:\n"
+    "                  a host folder, or a disk image holding FAT12 or FAT16 (a\n"
+    "                  floppy's, or a hard disk's first partition). PATH:ro makes\n"
+    "                  it read-only: every change is refused, as on a\n"
+    "                  write-protected disk. A: and B: are empty diskette drives\n"
+    "                  unless given.\n"
     "  --budget N      rounds the program may run: each instruction, each repetition\n"
     "                  of a repeated string instruction, and each step of the\n"
     "                  services' own work; 0 for no limit  [PC_INSTRUCTION_BUDGET, 0]\n"
@@ -164,7 +167,7 @@ int main(int argc, char** argv) {
         pc::byte index = 0;
         pc::DriveSetting d;
         if (!pc::parse_drive(value, index, d))
-          return usage_error("--drive needs X=FOLDER or X=FOLDER:ro, X a letter from A to Z, not \"" + value + "\"");
+          return usage_error("--drive needs X=PATH or X=PATH:ro, X a letter from A to Z, not \"" + value + "\"");
         d.capacity = settings.drives[index].capacity;
         settings.drives[index] = d;
         break;

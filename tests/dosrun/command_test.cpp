@@ -66,7 +66,7 @@ TEST(DosrunCommand, OptionsSettingsAndStatuses) {
       {"no program", {"--strict"}, {}, 125, "", "dosrun: no PROGRAM given"},
       {"unknown option", {"--fast", fixture("RET.COM")}, {}, 125, "", "dosrun: unknown option --fast"},
       {"bad budget", {"--budget", "lots", fixture("RET.COM")}, {}, 125, "", "--budget needs a count"},
-      {"bad drive letter", {"--drive", "1=/tmp", fixture("RET.COM")}, {}, 125, "", "--drive needs X=FOLDER"},
+      {"bad drive letter", {"--drive", "1=/tmp", fixture("RET.COM")}, {}, 125, "", "--drive needs X=PATH"},
       {"a drive with no folder", {"--drive", "d=/no/such/dir", fixture("RET.COM")}, {}, 125, "",
        "the root of drive D:, /no/such/dir, is not a folder"},
       {"a drive setting with no folder", {fixture("RET.COM")}, {{"PC_DRIVE_Z", "/no/such/dir:ro"}}, 125, "",
@@ -111,7 +111,7 @@ TEST(DosrunCommand, HelpListsEveryOption) {
   for (const char* option : {"--lpt1", "--drive-c", "--budget", "--strict", "--trace", "--count", "PC_LPT1",
                              "PC_DRIVE_C", "PC_INSTRUCTION_BUDGET", "PC_STRICT_8086", "PC_TRACE", "PC_PRINTER_TIMEOUT",
                              "PC_DRIVE_C_CAPACITY", "PC_ANSI_SYS", "--screen", "--version", "--no-redirection",
-                             "--clock-rate", "--cpu", "PC_CPU", "--drive X=DIR", "PC_DRIVE_X", ":ro"})
+                             "--clock-rate", "--cpu", "PC_CPU", "--drive X=PATH", "PC_DRIVE_X", ":ro"})
     EXPECT_NE(text(p.out).find(option), std::string::npos) << option;
 }
 
