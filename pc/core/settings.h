@@ -9,9 +9,10 @@
 //   PC_DRIVE_C  the host folder that is the root of drive C:; the current
 //               folder if unset. No DOS name reaches a file outside it.
 //   PC_DRIVE_A ... PC_DRIVE_Z  the same for any other drive, which is there
-//               only when set. ":ro" after the folder makes the drive
-//               read-only: every change is refused, as on a write-protected
-//               disk.
+//               only when set (A: and B: are then empty diskette drives):
+//               a folder, or a disk image holding FAT12 or FAT16. ":ro"
+//               after it makes the drive read-only: every change is refused,
+//               as on a write-protected disk.
 //   PC_DRIVE_C_CAPACITY (and _A_ to _Z_)  the bytes a drive's files may
 //               hold in all.
 //   PC_ANSI_SYS 1 (the default) when ANSI.SYS is loaded, so that CON reads
@@ -40,7 +41,7 @@ namespace pc {
 // drive's largest.
 constexpr std::uint64_t default_drive_capacity = std::uint64_t{2} << 30;
 
-// A drive whose root is a host folder; none when root is empty.
+// A drive on a host folder or a disk image (root); none when root is empty.
 struct DriveSetting {
   std::string root;
   bool read_only = false;
@@ -76,10 +77,10 @@ struct Settings {
 bool parse_cpu(const std::string& text, unsigned& cpu);
 // Decimal digits only, within 64 bits.
 bool parse_count(const std::string& text, std::uint64_t& value);
-// "X=FOLDER" or "X=FOLDER:ro", X a drive letter in either case: the drive's
+// "X=PATH" or "X=PATH:ro", X a drive letter in either case: the drive's
 // index and setting (its capacity left as it was).
 bool parse_drive(const std::string& text, byte& index, DriveSetting& drive);
-// "FOLDER" or "FOLDER:ro".
+// "PATH" or "PATH:ro".
 void parse_drive_root(const std::string& text, DriveSetting& drive);
 // "1" or "0".
 bool parse_switch(const std::string& text, bool& value);
