@@ -706,6 +706,12 @@ class Cpu {
   void extended_0f(instruction_pointer& ip);  // the 286's 0Fh forms of real mode, on ip_
   template <CoreForm X>
   void invalid_opcode();  // on ip_: exception 6 at the instruction's start
+  // 8Fh, C6h and C7h are defined for a ModR/M reg field of 0 alone: the
+  // 286 takes any other as an undefined opcode. The ModR/M byte at ip, not
+  // yet fetched.
+  bool reg_field_undefined_on_286(instruction_pointer ip) const {
+    return processor_ == Processor::i80286 && (static_cast<byte>(mem_[code_address(ip)]) & 0x38) != 0;
+  }
   // The 286's exception 13 in real mode: a word read or written at offset
   // FFFFh, which would run past its segment. Thrown from the access (only
   // a 286 throws it), caught where the instruction began, which the
