@@ -548,7 +548,7 @@ class Cpu {
   // FFFFh ends a repeated instruction.
   template <CoreForm X, byte Opcode, bool Later = false>
   void string_instruction(instruction_pointer& ip);
-  template <CoreForm X, byte Opcode>
+  template <CoreForm X, byte Opcode, bool Later = false>
   void string_round(word source, word target, word& si, word& di, word step);
   template <bool Wide, bool Moves>
   void move_rounds(word source, word target, word& si, word& di, word& cx, std::uint64_t& rounds,
@@ -688,6 +688,7 @@ class Cpu {
   bool later_ = false;      // the 80186 or 80286
   bool in_string_ = false;       // a word string instruction runs, which faults once its round is done
   mutable bool string_overrun_ = false;  // its round met offset FFFFh
+  byte string_fault_rounds_ = 1;  // the rounds CX is counted down by for it
   word flags_before_ = 0;                // the flags before it, which such a round leaves
   word always_set_ = flag::always_set;  // the flags' bits 12-15 read as 0 on the 286 in real mode
   byte count_mask_ = 0xFF;              // shift and rotate counts: 5 bits from the 80186 on

@@ -36,7 +36,7 @@ TEST(CpuSuite, The286FilesPassOnThe286) {
   cpu_suite::FlagMasks masks(subset_286 + "/metadata.json");
   std::set<std::string> revoked = cpu_suite::revoked_hashes(subset_286 + "/revocation_list.txt");
   std::vector<std::string> files = cpu_suite::suite_files(subset_286);
-  ASSERT_EQ(files.size(), 12u) << "the subset lies in " << subset_286;
+  ASSERT_EQ(files.size(), 14u) << "the subset lies in " << subset_286;
   for (const std::string& file : files) {
     cpu_suite::Result286 r = cpu_suite::run_file_286(file, masks, revoked, 5);
     const std::size_t run = r.tests - r.revoked - r.past_megabyte;
