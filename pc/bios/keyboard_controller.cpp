@@ -38,7 +38,7 @@ void KeyboardController::out(word port, byte value) {
   }
   // Data for the last command; without one it is the keyboard's, which
   // takes nothing here.
-  if (command_ == command::write_output_port) output_port_ = static_cast<byte>(value | 0x01);
+  if (command_ == command::write_output_port) output_port_ = static_cast<byte>(value | not_in_reset);
   command_ = 0;
 }
 

@@ -22,8 +22,8 @@ class KeyboardController {
 
  private:
   static constexpr byte a20_bit = 0x02;
-  // Bit 0: the processor not held in reset.
-  byte output_port_ = 0x01;
+  static constexpr byte not_in_reset = 0x01;  // the output port's bit 0, which stays set
+  byte output_port_ = not_in_reset;
   byte system_control_ = 0x00;
   byte command_ = 0;  // the command whose data byte port 60h takes next
   std::optional<byte> output_;  // what port 60h gives next

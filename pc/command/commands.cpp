@@ -568,8 +568,9 @@ void Interpreter::dir(Dos& m, const std::string& args) {
   }
   const std::string shown_folder = full_dos_name(resolved.value());
   // A drive with no disk: the question, and nothing listed.
-  if (!drive_of(m, resolved.value()).ready()) return;
-  const std::string label = drive_of(m, resolved.value()).label();
+  Drive& drive = drive_of(m, resolved.value());
+  if (!drive.ready()) return;
+  const std::string label = drive.label();
   say(m, std::string("\r\n Volume in drive ") + drive_letter(resolved.value().drive) +
              (label.empty() ? " has no label" : " is " + label) + "\r\n Directory of  " + shown_folder + "\r\n\r\n");
   std::vector<Found> found = find(m, pattern, folder_bit);

@@ -117,7 +117,7 @@ void write_dos_data(Memory& memory) {
   // The list of lists, the first memory block's segment just before it.
   constexpr word lol = dos_data::list_of_lists;
   memory.write_word(dos_data_segment, lol - 2, first_memory_block);
-  write_far(memory, lol + 0x00, {dos_data_segment, dos_data::drive_parameters});  // C:'s, made when asked for
+  write_far(memory, lol + 0x00, {dos_data_segment, dos_data::drive_parameters});  // A:'s place: 52h writes the blocks
   write_far(memory, lol + 0x04, {dos_data_segment, dos_data::file_tables});
   write_far(memory, lol + 0x08, {dos_data_segment, dos_data::clock_header});
   write_far(memory, lol + 0x0C, {dos_data_segment, dos_data::con_header});

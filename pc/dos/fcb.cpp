@@ -36,16 +36,9 @@ FarPointer fcb_at(Dos& m, FarPointer p) {
 word read(Dos& m, FarPointer f, word field) { return m.memory().read_word(f.seg, static_cast<word>(f.offset + field)); }
 void write(Dos& m, FarPointer f, word field, word v) { m.memory().write_word(f.seg, static_cast<word>(f.offset + field), v); }
 
-// The drive the FCB's drive number names (0 the current one), when it is there.
-Drive* fcb_drive(Dos& m, FarPointer f) {
-  std::optional<byte> index = drive_numbered(m, m.memory().read_byte(f.seg, f.offset));
-  if (!index) return nullptr;
-  if (!m.drive(*index)->ready()) {
-    dos_not_ready(m, *index);
-    return nullptr;
-  }
-  return m.drive(*index);
-}
+// The drive the FCB's drive number names (0 the current one), when it is
+// there and ready.
+Drive* fcb_drive(Dos& m, FarPointer f) { return dos_ready_drive(m, m.memory().read_byte(f.seg, f.offset)); }
 
 // The entries of the current directory of the FCB's drive.
 std::optional<std::vector<Drive::Entry>> current_entries(Dos& m, FarPointer f) {

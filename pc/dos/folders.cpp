@@ -73,6 +73,17 @@ std::optional<byte> drive_numbered(Dos& m, byte number) {
   return index;
 }
 
+Drive* dos_ready_drive(Dos& m, byte number) {
+  std::optional<byte> index = drive_numbered(m, number);
+  if (!index) return nullptr;
+  Drive* d = m.drive(*index);
+  if (!d->ready()) {
+    dos_not_ready(m, *index);
+    return nullptr;
+  }
+  return d;
+}
+
 byte dos_last_drive(Dos& m) {
   constexpr byte default_last_drive = 5;  // A: to E:
   byte last = default_last_drive;
@@ -89,13 +100,9 @@ byte dos_select_drive(Dos& m, byte drive) {
 byte dos_current_drive(Dos& m) { return m.current_drive; }
 
 std::optional<DiskSpace> dos_disk_space(Dos& m, byte drive) {
-  std::optional<byte> index = drive_numbered(m, drive);
-  if (!index) return std::nullopt;
-  if (!m.drive(*index)->ready()) {
-    dos_not_ready(m, *index);
-    return std::nullopt;
-  }
-  Drive::Geometry g = m.drive(*index)->geometry();
+  Drive* d = dos_ready_drive(m, drive);
+  if (!d) return std::nullopt;
+  Drive::Geometry g = d->geometry();
   return DiskSpace{g.sectors_per_cluster, g.free_clusters, g.bytes_per_sector, g.total_clusters};
 }
 

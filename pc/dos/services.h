@@ -378,6 +378,9 @@ CurrentFolders current_folders(Dos& m);
 Drive& drive_of(Dos& m, const DosPath& path);
 // The index of the drive a number names, when that drive is there.
 std::optional<byte> drive_numbered(Dos& m, byte number);
+// The drive a number names when it is there and ready; nullptr when it is
+// not there, or when it has no disk (dos_not_ready raised).
+Drive* dos_ready_drive(Dos& m, byte number);
 // A drive with no disk, met by a call: "Not ready reading drive A" as a
 // critical error, asked about at once while COMMAND.COM runs its own
 // command (until an answer other than Retry), else left for INT 24h after
