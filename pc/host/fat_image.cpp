@@ -93,9 +93,12 @@ ImageDrive::ImageDrive(const std::string& image_path, bool read_only) : Drive(re
     return;
   }
   image_size_ = static_cast<std::uint64_t>(st.st_size);
-  if (!load()) {
-    if (fault_.empty()) fault_ = "not a FAT12 or FAT16 file system";
-  }
+  read_layout();
+}
+
+void ImageDrive::read_layout() {
+  fault_.clear();
+  if (!load() && fault_.empty()) fault_ = "not a FAT12 or FAT16 file system";
 }
 
 // The descriptors of open files are their handles' to close.
@@ -637,8 +640,7 @@ bool ImageDrive::read_sectors(std::uint32_t first, std::span<byte> out) {
 
 bool ImageDrive::write_sectors(std::uint32_t first, std::span<const byte> data) {
   if (fd_ < 0 || !write_at(std::uint64_t{first} * sector_size, data)) return false;
-  fault_.clear();
-  if (!load() && fault_.empty()) fault_ = "not a FAT12 or FAT16 file system";
+  read_layout();
   return true;
 }
 
@@ -648,8 +650,7 @@ bool ImageDrive::read_logical(std::uint32_t first, std::span<byte> out) const {
 
 bool ImageDrive::write_logical(std::uint32_t first, std::span<const byte> data) {
   if (fd_ < 0 || !write_at(volume_offset_ + std::uint64_t{first} * bytes_per_sector_, data)) return false;
-  fault_.clear();
-  if (!load() && fault_.empty()) fault_ = "not a FAT12 or FAT16 file system";
+  read_layout();
   return true;
 }
 

@@ -99,6 +99,8 @@ class ImageDrive : public Drive {
   };
 
   bool load();
+  // The boot sector and the FAT read (again), fault_ saying why they cannot be.
+  void read_layout();
   bool read_at(std::uint64_t offset, std::span<byte> out) const;
   bool write_at(std::uint64_t offset, std::span<const byte> data);
   word fat_entry(word cluster) const;
