@@ -124,12 +124,24 @@ using instruction_pointer = std::uint32_t;
 // each: the exact mode's (tested as a bool, as most helpers ask only that),
 // the checked path's, or the fast path's, which runs only while CS is F000h
 // at most, so that no byte of its code lies past the megabyte's end.
+//
+// `at`: the form counts the 80286's clocks, as its reference gives them,
+// in place of the 8086's. Chosen at build time, so that neither core's
+// counting costs the other anything.
 struct CoreForm {
   bool exact = false;
   bool fast = false;
-  constexpr CoreForm(bool exact_form, bool fast_form = false) : exact(exact_form), fast(fast_form) {}
+  bool at = false;
+  constexpr CoreForm(bool exact_form, bool fast_form = false, bool at_form = false)
+      : exact(exact_form), fast(fast_form), at(at_form) {}
   constexpr operator bool() const { return exact; }
 };
+
+// An instruction's clocks in the form's processor: the 8086's or the 80286's.
+template <CoreForm X>
+constexpr unsigned clocks_of(unsigned on_8086, unsigned on_286) {
+  return X.at ? on_286 : on_8086;
+}
 
 class Cpu {
  public:
@@ -251,8 +263,9 @@ class Cpu {
   // gets it back at the end. A routine kept out of line works on ip_, with
   // the copy stored before and loaded after (with_ip_member). The exact
   // form's fetches step ip_ itself, so it works on `ip` as handed in.
-  // Later: the 80186's and 80286's opcode table in place of the 8086's.
-  template <bool Exact, bool Threaded, bool Until, bool Later>
+  // Later: the 80186's and 80286's opcode table in place of the 8086's;
+  // At: the 80286's clocks (with Later alone).
+  template <bool Exact, bool Threaded, bool Until, bool Later, bool At = false>
   void execute(instruction_pointer& ip, linear at, linear until);
   template <CoreForm X>
   void execute_one();  // execute(ip_), not inlined: for the paths off run()'s loop
@@ -266,9 +279,10 @@ class Cpu {
   void interrupt_return();
   template <CoreForm X>
   void divide_error();
+  template <CoreForm X>
   void charge_divide(bool wide, bool is_signed, unsigned loop_clocks, bool negative_dividend, bool negative_divisor);
   template <CoreForm X>
-  void early_divide_error(bool is_signed, bool negative_dividend, bool negative_divisor);
+  void early_divide_error(bool wide, bool is_signed, bool negative_dividend, bool negative_divisor);
   void halt();
   enum class Events { none, interrupted, halted_for_good };
   Events clock_events();
@@ -460,6 +474,11 @@ class Cpu {
   // The clocks of an instruction with a ModR/M operand: its register form's
   // or its memory form's (the address's own clocks are decode_modrm's).
   void charge(unsigned register_form, unsigned memory_form);
+  // The same, the 8086's or the 80286's as the form counts.
+  template <CoreForm X>
+  void charge(unsigned register_form, unsigned memory_form, unsigned register_form_286, unsigned memory_form_286) {
+    X.at ? charge(register_form_286, memory_form_286) : charge(register_form, memory_form);
+  }
   // The segment an access uses: the override's, else its own default.
   word segment_or(int default_index) const { return s_[prefixes_.segment >= 0 ? prefixes_.segment : default_index]; }
   word data_segment() const { return segment_or(ds_index); }
@@ -550,22 +569,26 @@ class Cpu {
   void string_instruction(instruction_pointer& ip);
   template <CoreForm X, byte Opcode, bool Later = false>
   void string_round(word source, word target, word& si, word& di, word step);
-  template <bool Wide, bool Moves>
+  template <bool Wide, bool Moves, bool At>
   void move_rounds(word source, word target, word& si, word& di, word& cx, std::uint64_t& rounds,
                    unsigned round_clocks);
   void end_rounds(word si, word di, word cx, std::uint64_t rounds);
   // The jumps; in exact mode each flushes the queue, even to the next
   // instruction, as the chip's do.
+  // The 80286 counts, with a jump's clocks, one for each byte of the
+  // instruction it jumps to (its reference's "m").
   template <CoreForm X>
   void far_jump(instruction_pointer& ip, word seg, word off) {
     set_segment(cs_index, seg);
     ip = off;
     if constexpr (X) exact_state_->jumped = true;
+    if constexpr (X.at) clocks_ += instruction_length(ip);
   }
   template <CoreForm X>
   void near_jump(instruction_pointer& ip, word off) {
     ip = off;
     if constexpr (X) exact_state_->jumped = true;
+    if constexpr (X.at) clocks_ += instruction_length(ip);
   }
 
   // The CPU's view of memory: a byte type of its own, so that a write to

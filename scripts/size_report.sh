@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds, then reports the size of each DOS executable, and the 8086
 # instructions and clocks each run executes under dosrun (the clocks as the
-# 8086's manual gives each instruction's, at 4.77 MHz).
+# 8086's manual gives each instruction's, at 4.77 MHz), and the clocks of the
+# same run on a PC AT's 80286 (as its reference gives them, at 6 MHz).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -17,11 +18,13 @@ counts() {
 report() {
   local file=$1 aim_bytes=$2 aim_instructions=$3
   shift 3
-  local instructions clocks seconds
+  local instructions clocks seconds at_instructions at_clocks at_seconds
   read -r instructions clocks seconds < <(PC_LPT1=/dev/null counts "$file" "$@")
-  printf '%-12s %5d bytes (aim %s)  %5d instructions (aim %s)  %6d clocks, %.0f us%s\n' "$(basename "$file")" \
-    "$(stat -c %s "$file")" "$aim_bytes" "$instructions" "$aim_instructions" "$clocks" \
-    "$(awk -v s="$seconds" 'BEGIN { print s * 1000000 }')" "${*:+ with the tail \"$*\"}"
+  read -r at_instructions at_clocks at_seconds < <(PC_CPU=286 PC_LPT1=/dev/null counts "$file" "$@")
+  printf '%-12s %5d bytes (aim %s)  %5d instructions (aim %s)  %6d clocks, %.0f us; on a 286 %6d clocks, %.0f us%s\n' \
+    "$(basename "$file")" "$(stat -c %s "$file")" "$aim_bytes" "$instructions" "$aim_instructions" "$clocks" \
+    "$(awk -v s="$seconds" 'BEGIN { print s * 1000000 }')" "$at_clocks" \
+    "$(awk -v s="$at_seconds" 'BEGIN { print s * 1000000 }')" "${*:+ with the tail \"$*\"}"
 }
 report "$build/printer_setup/PRSETUP.COM" 336 1260
 report "$build/console_colour/COLOUR.EXE" 1024 1000

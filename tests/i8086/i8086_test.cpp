@@ -767,3 +767,70 @@ TEST(I8086, ClocksOfEachInstruction) {
 }
 
 }  // namespace
+
+namespace {
+
+// The 80286's clocks, as its reference gives them: no clocks for an
+// effective address but one of three parts, none for a prefix or an odd
+// word, a jump's clocks with one more for each byte of the instruction it
+// reaches (here the zeros after the code, ADD [BX+SI], AL: two bytes, or the
+// code's own first byte for RET, whose stack holds 0), a repeat's base and
+// rounds, and the same clocks whatever a multiply's operands.
+TEST(I80286, ClocksOfEachInstruction) {
+  struct Row {
+    const char* what;
+    std::vector<byte> code;
+    word ax, bx, cx;
+    std::uint64_t clocks;
+    word si = 0, di = 0;
+  } rows[] = {
+      {"mov ax, bx", {0x8B, 0xC3}, 0, 0, 3, 2},
+      {"mov ax, [bx+si]", {0x8B, 0x00}, 0, 0, 3, 5},
+      {"mov [bx+si+12h], ax: an address of three parts", {0x89, 0x40, 0x12}, 0, 0, 3, 3 + 1},
+      {"add ax, [bx] at an odd address", {0x03, 0x07}, 0, 1, 3, 7},
+      {"cmp ax, [bx]", {0x3B, 0x07}, 0, 0, 3, 6},
+      {"add word [bx], 5", {0x83, 0x07, 0x05}, 0, 0, 3, 7},
+      {"es: mov ax, [1234h]", {0x26, 0xA1, 0x34, 0x12}, 0, 0, 3, 5},
+      {"jz taken", {0x74, 0x00}, 0, 0, 3, 7 + 2},
+      {"jnz not taken", {0x75, 0x00}, 0, 0, 3, 3},
+      {"loop taken", {0xE2, 0x00}, 0, 0, 3, 8 + 2},
+      {"push bx", {0x53}, 0, 0, 3, 3},
+      {"pop bx", {0x5B}, 0, 0, 3, 5},
+      {"cwd", {0x99}, 0x8000, 0, 3, 2},
+      {"aam 10", {0xD4, 0x0A}, 100, 0, 3, 16},
+      {"mul bl", {0xF6, 0xE3}, 0x000F, 0x0020, 3, 13},
+      {"imul bl with AL negative", {0xF6, 0xEB}, 0x00FD, 0x0020, 3, 13},
+      {"mul word [bx]", {0xF7, 0x27}, 0x000F, 0, 3, 24},
+      {"div bl", {0xF6, 0xF3}, 100, 7, 3, 14},
+      {"idiv bx", {0xF7, 0xFB}, 100, 7, 3, 25},
+      {"shl ax, cl (CL = 3)", {0xD3, 0xE0}, 0, 0, 3, 5 + 3},
+      {"shl ax, 3", {0xC1, 0xE0, 0x03}, 0, 0, 3, 5 + 3},
+      {"rep stosb (CX = 3)", {0xF3, 0xAA}, 0, 0, 3, 4 + 3 * 3},
+      {"rep stosb (CX = 0)", {0xF3, 0xAA}, 0, 0, 0, 4},
+      {"rep movsw (CX = 3), SI and DI odd", {0xF3, 0xA5}, 0, 0, 3, 5 + 4 * 3, 0x101, 0x201},
+      {"rep cmpsb (CX = 3), equal", {0xF3, 0xA6}, 0, 0, 3, 5 + 9 * 3, 0x300, 0x200},
+      {"movsb once", {0xA4}, 0, 0, 3, 5},
+      {"int 40h", {0xCD, 0x40}, 0, 0, 3, 23 + 2},
+      {"ret", {0xC3}, 0, 0, 3, 11 + 1},
+      {"pusha", {0x60}, 0, 0, 3, 17},
+      {"enter 8, 0", {0xC8, 0x08, 0x00, 0x00}, 0, 0, 3, 11},
+      {"imul ax, bx, 5", {0x6B, 0xC3, 0x05}, 0, 2, 3, 21},
+      {"lds si, [bx]", {0xC5, 0x37}, 0, 0, 3, 7},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    InterruptMachine m(row.code, i8086::flag::zero);
+    m.cpu.set_processor(i8086::Processor::i80286);
+    i8086::Registers r = m.cpu.registers();
+    r.ax = row.ax;
+    r.bx = row.bx;
+    r.cx = row.cx;
+    r.si = row.si;
+    r.di = row.di;
+    m.cpu.set_registers(r);
+    m.cpu.step(m.host);
+    EXPECT_EQ(m.cpu.clocks(), row.clocks);
+  }
+}
+
+}  // namespace
