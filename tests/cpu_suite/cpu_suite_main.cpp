@@ -41,26 +41,30 @@ int print_trace(const std::string& file, const std::string& hash) {
 }
 
 // The 80286 suite: per file and in total, the tests that pass masked and
-// with every flag, those revoked and those past the megabyte.
+// with every flag, those whose clocks agree with the cycles captured, those
+// revoked and those past the megabyte.
 int run_286(const std::filesystem::path& given) {
   std::filesystem::path dir = given;
   if (std::filesystem::exists(dir / "v1_real_mode")) dir /= "v1_real_mode";
   cpu_suite::FlagMasks masks((dir / "metadata.json").string());
   std::set<std::string> revoked = cpu_suite::revoked_hashes((dir.parent_path() / "revocation_list.txt").string());
-  std::size_t tests = 0, run = 0, masked = 0, exact = 0, past = 0, skipped = 0;
+  std::size_t tests = 0, run = 0, masked = 0, exact = 0, clocks = 0, past = 0, skipped = 0;
   for (const std::string& file : cpu_suite::suite_files(dir.string())) {
     cpu_suite::Result286 r = cpu_suite::run_file_286(file, masks, revoked);
     const std::size_t ran = r.tests - r.revoked - r.past_megabyte;
-    tests += r.tests, run += ran, masked += r.passed_masked, exact += r.passed_exact, past += r.past_megabyte,
+    tests += r.tests, run += ran, masked += r.passed_masked, exact += r.passed_exact, clocks += r.clocks_matched,
+        past += r.past_megabyte,
         skipped += r.revoked;
-    std::printf("%-5s %5zu tests  %5zu run  %5zu pass masked  %5zu pass with every flag  %4zu out of reach  %3zu revoked\n",
-                r.stem.c_str(), r.tests, ran, r.passed_masked, r.passed_exact, r.past_megabyte, r.revoked);
+    std::printf("%-5s %5zu tests  %5zu run  %5zu pass masked  %5zu pass with every flag  %5zu clocks as captured  %4zu out of reach  %3zu revoked\n",
+                r.stem.c_str(), r.tests, ran, r.passed_masked, r.passed_exact, r.clocks_matched, r.past_megabyte, r.revoked);
     for (const std::string& f : r.failures) std::printf("      %s\n", f.c_str());
   }
   auto percent = [](std::size_t n, std::size_t of) { return of ? 100.0 * n / of : 0.0; };
   std::printf("total %zu tests, %zu run (%zu out of the 286's reach, %zu revoked): %zu pass masked (%.2f%%), %zu with every flag "
-              "(%.2f%%)\n",
-              tests, run, past, skipped, masked, percent(masked, run), exact, percent(exact, run));
+              "(%.2f%%), %zu with the reference's clocks equal to the cycles captured (%.2f%%: the captures count the bus's "
+              "and the queue's waits, which the reference's clocks leave out)\n",
+              tests, run, past, skipped, masked, percent(masked, run), exact, percent(exact, run), clocks,
+              percent(clocks, run));
   std::printf("%zu passed, %zu failed\n", masked, run - masked);
   return masked == run ? 0 : 1;
 }

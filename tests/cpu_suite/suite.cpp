@@ -393,6 +393,7 @@ Result286 run_file_286(const std::string& path, const FlagMasks& masks, const st
     }
     if (o.masked) ++result.passed_masked;
     if (o.exact) ++result.passed_exact;
+    if (t.contains("cycles") && cpu.clocks() == t["cycles"].size()) ++result.clocks_matched;
     if (!o.masked && result.failures.size() < reports)
       result.failures.push_back(result.stem + " test " + std::to_string(t.value("idx", 0)) + " \"" +
                                 t["name"].get<std::string>() + "\" [" + bytes_text(t["bytes"]) + "]: " + o.first_difference);

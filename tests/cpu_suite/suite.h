@@ -61,6 +61,9 @@ struct Result286 {
   std::string stem;
   std::size_t tests = 0, revoked = 0, past_megabyte = 0;
   std::size_t passed_masked = 0, passed_exact = 0;
+  // The clocks counted (the 80286 reference's) equal the cycles captured,
+  // which include the bus's and the queue's waits.
+  std::size_t clocks_matched = 0;
   std::vector<std::string> failures;
 };
 Result286 run_file_286(const std::string& path, const FlagMasks& masks, const std::set<std::string>& revoked,
