@@ -257,6 +257,7 @@ void Emulator::service(byte vector) {
 // emulated work; a signal's request to stop is seen as often.
 void Emulator::poll() {
   machine_.refresh_display(false);
+  machine_.file_buffers().flush_when_due();
   if (int signal = pc::stop_requested()) stop_with(RunOutcome::Kind::stopped, "stopped by signal " + std::to_string(signal));
 }
 

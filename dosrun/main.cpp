@@ -228,8 +228,11 @@ int main(int argc, char** argv) {
   if (!screen_file.empty()) {
     std::string error = dosrun::prepare_screen_file(screen_file, font_path, screen_out);
     if (!error.empty()) return run_refused(error);
-    pc::stop_runs_in_order();
   }
+  // SIGTERM, SIGHUP and a SIGINT that ends the run stop it in order, so
+  // that the bytes the files' buffers hold (and the screen's picture) are
+  // written before it ends by that signal.
+  pc::stop_runs_in_order();
 
   // The exact mode is the 8086's bus alone; the PC AT's 286 ran at 6 MHz.
   if (exact_run && settings.cpu != 8086) return usage_error("--exact runs the 8086 alone, not the " + std::to_string(settings.cpu));
@@ -272,6 +275,9 @@ int main(int argc, char** argv) {
   options.exact = exact_run;
   options.processor = settings.cpu;
   dosrun::Launch result = dosrun::launch(machine, program, args, options);
+  // Whatever ended the run, the bytes the files' buffers hold go to the
+  // host now (the machine itself lasts until the signal, if one ended it).
+  machine.file_buffers().flush_all();
   machine.close_display();
   if (!result.error.empty()) std::fprintf(stderr, "dosrun: %s\n", result.error.c_str());
   if (machine.video().mode().graphics)

@@ -1,4 +1,6 @@
 // INT 21h: decodes the registers and hands each function to its typed service.
+#include <array>
+
 #include "pc/dos/functions.h"
 #include "pc/dos/services.h"
 
@@ -67,7 +69,29 @@ KeyWait dos_key_wait(Dos& m, const Registers& r) {
   }
 }
 
+namespace {
+
+// The services that reach the drives only through a handle's buffers, or
+// not at all: every other one (an open, a search, a rename, the FCB calls,
+// EXEC, an end, a reset) finds the host's files as every byte written has
+// left them, all buffers flushed first.
+constexpr std::array<bool, 256> leaves_buffers = [] {
+  std::array<bool, 256> t{};
+  namespace f = dos_function;
+  for (byte ah : {f::character_input_echo, f::character_output, f::direct_console_io, f::direct_character_input,
+                  f::character_input, f::display_string, f::buffered_input, f::input_status, f::flush_and_input,
+                  f::current_drive, f::set_transfer_area, f::set_vector, f::get_date, f::set_date, f::get_time,
+                  f::set_time, f::get_transfer_area, f::get_version, f::break_checking, f::indos_flag, f::get_vector,
+                  f::read, f::write, f::seek, f::ioctl, f::duplicate, f::allocate, f::free_memory, f::resize,
+                  f::set_psp, f::get_psp, f::get_verify, f::extended_error, f::get_psp_documented})
+    t[ah] = true;
+  return t;
+}();
+
+}  // namespace
+
 Service dos_dispatch(Dos& m, Registers& r) {
+  if (!leaves_buffers[r.ah()]) m.file_buffers().flush_all();
   // A Ctrl-C found ends the program, or calls its handler and asks again.
   if (checks_break(m, r) && dos_check_break(m)) return Service::handled;
   switch (r.ah()) {

@@ -45,6 +45,7 @@ void Dos::switch_psp(segment psp, const Registers& caller) {
 }
 
 void Dos::end_program(Termination how, byte return_code) {
+  file_buffers_.flush_all();  // INT 20h and 27h as 4Ch and 31h do
   if (current_psp != process_psp()) return end_made_process(how, return_code);
   if (!parents.empty()) return end_child(how, return_code);
   // The first program's blocks go back to the command interpreter above it.

@@ -48,6 +48,14 @@ class Dos : public Hardware {
  public:
   explicit Dos(Devices devices);
 
+ private:
+  // DOS's disk buffers, first of the members so that they outlive every
+  // open file, whose last bytes they write as it closes.
+  FileBuffers file_buffers_;
+
+ public:
+  FileBuffers& file_buffers() { return file_buffers_; }
+
   HandleTable& handles() { return handles_; }
 
   // Set once the first program has ended; the executor then stops it. A

@@ -41,7 +41,7 @@ bool resident(Dos& m, const DosPath& path) {
 DosResult<word> add_handle(Dos& m, Drive& drive, DosResult<int> fd, Access access, bool made = false) {
   if (fd.failed()) return fd.error();
   if (made) drive.modified(fd.value());  // a created file is one to back up
-  return m.handles().add(HostFile(fd.value(), access, &drive));
+  return m.handles().add(HostFile(fd.value(), access, &drive, &m.file_buffers()));
 }
 
 // A device name opens its device, wherever the folders on the way exist
@@ -113,10 +113,9 @@ DosResult<word> write_stream(Dos& m, OpenFile& f, std::span<const byte> bytes) {
 std::optional<DosResult<std::size_t>> read_from(Dos& m, OpenFile& f, std::span<byte> out) {
   if (HostFile* file = std::get_if<HostFile>(&f.target)) {
     if (!readable(*file)) return DosError::access_denied;
-    ssize_t got = out.empty() ? 0 : pread(file->fd(), out.data(), out.size(), file->position);
-    if (got < 0) return DosError::access_denied;
-    file->position += static_cast<dword>(got);
-    return static_cast<std::size_t>(got);
+    std::optional<std::size_t> got = file->read(out);
+    if (!got) return DosError::access_denied;
+    return *got;
   }
   if (ResidentFile* r = std::get_if<ResidentFile>(&f.target)) {
     std::size_t from = std::min<std::size_t>(r->position, r->bytes.size());
@@ -134,10 +133,7 @@ std::optional<DosResult<std::size_t>> read_from(Dos& m, OpenFile& f, std::span<b
   return std::nullopt;
 }
 
-std::uint64_t size_of(const HostFile& f) {
-  struct stat st{};
-  return fstat(f.fd(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-}
+std::uint64_t size_of(HostFile& f) { return f.size(); }
 
 // Writes the bytes at the file pointer, as far as the 2 GiB limit of a file
 // and the free space of the drive allow; gives how many, as DOS gives fewer
@@ -147,20 +143,13 @@ word put_bytes(HostFile& f, std::span<const byte> bytes) {
   std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), room));
   std::uint64_t old_size = size_of(f);
   if (f.position + n > old_size) {
+    if (f.drive()->sizes_open_files()) f.flush();
     std::uint64_t free = f.drive()->free_space();
     std::uint64_t gap = f.position > old_size ? f.position - old_size : 0;
     std::uint64_t growth = f.position + n - old_size;
     if (growth > free) n = gap >= free ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(n, free - gap));
   }
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t put = pwrite(f.fd(), bytes.data() + done, n - done, static_cast<off_t>(f.position + done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    done += static_cast<std::size_t>(put);
-  }
-  f.position += static_cast<dword>(done);
-  if (done) f.drive()->modified(f.fd());
+  const std::size_t done = f.write(bytes.first(n));
   std::uint64_t new_size = std::max<std::uint64_t>(old_size, done ? f.position : old_size);
   f.drive()->grew(static_cast<std::int64_t>(new_size) - static_cast<std::int64_t>(old_size));
   return static_cast<word>(done);
@@ -260,7 +249,12 @@ DosResult<word> dos_open(Dos& m, segment seg, near_ptr name, byte mode) {
   return h;
 }
 
+// Closing a handle writes what its file holds, even while another handle
+// keeps it open, as DOS's close does (the way a program commits a file
+// through a duplicate handle).
 DosResult<word> dos_close(Dos& m, word handle) {
+  if (OpenFile* f = m.handles().find(handle))
+    if (HostFile* file = std::get_if<HostFile>(&f->target)) file->flush();
   if (!m.handles().close(handle)) return DosError::invalid_handle;
   return 0;
 }
@@ -534,9 +528,7 @@ DosResult<dword> dos_seek(Dos& m, word handle, dword distance, byte origin) {
   dword base = 0;
   if (origin == 1) base = file->position;
   if (origin == 2) {
-    off_t size = lseek(file->fd(), 0, SEEK_END);
-    if (size < 0) return DosError::access_denied;
-    base = static_cast<dword>(size);
+    base = static_cast<dword>(file->size());
   }
   // The distance is signed; the pointer wraps at 32 bits as DOS's does.
   file->position = base + distance;

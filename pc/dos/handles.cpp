@@ -1,20 +1,191 @@
 #include "pc/dos/handles.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 
 namespace pc {
 
+namespace {
+
+std::int64_t steady_milliseconds() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+void FileBuffers::hold(HostFile* f) {
+  if (f->held_) return;
+  held_.push_back(f);
+  f->held_ = true;
+}
+
+void FileBuffers::release(HostFile* f) {
+  if (!f->held_) return;
+  held_.erase(std::find(held_.begin(), held_.end(), f));
+  f->held_ = false;
+}
+
+void FileBuffers::note_waiting() {
+  if (waiting_since_ < 0) waiting_since_ = steady_milliseconds();
+}
+
+void FileBuffers::flush_when_due() {
+  if (waiting_since_ >= 0 && steady_milliseconds() - waiting_since_ >= longest_wait_ms) flush_all();
+}
+
+void FileBuffers::flush_all() {
+  // Each flush takes its file off the list.
+  while (!held_.empty()) held_.back()->flush();
+  waiting_since_ = -1;
+}
+
+void FileBuffers::flush_others(const HostFile* keep) {
+  if (held_.empty() || (held_.size() == 1 && held_.front() == keep)) return;
+  std::vector<HostFile*> others;
+  for (HostFile* f : held_)
+    if (f != keep) others.push_back(f);
+  for (HostFile* f : others) f->flush();
+}
+
 HostFile::~HostFile() {
   if (fd_ < 0) return;
+  flush();
   if (drive_) drive_->closed(fd_);
   ::close(fd_);
 }
 
 HostFile::HostFile(HostFile&& other) noexcept
-    : position(other.position), fd_(other.fd_), access_(other.access_), drive_(other.drive_) {
+    : position(other.position), fd_(other.fd_), access_(other.access_), drive_(other.drive_), buffers_(other.buffers_) {
+  // Moved only as it is opened, before it holds anything.
+  other.flush();
   other.fd_ = -1;
+}
+
+std::size_t HostFile::write_through(std::uint64_t at, std::span<const byte> data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t put = pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(at + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    done += static_cast<std::size_t>(put);
+  }
+  if (buffers_) ++buffers_->generation_;
+  if (done && drive_) drive_->modified(fd_);  // a file to back up, or to write back to its image
+  return done;
+}
+
+std::size_t HostFile::read_through(std::uint64_t at, std::span<byte> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    ssize_t got = pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(at + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+bool HostFile::flush() {
+  bool ok = true;
+  if (!waiting_.empty()) {
+    ok = write_through(waiting_at_, waiting_) == waiting_.size();
+    waiting_.clear();
+  }
+  forget();
+  if (buffers_) buffers_->release(this);
+  return ok;
+}
+
+std::uint64_t HostFile::size() {
+  if (buffers_) buffers_->flush_others(this);
+  refresh();
+  if (!size_) {
+    struct stat st{};
+    size_ = fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    if (buffers_) {
+      seen_ = buffers_->generation_;
+      buffers_->hold(this);
+    }
+  }
+  std::uint64_t s = *size_;
+  if (!buffers_) size_.reset();
+  return waiting_.empty() ? s : std::max<std::uint64_t>(s, waiting_at_ + waiting_.size());
+}
+
+std::optional<std::size_t> HostFile::read(std::span<byte> out) {
+  if (!buffers_) {
+    ssize_t got = out.empty() ? 0 : pread(fd_, out.data(), out.size(), position);
+    if (got < 0) return std::nullopt;
+    position += static_cast<dword>(got);
+    return static_cast<std::size_t>(got);
+  }
+  buffers_->flush_others(this);
+  if (!waiting_.empty()) flush();  // the bytes written first, then read back from the host
+  refresh();
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const std::uint64_t at = std::uint64_t{position} + done;
+    if (at >= ahead_at_ && at < ahead_at_ + ahead_.size()) {
+      const std::size_t n = std::min<std::size_t>(out.size() - done, static_cast<std::size_t>(ahead_at_ + ahead_.size() - at));
+      std::memcpy(out.data() + done, ahead_.data() + (at - ahead_at_), n);
+      done += n;
+      continue;
+    }
+    if (out.size() - done >= buffer_size) {
+      done += read_through(at, out.subspan(done));
+      break;
+    }
+    ahead_.resize(buffer_size);
+    ahead_.resize(read_through(at, ahead_));
+    ahead_at_ = at;
+    seen_ = buffers_->generation_;
+    buffers_->hold(this);
+    if (ahead_.empty()) break;  // the end of the file
+  }
+  position += static_cast<dword>(done);
+  return done;
+}
+
+std::size_t HostFile::write(std::span<const byte> data) {
+  if (data.empty()) return 0;
+  const std::uint64_t at = position;
+  if (!buffers_) {
+    std::size_t n = write_through(at, data);
+    position += static_cast<dword>(n);
+    return n;
+  }
+  buffers_->flush_others(this);
+  refresh();
+  std::optional<std::uint64_t> known = size_;
+  ahead_.clear();
+  const bool follows = !waiting_.empty() && at == waiting_at_ + waiting_.size();
+  if (!waiting_.empty() && (!follows || waiting_.size() + data.size() > buffer_size)) {
+    const std::uint64_t end = waiting_at_ + waiting_.size();
+    write_through(waiting_at_, waiting_);
+    waiting_.clear();
+    if (known) known = std::max(*known, end);
+  }
+  std::size_t n = data.size();
+  if (data.size() >= buffer_size) {
+    n = write_through(at, data);
+    if (known && n) known = std::max(*known, at + n);
+  } else {
+    if (waiting_.empty()) waiting_at_ = at;
+    waiting_.insert(waiting_.end(), data.begin(), data.end());
+    buffers_->note_waiting();
+  }
+  // The host's size as it now stands, the waiting bytes apart.
+  size_ = known;
+  seen_ = buffers_->generation_;
+  buffers_->hold(this);
+  position += static_cast<dword>(n);
+  return n;
 }
 
 HandleTable::HandleTable(bool input_redirected, bool output_redirected) {

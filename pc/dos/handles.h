@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <span>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -53,11 +55,50 @@ struct ResidentFile {
   dword position = 0;
 };
 
+class HostFile;
+
+// The open files that hold bytes for the host: DOS's disk buffers. Bytes
+// written wait in their file's buffer and go to the host in one write a
+// buffer; bytes read come from one host read a buffer. What one open file
+// holds is flushed or forgotten before another reaches the same host bytes,
+// so that every handle sees every byte written; and all of it before any
+// service that looks at the drive another way (buffers_flushed()).
+class FileBuffers {
+ public:
+  FileBuffers() = default;
+  FileBuffers(const FileBuffers&) = delete;
+  FileBuffers& operator=(const FileBuffers&) = delete;
+  // Every waiting byte to the host, and every byte read ahead forgotten.
+  void flush_all();
+  // The same for every file but `keep`, before `keep` reaches the host.
+  void flush_others(const HostFile* keep);
+  // Whether any bytes wait, and since when (a host steady-clock reading, in
+  // milliseconds).
+  bool waiting() const { return waiting_since_ >= 0; }
+  // flush_all() once a byte has waited longest_wait or more: what a run
+  // that ends without closing its files (SIGKILL) may lose.
+  static constexpr std::int64_t longest_wait_ms = 250;
+  void flush_when_due();
+
+ private:
+  friend class HostFile;
+  void hold(HostFile* f);
+  void release(HostFile* f);
+  void note_waiting();
+  std::vector<HostFile*> held_;
+  std::int64_t waiting_since_ = -1;
+  // Counts the changes made to host files: bytes read ahead, or a size
+  // seen, before the last change are not trusted.
+  std::uint64_t generation_ = 0;
+};
+
 // An open file of a drive, closed with its last handle; the drive it came
-// from hears of its opening and closing.
+// from hears of its opening and closing. Buffered through `buffers` when
+// given (the machine's), else read and written straight through.
 class HostFile {
  public:
-  HostFile(int fd, Access access, Drive* drive = nullptr) : fd_(fd), access_(access), drive_(drive) {
+  HostFile(int fd, Access access, Drive* drive = nullptr, FileBuffers* buffers = nullptr)
+      : fd_(fd), access_(access), drive_(drive), buffers_(buffers) {
     if (drive_) drive_->opened(fd_);
   }
   ~HostFile();
@@ -65,16 +106,55 @@ class HostFile {
   HostFile& operator=(HostFile&&) = delete;
   HostFile(const HostFile&) = delete;
 
-  int fd() const { return fd_; }
+  // The host's file, with nothing of it held, for a use that may change
+  // it (its size, its time).
+  int fd() {
+    flush();
+    if (buffers_) ++buffers_->generation_;
+    return fd_;
+  }
   Access access() const { return access_; }
   Drive* drive() const { return drive_; }
   // The file pointer: 32 bits, as DOS keeps it.
   dword position = 0;
 
+  // The size as DOS sees it, the bytes waiting included.
+  std::uint64_t size();
+  // Up to out.size() bytes at the pointer, which moves past them; fewer at
+  // the end. nullopt when the host refuses. The drive hears of each write
+  // that reaches the host.
+  std::optional<std::size_t> read(std::span<byte> out);
+  // The bytes at the pointer, which moves past them (the caller has found
+  // room for them); how many the host took.
+  std::size_t write(std::span<const byte> data);
+  // Waiting bytes to the host (false when it refused some); what was read
+  // ahead and the size forgotten.
+  bool flush();
+
  private:
+  friend class FileBuffers;
+  static constexpr std::size_t buffer_size = 32 * 1024;
+  std::size_t write_through(std::uint64_t at, std::span<const byte> data);
+  std::size_t read_through(std::uint64_t at, std::span<byte> out);
+  void forget() {
+    ahead_.clear();
+    size_.reset();
+  }
+  // Forgets what an earlier generation of the host's files gave.
+  void refresh() {
+    if (buffers_ && seen_ != buffers_->generation_) forget();
+  }
   int fd_;
   Access access_;
   Drive* drive_;
+  FileBuffers* buffers_;
+  std::vector<byte> waiting_;       // written at waiting_at_, not yet on the host
+  std::uint64_t waiting_at_ = 0;
+  std::vector<byte> ahead_;         // the host's bytes from ahead_at_ on
+  std::uint64_t ahead_at_ = 0;
+  std::optional<std::uint64_t> size_;  // the host's size, as last seen
+  std::uint64_t seen_ = 0;          // the generation ahead_ and size_ are of
+  bool held_ = false;               // in buffers_'s list
 };
 
 // What a handle refers to: DOS's entry for one open file or device, which

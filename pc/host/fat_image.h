@@ -48,6 +48,7 @@ class ImageDrive : public Drive {
   // The root's volume label entry.
   std::string label() override;
   std::uint64_t free_space() override;
+  bool sizes_open_files() const override { return true; }
   void modified(int fd) override;
   void closed(int fd) override;
   void committed(int fd) override;

@@ -1,7 +1,12 @@
 // The dosrun command as a user runs it: options and settings, output bytes
 // passed through unchanged, and its own failures as one line and 125 to 127.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -252,6 +257,51 @@ TEST(DosrunCommand, StandardHandlesUnderRedirection) {
   EXPECT_EQ(con.exit_status, 15);
   EXPECT_EQ(show(con.out), "");
   EXPECT_EQ(show(con.err), " to the console");
+}
+
+}  // namespace
+}  // namespace test
+
+namespace test {
+namespace {
+
+// Every byte DOS took is in the host file when the run ends, however it
+// ends but by SIGKILL: the program's end with the file still open, and a
+// SIGTERM while the program runs on with it open.
+TEST(DosrunCommand, BytesWrittenAreOnTheHostAtEveryEnd) {
+  const std::string expected = [] {
+    std::string s;
+    for (int i = 0; i < 100; ++i) s += "record\r\n";
+    return s;
+  }();
+  {
+    TempDir dir;
+    ProcessResult r = run_process(DOSRUN_PATH, {"--drive-c", dir.path().string(), fixture("LEFTOPEN.COM")});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(text(file_bytes(dir.path() / "OPEN.TXT")), expected) << "ended with the file open";
+  }
+  {
+    TempDir dir;
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::string drive = dir.path().string(), program = fixture("LEFTOPEN.COM");
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      execl(DOSRUN_PATH, DOSRUN_PATH, "--drive-c", drive.c_str(), program.c_str(), "spin", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Until the program has written and spins; then the signal.
+    for (int i = 0; i < 200 && !std::filesystem::exists(dir.path() / "OPEN.TXT"); ++i) usleep(5000);
+    usleep(20000);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM) << "it ends as the signal ends it";
+    EXPECT_EQ(text(file_bytes(dir.path() / "OPEN.TXT")), expected) << "stopped by SIGTERM with the file open";
+  }
 }
 
 }  // namespace

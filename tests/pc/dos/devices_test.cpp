@@ -102,6 +102,9 @@ TEST(DosCharacterServices, WriteThroughHandleOne) {
   t.machine.memory().write_bytes(seg, data_at, bytes("BC$D"));
   pc::dos_display_string(t.machine, seg, data_at);
   EXPECT_TRUE(t.console->bytes().empty());
+  // The bytes wait in the file's buffer until a service that looks at the
+  // drive another way, such as this test's look at the host file.
+  t.machine.file_buffers().flush_all();
   EXPECT_EQ(show(file_bytes(t.drive_root() / "OUT.TXT")), "ABC");
 }
 
@@ -126,6 +129,9 @@ TEST(DosFiles, TransfersRunOnPastTheSegmentsEnd) {
   ASSERT_EQ(error, 0);
   pc::DosResult<word> put = pc::dos_write(t.machine, out, seg, 0xFFF8, 16);
   ASSERT_FALSE(put.failed());
+  // The bytes wait in the file's buffer until a service that looks at the
+  // drive another way, such as this test's look at the host file.
+  t.machine.file_buffers().flush_all();
   EXPECT_EQ(show(file_bytes(t.drive_root() / "OUT.BIN")), "0123456789abcdef");
 }
 

@@ -86,7 +86,60 @@ TEST(DosFileServices, DuplicatedHandlesShareTheFile) {
   ASSERT_FALSE(pc::dos_close(t.machine, out.value()).failed());
   pc::dos_character_output(t.machine, 'Z');
   EXPECT_TRUE(t.console->bytes().empty());
+  // The bytes wait in the file's buffer until a service that looks at the
+  // drive another way, such as this test's look at the host file.
+  t.machine.file_buffers().flush_all();
   EXPECT_EQ(show(file_bytes(t.drive_root() / "OUT.TXT")), "Z");
+}
+
+// Bytes wait in their open file's buffer, but every handle sees each byte
+// written: another open of the same file reads it and finds the size it
+// makes, after what it had read ahead went stale; closing a duplicate
+// handle (the way programs commit a file) and 68h put the bytes on the
+// host while the file stays open; a time set by 57h is the one the file
+// keeps, its last bytes written at the close before it.
+TEST(DosFileServices, EveryHandleSeesEveryByteWritten) {
+  CaptureMachine t;
+  make_tree(t.drive_root(), tree);
+  const std::filesystem::path host = t.drive_root() / "RW.TXT";
+  pc::DosResult<word> writer = pc::dos_open(t.machine, seg, put_name(t, "RW.TXT"), 2);
+  pc::DosResult<word> reader = pc::dos_open(t.machine, seg, put_name(t, "RW.TXT"), 0);
+  ASSERT_FALSE(writer.failed());
+  ASSERT_FALSE(reader.failed());
+  auto write = [&](const std::string& text) {
+    t.machine.memory().write_bytes(seg, data_at, bytes(text));
+    return pc::dos_write(t.machine, writer.value(), seg, data_at, static_cast<word>(text.size())).value();
+  };
+  auto read = [&](word count) {
+    word got = pc::dos_read(t.machine, reader.value(), seg, data_at, count).value();
+    return show(t.machine.memory().read_bytes(seg, data_at, got));
+  };
+  EXPECT_EQ(read(2), "01") << "the reader's buffer now holds the whole file";
+  EXPECT_EQ(write("XY"), 2);
+  pc::dos_seek(t.machine, reader.value(), 0, 0);
+  EXPECT_EQ(read(4), "XY23") << "the bytes written, not those read ahead";
+  EXPECT_EQ(pc::dos_seek(t.machine, writer.value(), 0, 2).value(), 10u);
+  EXPECT_EQ(write("END"), 3);
+  EXPECT_EQ(pc::dos_seek(t.machine, reader.value(), 0, 2).value(), 13u) << "the size the waiting bytes make";
+
+  pc::DosResult<word> copy = pc::dos_duplicate(t.machine, writer.value());
+  ASSERT_FALSE(copy.failed());
+  ASSERT_FALSE(pc::dos_close(t.machine, copy.value()).failed());
+  EXPECT_EQ(show(file_bytes(host)), "XY23456789END") << "closing the duplicate wrote them";
+  EXPECT_EQ(write("!"), 1);
+  ASSERT_FALSE(pc::dos_commit(t.machine, writer.value()).failed());
+  EXPECT_EQ(show(file_bytes(host)), "XY23456789END!") << "68h wrote it";
+
+  EXPECT_EQ(write("?"), 1);
+  const pc::DosStamp new_year_1990{0x0000, static_cast<word>((10 << 9) | (1 << 5) | 1)};
+  ASSERT_FALSE(pc::dos_set_file_stamp(t.machine, writer.value(), new_year_1990).failed());
+  ASSERT_FALSE(pc::dos_close(t.machine, writer.value()).failed());
+  EXPECT_EQ(show(file_bytes(host)), "XY23456789END!?");
+  pc::DosResult<word> again = pc::dos_open(t.machine, seg, put_name(t, "RW.TXT"), 0);
+  ASSERT_FALSE(again.failed());
+  pc::DosResult<pc::DosStamp> stamp = pc::dos_file_stamp(t.machine, again.value());
+  ASSERT_FALSE(stamp.failed());
+  EXPECT_EQ(stamp.value().date, new_year_1990.date) << "the close wrote no bytes after the time was set";
 }
 
 // Rename moves a file to a new name in any folder; a name that exists, a

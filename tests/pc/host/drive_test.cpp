@@ -62,6 +62,9 @@ TEST(DriveBounds, CapacityCutsWritesAndRefusesCreates) {
   m.memory().write_bytes(seg, name_at, bytes("OLD.TXT") + Bytes{0});
   ASSERT_FALSE(pc::dos_delete(m, seg, name_at).failed());
   EXPECT_FALSE(create(m, "MORE.TXT").failed());
+  // The bytes wait in the file's buffer until a service that looks at the
+  // drive another way, such as this test's look at the host file.
+  m.file_buffers().flush_all();
   EXPECT_EQ(file_bytes(d.dir.path() / "NEW.TXT").size(), 40u);
 }
 
