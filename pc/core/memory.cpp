@@ -62,16 +62,26 @@ std::vector<byte> Memory::read_bytes(segment seg, word offset, std::size_t count
   return out;
 }
 
+// In one or two host copies: the megabyte's top is passed at most once.
+Memory::Run Memory::run(segment seg, word offset, std::size_t count) {
+  count = std::min<std::size_t>(count, memory_size);
+  const linear start = to_linear(seg, offset);
+  const std::size_t before_top = std::min<std::size_t>(count, memory_size - start);
+  return {{bytes_ + start, before_top}, {bytes_, count - before_top}};
+}
+
 std::vector<byte> Memory::read_run(segment seg, word offset, std::size_t count) const {
-  linear start = to_linear(seg, offset);
-  std::vector<byte> out(count);
-  for (std::size_t i = 0; i < count; ++i) out[i] = read_linear(static_cast<linear>(start + i));
+  Run r = const_cast<Memory*>(this)->run(seg, offset, count);
+  std::vector<byte> out(r.first.begin(), r.first.end());
+  out.insert(out.end(), r.second.begin(), r.second.end());
   return out;
 }
 
 void Memory::write_run(segment seg, word offset, std::span<const byte> bytes) {
-  linear start = to_linear(seg, offset);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes_[(start + i) % memory_size] = bytes[i];
+  if (bytes.empty()) return;
+  Run r = run(seg, offset, bytes.size());
+  std::memcpy(r.first.data(), bytes.data(), r.first.size());
+  if (!r.second.empty()) std::memcpy(r.second.data(), bytes.data() + r.first.size(), r.second.size());
 }
 
 // Whether count bytes from seg:offset wrap neither in the segment nor at

@@ -48,6 +48,13 @@ class Memory {
   // megabyte's top).
   std::vector<byte> read_run(segment seg, word offset, std::size_t count) const;
   void write_run(segment seg, word offset, std::span<const byte> bytes);
+  // The host bytes of such a run, for a transfer straight to or from them:
+  // one span, or two where the run passes the megabyte's top (at most a
+  // megabyte in all).
+  struct Run {
+    std::span<byte> first, second;
+  };
+  Run run(segment seg, word offset, std::size_t count);
   void write_bytes(segment seg, word offset, std::span<const byte> bytes);
   void fill(segment seg, word offset, std::size_t count, byte value);
   // count copies of a word from seg:offset on, wrapping inside the segment.

@@ -166,6 +166,9 @@ DosResult<word> write_file(Dos& m, HostFile& f, segment seg, near_ptr data, word
     f.drive()->grew(static_cast<std::int64_t>(f.position) - static_cast<std::int64_t>(old_size));
     return 0;
   }
+  // Straight from the program's memory where it is one run.
+  Memory::Run run = m.memory().run(seg, data, count);
+  if (run.second.empty()) return put_bytes(f, run.first);
   return put_bytes(f, m.memory().read_run(seg, data, count));
 }
 
@@ -262,6 +265,19 @@ DosResult<word> dos_close(Dos& m, word handle) {
 DosResult<word> dos_read(Dos& m, word handle, segment seg, near_ptr buffer, word count) {
   OpenFile* f = m.handles().find(handle);
   if (!f) return DosError::invalid_handle;
+  if (HostFile* file = std::get_if<HostFile>(&f->target)) {
+    // Straight into the program's memory, in its one or two runs.
+    if (!readable(*file)) return DosError::access_denied;
+    Memory::Run run = m.memory().run(seg, buffer, count);
+    std::optional<std::size_t> got = file->read(run.first);
+    if (got && *got == run.first.size() && !run.second.empty()) {
+      std::optional<std::size_t> more = file->read(run.second);
+      got = more ? std::optional<std::size_t>(*got + *more) : std::nullopt;
+    }
+    if (!got) return DosError::access_denied;
+    m.work().charge(*got);
+    return static_cast<word>(*got);
+  }
   std::vector<byte> data(count);
   if (std::optional<DosResult<std::size_t>> got = read_from(m, *f, data)) {
     if (got->failed()) return got->error();
