@@ -211,7 +211,10 @@ void Emulator::service(byte vector) {
   }
   // The timer's entries come 18.2 times a second, and are no program's calls.
   bool timer = vector == pc::interrupt_vector::timer_tick || vector == pc::interrupt_vector::user_timer_tick;
-  if (options_.trace && !timer) trace_call(options_.trace, raised_by, vector, in, r);
+  if (options_.trace && !timer) {
+    machine_.flush_output();  // the program's bytes before the line about them
+    trace_call(options_.trace, raised_by, vector, in, r);
+  }
   if (machine_.break_requested) {
     // Ctrl-C with a handler of the program's own: INT 23h with the
     // registers of the INT 21h that found it, returning to the ROM's code
@@ -258,6 +261,7 @@ void Emulator::service(byte vector) {
 void Emulator::poll() {
   machine_.refresh_display(false);
   machine_.file_buffers().flush_when_due();
+  machine_.flush_output_when_due();
   if (int signal = pc::stop_requested()) stop_with(RunOutcome::Kind::stopped, "stopped by signal " + std::to_string(signal));
 }
 

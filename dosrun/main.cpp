@@ -278,6 +278,7 @@ int main(int argc, char** argv) {
   // Whatever ended the run, the bytes the files' buffers hold go to the
   // host now (the machine itself lasts until the signal, if one ended it).
   machine.file_buffers().flush_all();
+  machine.flush_output();
   machine.close_display();
   if (!result.error.empty()) std::fprintf(stderr, "dosrun: %s\n", result.error.c_str());
   if (machine.video().mode().graphics)

@@ -49,6 +49,8 @@ constexpr dword ticks_a_day = 0x1800B0;
 }  // namespace
 
 Hardware::Hardware(Devices devices) : devices_(std::move(devices)) {
+  // A key is read after what the program wrote before it has gone out.
+  if (devices_.keyboard) devices_.keyboard->set_read_hook([this] { flush_output(); });
   if (!devices_.clock) devices_.clock = std::make_unique<HostClock>();
   // Without a folder for C:, every name on it is not found; A: and B: are
   // the PC's diskette drives, empty unless given a disk.
@@ -148,6 +150,7 @@ LocalTime Hardware::now() const {
 
 void Hardware::refresh_display(bool force) {
   if (!devices_.display) return;
+  flush_output();
   constexpr auto interval = std::chrono::milliseconds(33);
   auto now = std::chrono::steady_clock::now();
   if (!force && last_shown_ && now - *last_shown_ < interval) return;

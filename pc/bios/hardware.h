@@ -31,6 +31,16 @@ class Hardware {
   ConsoleOutput* standard_output() { return devices_.standard_output.get(); }
   bool standard_input_redirected() const { return devices_.standard_input_redirected; }
   Keyboard& keyboard() { return *devices_.keyboard; }
+  // The console's and standard output's bytes held back go out: now, or
+  // once they have waited long enough.
+  void flush_output() {
+    if (devices_.console) devices_.console->flush();
+    if (devices_.standard_output) devices_.standard_output->flush();
+  }
+  void flush_output_when_due() {
+    if (devices_.console) devices_.console->flush_when_due();
+    if (devices_.standard_output) devices_.standard_output->flush_when_due();
+  }
   Printers& printers() { return *devices_.printers; }
   // The drive of that index (A: is 0), or nullptr when there is none.
   Drive* drive(byte index) { return index < drive_count ? devices_.drives[index].get() : nullptr; }

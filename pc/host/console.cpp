@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 
 #include "pc/host/terminal.h"
@@ -17,7 +18,37 @@ void end_by_broken_pipe() {
   _exit(128 + SIGPIPE);  // a blocked SIGPIPE still ends the process
 }
 
+namespace {
+
+std::int64_t steady_milliseconds() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+HostConsoleOutput::HostConsoleOutput(int fd) : fd_(fd), collects_(!isatty(fd)) {}
+
 void HostConsoleOutput::write(std::span<const byte> bytes) {
+  if (!collects_) return write_out(bytes);
+  if (held_.size() + bytes.size() > block_size) flush();
+  if (bytes.size() >= block_size) return write_out(bytes);
+  if (held_.empty()) held_since_ = steady_milliseconds();
+  held_.insert(held_.end(), bytes.begin(), bytes.end());
+}
+
+void HostConsoleOutput::flush() {
+  if (held_.empty()) return;
+  std::vector<byte> out;
+  out.swap(held_);
+  write_out(out);
+}
+
+void HostConsoleOutput::flush_when_due() {
+  if (!held_.empty() && steady_milliseconds() - held_since_ >= longest_wait_ms) flush();
+}
+
+void HostConsoleOutput::write_out(std::span<const byte> bytes) {
   const byte* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {

@@ -4,6 +4,7 @@
 #include "pc/host/terminal.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -210,7 +211,10 @@ constexpr int sequence_gap_ms = 30;
 
 }  // namespace
 
-HostKeyboard::HostKeyboard() : terminal_(isatty(STDIN_FILENO) == 1) {}
+HostKeyboard::HostKeyboard() : terminal_(isatty(STDIN_FILENO) == 1) {
+  struct stat st{};
+  from_file_ = fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode);
+}
 
 HostKeyboard::~HostKeyboard() { restore_host_terminal(); }
 
@@ -241,6 +245,7 @@ bool HostKeyboard::key_ready() {
 
 bool HostKeyboard::wait_for_key(std::chrono::nanoseconds timeout) {
   if (!terminal_ || ended_ || key_ready()) return true;
+  if (read_hook_) read_hook_();
   // Waiting is reading a key: Ctrl-C arrives as one.
   set_key_reading(true);
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -289,6 +294,7 @@ std::size_t HostKeyboard::read_bytes(std::span<byte> out) {
       ended_ = true;
       break;
     }
+    if (read_hook_ && !from_file_) read_hook_();
     ssize_t n = ::read(STDIN_FILENO, out.data() + done, out.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);

@@ -106,9 +106,14 @@ class Keyboard {
   // Called while read_key waits, each time a signal wakes it (such as a
   // terminal's change of size), until it is cleared with an empty one.
   void set_wait_hook(std::function<void()> hook) { wait_hook_ = std::move(hook); }
+  // Called before a read that may wait on the input's other end (a
+  // terminal's or a pipe's, not a file's): the machine's held output goes
+  // out first, so that whoever answers has seen it.
+  void set_read_hook(std::function<void()> hook) { read_hook_ = std::move(hook); }
 
  protected:
   std::function<void()> wait_hook_;
+  std::function<void()> read_hook_;
 };
 
 // The host's standard input. A terminal is put in raw mode at the first key
@@ -141,6 +146,7 @@ class HostKeyboard final : public Keyboard {
   std::optional<word> key_after_prefix_;  // typed after a lone Ctrl-], read next
   bool ended_ = false;
   bool terminal_;
+  bool from_file_;  // a regular file, which no one answers
 };
 
 

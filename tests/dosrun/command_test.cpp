@@ -2,6 +2,7 @@
 // passed through unchanged, and its own failures as one line and 125 to 127.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -302,6 +303,55 @@ TEST(DosrunCommand, BytesWrittenAreOnTheHostAtEveryEnd) {
     EXPECT_EQ(WTERMSIG(status), SIGTERM) << "it ends as the signal ends it";
     EXPECT_EQ(text(file_bytes(dir.path() / "OPEN.TXT")), expected) << "stopped by SIGTERM with the file open";
   }
+}
+
+}  // namespace
+}  // namespace test
+
+namespace test {
+namespace {
+
+// Output to a pipe is written in blocks, but all of it before a read of
+// input that may wait: a program at the other end of both pipes sees the
+// prompt before it answers.
+TEST(DosrunCommand, OutputHeldBackGoesOutBeforeInputIsRead) {
+  int to_run[2], from_run[2];
+  ASSERT_EQ(pipe(to_run), 0);
+  ASSERT_EQ(pipe(from_run), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(to_run[0], 0);
+    dup2(from_run[1], 1);
+    for (int fd : {to_run[0], to_run[1], from_run[0], from_run[1]}) close(fd);
+    execl(DOSRUN_PATH, DOSRUN_PATH, "COMMAND.COM", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(to_run[0]);
+  close(from_run[1]);
+  // Whatever arrives within `seconds`, until `wanted` is in it.
+  std::string got;
+  auto read_until = [&](const std::string& wanted, int seconds) {
+    for (int waited = 0; got.find(wanted) == std::string::npos && waited < seconds * 100; ++waited) {
+      pollfd p{from_run[0], POLLIN, 0};
+      if (poll(&p, 1, 10) <= 0) continue;
+      char buf[256];
+      ssize_t n = read(from_run[0], buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got.find(wanted) != std::string::npos;
+  };
+  EXPECT_TRUE(read_until("C:\\>", 5)) << "the prompt was held back while the line was read: " << got;
+  const std::string answer = "ECHO answered\r\nEXIT\r\n";
+  ASSERT_EQ(write(to_run[1], answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
+  close(to_run[1]);
+  EXPECT_TRUE(read_until("answered\r\n", 5)) << got;
+  read_until("(the end)", 5);  // the rest, to the run's end, so that no write of it finds the pipe closed
+  close(from_run[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace
