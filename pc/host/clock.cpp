@@ -29,18 +29,27 @@ LocalTime later_by(const LocalTime& t, std::uint64_t hundredths) {
   using namespace std::chrono;
   constexpr std::uint64_t a_day = 24 * 60 * 60 * 100;
   std::uint64_t of_day = ((t.hour * 60u + t.minute) * 60u + t.second) * 100u + t.hundredths + hundredths;
+  LocalTime r = t;
+  auto set_time = [&] {
+    r.hour = static_cast<byte>(of_day / 360000);
+    r.minute = static_cast<byte>(of_day / 6000 % 60);
+    r.second = static_cast<byte>(of_day / 100 % 60);
+    r.hundredths = static_cast<byte>(of_day % 100);
+  };
+  // The same day: its date and weekday as they were, no calendar reckoned
+  // (2Ch in a loop asks for the time many times a second).
+  if (of_day < a_day) {
+    set_time();
+    return r;
+  }
   sys_days date = sys_days(year{t.year} / month{t.month} / day{t.day}) + days(of_day / a_day);
   of_day %= a_day;
   year_month_day ymd(date);
-  LocalTime r;
   r.year = static_cast<word>(static_cast<int>(ymd.year()));
   r.month = static_cast<byte>(static_cast<unsigned>(ymd.month()));
   r.day = static_cast<byte>(static_cast<unsigned>(ymd.day()));
   r.weekday = static_cast<byte>(weekday(date).c_encoding());
-  r.hour = static_cast<byte>(of_day / 360000);
-  r.minute = static_cast<byte>(of_day / 6000 % 60);
-  r.second = static_cast<byte>(of_day / 100 % 60);
-  r.hundredths = static_cast<byte>(of_day % 100);
+  set_time();
   return r;
 }
 
