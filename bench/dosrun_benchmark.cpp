@@ -8,10 +8,14 @@
 // four times over on a drive in a fresh folder: its time, in both forms of
 // the core, and on the core as an 80286; a folder of long host names listed
 // through 4Eh/4Fh, 1,000 and 10,000 of them (the time an entry should stay
-// the same); and 1 MB copied onto a floppy image by COMMAND.COM's COPY.
-// Every run's exit status is checked.
+// the same); 1 MB copied onto a floppy image by COMMAND.COM's COPY; and
+// the work of DOS's services and the string instructions (SERVICES.COM):
+// file I/O in 512-byte and 32 KiB records, 02h and 40h to a file, 48h/49h
+// churn, 2Ch, REP strings over 64 KiB, the teletype to a file and on a
+// terminal, each with its instructions and time. Every run's exit status
+// is checked.
 //
-//   dosrun_benchmark DOSRUN NOTHING TINY_COM MIXED_COM FRAMES_COM SORT_COM LIST_COM FLOPPY_IMG [RUNS]
+//   dosrun_benchmark DOSRUN NOTHING TINY_COM MIXED_COM FRAMES_COM SORT_COM LIST_COM FLOPPY_IMG SERVICES_COM [RUNS]
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <poll.h>
@@ -129,14 +133,15 @@ std::pair<double, Counts> counted_runs(const std::vector<std::string>& args, int
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 9) {
+  if (argc < 10) {
     std::fprintf(stderr,
                  "usage: dosrun_benchmark DOSRUN NOTHING TINY_COM MIXED_COM FRAMES_COM SORT_COM LIST_COM FLOPPY_IMG "
+                 "SERVICES_COM "
                  "[RUNS]\n");
     return 2;
   }
   std::string dosrun = argv[1];
-  int runs = argc > 9 ? std::atoi(argv[9]) : 101;
+  int runs = argc > 10 ? std::atoi(argv[10]) : 101;
 
   // Interleaved, so that the machine's state weighs on both alike.
   std::vector<double> floor, tiny;
@@ -219,6 +224,34 @@ int main(int argc, char** argv) {
     }
     fs::remove_all(folder);
     std::printf("1 MB copied onto a floppy image (COPY BIG.DAT A:): median %.1f ms\n", median(times) / 1000);
+  }
+
+  // The services' work, each kind on a drive of its own, output to /dev/null.
+  {
+    struct Kind {
+      const char* tail;
+      const char* what;
+    } kinds[] = {
+        {"f", "16 MB written and read back in 512-byte records (3Fh, 40h)"},
+        {"F", "16 MB written and read back in 32 KiB records"},
+        {"c", "1,048,576 characters through 02h to a file"},
+        {"w", "4 MB through 40h to a file in 64-byte records"},
+        {"m", "200,000 48h allocations and 49h frees"},
+        {"t", "1,048,576 calls of 2Ch"},
+        {"r", "REP STOSW, MOVSW, LODSW, CMPSW, SCASW over 64 KiB, 256 times"},
+        {"v", "262,160 characters through INT 10h's teletype to a file"},
+    };
+    fs::path folder = fs::temp_directory_path() / ("dosrun_benchmark_services." + std::to_string(getpid()));
+    fs::create_directories(folder);
+    for (const Kind& k : kinds) {
+      auto [micros, c] = counted_runs({dosrun, "--count", "--drive-c", folder.string(), argv[9], k.tail}, 5);
+      std::printf("services %s: %s: %llu instructions, median %.1f ms\n", k.tail, k.what, c.instructions,
+                  (micros - median(tiny)) / 1000);
+    }
+    std::vector<double> on;
+    for (int i = 0; i < 3; ++i) on.push_back(timed_terminal_run({dosrun, argv[9], "v"}).first);
+    std::printf("services v on a terminal (the display drawn): median %.1f ms\n", (median(on) - median(tiny)) / 1000);
+    fs::remove_all(folder);
   }
 
   constexpr int frames = 5000;

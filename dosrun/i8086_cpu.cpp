@@ -15,7 +15,6 @@ class I8086Cpu final : public Cpu, private i8086::Host {
  public:
   explicit I8086Cpu(pc::Memory& memory) : memory_(memory), cpu_(memory.host_bytes()) {
     static_assert(pc::Memory::host_size() == pc::memory_size + 0x10000);
-    cpu_.set_memory_past_megabyte(true);
     cpu_.set_service_area(pc::service_area_base, pc::service_area_size);
     cpu_.set_read_only(pc::service_area_base, pc::rom_size);
   }
@@ -46,7 +45,13 @@ class I8086Cpu final : public Cpu, private i8086::Host {
     return {CpuStop::Kind::stopped, {}};
   }
 
-  void set_processor(i8086::Processor p) { cpu_.set_processor(p); }
+  // A 286 is a PC AT's, whose memory holds what lies past the megabyte; the
+  // 8086 and 80186 wrap their addresses there themselves.
+  void set_processor(i8086::Processor p) {
+    cpu_.set_processor(p);
+    if (p == i8086::Processor::i80286) memory_.hold_high_memory_area();
+    cpu_.set_memory_past_megabyte(memory_.holds_high_memory_area());
+  }
   void stop() override { cpu_.stop(); }
   void return_from_interrupt() override { cpu_.return_from_interrupt(); }
   void raise_interrupt(byte vector) override { cpu_.interrupt(vector); }

@@ -22,4 +22,4 @@ trap 'rm -rf "$copies"' EXIT
 cp "$build/dosrun/dosrun" "$build/bench/nothing" "$copies/"
 "$build/bench/dosrun_benchmark" "$copies/dosrun" "$copies/nothing" "$build/bench/TINY.COM" \
   "$build/bench/MIXED.COM" "$build/bench/FRAMES.COM" "$build/bench/SORT.COM" "$build/bench/LIST.COM" \
-  "$build/package/DOSUTILS.IMG" "${1:-101}"
+  "$build/package/DOSUTILS.IMG" "$build/bench/SERVICES.COM" "${1:-101}"

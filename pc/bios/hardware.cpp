@@ -171,6 +171,9 @@ bool Hardware::at() const {
 
 void bios_set_machine_model(Hardware& hw, byte model) {
   hw.memory().write_byte(service_area_segment, model_byte_offset, model);
+  // A PC AT's 24 address lines reach past the megabyte, as far as its A20
+  // line lets them.
+  if (model == machine_model::at) hw.memory().hold_high_memory_area();
 }
 
 }  // namespace pc

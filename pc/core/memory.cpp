@@ -9,24 +9,40 @@
 
 namespace pc {
 
-// Pages of a memory file: zero, page-aligned, and only touched pages cost
-// anything. The file holds the megabyte and the high memory area; the
-// megabyte is mapped once, and above it either the high memory area or
-// its own first pages again.
+// Zero pages, page-aligned, of which only the touched ones cost anything
+// (a short run touches a few dozen: anonymous memory takes each fault
+// faster than a memory file's).
 Memory::Memory() {
-  pages_ = memfd_create("pc-memory", MFD_CLOEXEC);
-  if (pages_ < 0 || ftruncate(pages_, memory_size + high_memory_size) != 0) throw std::bad_alloc();
-  void* p = mmap(nullptr, host_size(), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* p = mmap(nullptr, host_size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   bytes_ = static_cast<byte*>(p);
-  if (mmap(bytes_, memory_size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, pages_, 0) == MAP_FAILED)
-    throw std::bad_alloc();
-  map_above_megabyte();
 }
 
 Memory::~Memory() {
   munmap(bytes_, host_size());
-  close(pages_);
+  if (pages_ >= 0) close(pages_);
+}
+
+// The memory becomes a memory file holding the megabyte and the high
+// memory area: the megabyte mapped once, and above it either the high
+// memory area or its own first pages again. Its bytes so far are kept,
+// copied page by page where a page was touched.
+void Memory::hold_high_memory_area() {
+  if (pages_ >= 0) return;
+  pages_ = memfd_create("pc-memory", MFD_CLOEXEC);
+  if (pages_ < 0 || ftruncate(pages_, memory_size + high_memory_size) != 0) throw std::bad_alloc();
+  const long page = sysconf(_SC_PAGESIZE);
+  std::vector<unsigned char> resident(memory_size / static_cast<std::size_t>(page));
+  const bool known = mincore(bytes_, memory_size, resident.data()) == 0;
+  for (std::size_t i = 0; i < resident.size(); ++i) {
+    if (known && !(resident[i] & 1)) continue;
+    const std::size_t at = i * static_cast<std::size_t>(page);
+    if (pwrite(pages_, bytes_ + at, static_cast<std::size_t>(page), static_cast<off_t>(at)) != page)
+      throw std::bad_alloc();
+  }
+  if (mmap(bytes_, memory_size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, pages_, 0) == MAP_FAILED)
+    throw std::bad_alloc();
+  map_above_megabyte();
 }
 
 void Memory::map_above_megabyte() {
@@ -39,7 +55,7 @@ void Memory::map_above_megabyte() {
 void Memory::set_a20(bool on) {
   if (on == a20_) return;
   a20_ = on;
-  map_above_megabyte();
+  if (pages_ >= 0) map_above_megabyte();
 }
 
 byte Memory::read_byte(segment seg, word offset) const { return read_linear(to_linear(seg, offset)); }

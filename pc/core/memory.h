@@ -74,15 +74,20 @@ class Memory {
   std::optional<std::vector<byte>> read_asciz(segment seg, word offset, std::size_t max_length) const;
 
   // The host bytes behind the model, page-aligned, for an emulator that
-  // maps them directly: the megabyte, then high_memory_size bytes that are
+  // maps them directly: the megabyte, then high_memory_size bytes. Once
+  // hold_high_memory_area() has been called (a PC AT's memory), those are
   // the high memory area or, while the A20 line is off, the megabyte's
   // first bytes again (the same host pages), so that an address up to
-  // FFFF:FFFFh needs no mask. The model's own accessors above keep to the
-  // megabyte, as DOS does.
+  // FFFF:FFFFh needs no mask; before, they hold nothing, and an emulator
+  // wraps addresses at the megabyte itself. The model's own accessors
+  // above keep to the megabyte, as DOS does.
   byte* host_bytes() { return bytes_; }
   static constexpr std::size_t host_size() { return memory_size + high_memory_size; }
+  void hold_high_memory_area();
+  bool holds_high_memory_area() const { return pages_ >= 0; }
 
-  // The A20 line: off at power-on.
+  // The A20 line: off at power-on; it changes what lies past the megabyte
+  // once the memory holds the high memory area.
   bool a20() const { return a20_; }
   void set_a20(bool on);
 

@@ -135,8 +135,17 @@ bool interrupt_waiting() { return terminal.interrupt_typed != 0; }
 
 void set_second_interrupt_ends_run(bool ends) { terminal.second_interrupt_ends = ends ? 1 : 0; }
 
+// The three signals that stop a run in order are caught now; the others
+// only once the terminal has a state to put back (install_hooks), so that a
+// short run spends no more than six calls on them.
 void stop_runs_in_order() {
-  install_hooks();
+  static bool caught = false;
+  if (!caught) {
+    catch_signal(SIGTERM, restore_and_reraise);
+    catch_signal(SIGHUP, restore_and_reraise);
+    catch_signal(SIGINT, on_interrupt);
+    caught = true;
+  }
   terminal.in_order = 1;
 }
 
