@@ -58,18 +58,6 @@ void Memory::set_a20(bool on) {
   if (pages_ >= 0) map_above_megabyte();
 }
 
-byte Memory::read_byte(segment seg, word offset) const { return read_linear(to_linear(seg, offset)); }
-
-void Memory::write_byte(segment seg, word offset, byte value) { bytes_[to_linear(seg, offset)] = value; }
-
-word Memory::read_word(segment seg, word offset) const {
-  return make_word(read_byte(seg, static_cast<word>(offset + 1)), read_byte(seg, offset));
-}
-
-void Memory::write_word(segment seg, word offset, word value) {
-  write_byte(seg, offset, low_byte(value));
-  write_byte(seg, static_cast<word>(offset + 1), high_byte(value));
-}
 
 std::vector<byte> Memory::read_bytes(segment seg, word offset, std::size_t count) const {
   std::vector<byte> out;

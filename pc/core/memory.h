@@ -35,12 +35,27 @@ class Memory {
   Memory(const Memory&) = delete;
   Memory& operator=(const Memory&) = delete;
 
-  byte read_byte(segment seg, word offset) const;
+  // Inline: the services read their structures (the memory chain, the
+  // prefix, the DOS tables) field by field.
+  byte read_byte(segment seg, word offset) const { return bytes_[to_linear(seg, offset)]; }
   byte read_linear(linear address) const { return bytes_[address % memory_size]; }
-  void write_byte(segment seg, word offset, byte value);
+  void write_byte(segment seg, word offset, byte value) { bytes_[to_linear(seg, offset)] = value; }
   // Little-endian, the high byte at offset + 1 (wrapping inside the segment).
-  word read_word(segment seg, word offset) const;
-  void write_word(segment seg, word offset, word value);
+  word read_word(segment seg, word offset) const {
+    const linear at = to_linear(seg, offset);
+    if (offset != 0xFFFF && at != memory_size - 1) [[likely]]
+      return make_word(bytes_[at + 1], bytes_[at]);
+    return make_word(read_byte(seg, static_cast<word>(offset + 1)), bytes_[at]);
+  }
+  void write_word(segment seg, word offset, word value) {
+    const linear at = to_linear(seg, offset);
+    bytes_[at] = low_byte(value);
+    if (offset != 0xFFFF && at != memory_size - 1) [[likely]] {
+      bytes_[at + 1] = high_byte(value);
+      return;
+    }
+    write_byte(seg, static_cast<word>(offset + 1), high_byte(value));
+  }
 
   std::vector<byte> read_bytes(segment seg, word offset, std::size_t count) const;
   // count bytes from seg:offset on at consecutive linear addresses, running
