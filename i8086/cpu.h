@@ -572,6 +572,9 @@ class Cpu {
   template <bool Wide, bool Moves, bool At>
   void move_rounds(word source, word target, word& si, word& di, word& cx, std::uint64_t& rounds,
                    unsigned round_clocks);
+  template <bool Wide, unsigned Kind, bool At>
+  bool search_rounds(word source, word target, word& si, word& di, word& cx, std::uint64_t& rounds,
+                     unsigned round_clocks, bool while_equal);
   void end_rounds(word si, word di, word cx, std::uint64_t rounds);
   // The jumps; in exact mode each flushes the queue, even to the next
   // instruction, as the chip's do.

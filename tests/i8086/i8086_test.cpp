@@ -834,3 +834,72 @@ TEST(I80286, ClocksOfEachInstruction) {
 }
 
 }  // namespace
+
+namespace {
+
+// Repeated LODS, CMPS and SCAS end as the chip's round by round does,
+// however the core runs their rounds: the registers, the flags of the last
+// comparison and the rounds counted match the exact mode's, which runs each
+// round on the bus; so does a run that the round limit cuts in the middle.
+// The first difference between the areas lies at byte 300 (a word's high
+// byte at 301); AL and AX match the target's bytes up to it.
+TEST(I8086, RepeatedSearchesEndAsRoundByRound) {
+  struct Row {
+    const char* what;
+    std::vector<byte> code;  // then CLI, HLT
+    word cx, si, di;
+  } rows[] = {
+      {"repe cmpsb, a difference within CX", {0xF3, 0xA6}, 1000, 0, 0},
+      {"repe cmpsw, from odd addresses", {0xF3, 0xA7}, 1000, 1, 1},
+      {"repe cmpsb, none within CX", {0xF3, 0xA6}, 200, 0, 0},
+      {"repne cmpsb: the areas differ at once", {0xF2, 0xA6}, 1000, 0, 0},
+      {"repe scasb, AL as the target's bytes", {0xF3, 0xAE}, 1000, 0, 0},
+      {"repne scasw, AX found at the difference", {0xF2, 0xAF}, 1000, 0, 0},
+      {"repne scasb, AL never found", {0xF2, 0xAE}, 250, 0, 500},
+      {"rep lodsw", {0xF3, 0xAD}, 700, 3, 0},
+      {"rep lodsb, SI running past FFFFh", {0xF3, 0xAC}, 600, 0xFF00, 0},
+      {"repe cmpsb, DI running past FFFFh", {0xF3, 0xA6}, 600, 0, 0xFF00},
+  };
+  for (const Row& row : rows) {
+    for (std::uint64_t limit : {std::uint64_t{0}, std::uint64_t{150}}) {
+      SCOPED_TRACE(std::string(row.what) + (limit ? ", cut at 150 rounds" : ""));
+      std::vector<byte> code = row.code;
+      code.insert(code.end(), {0xFA, 0xF4});
+      auto run = [&](bool exact) {
+        InterruptMachine m(code, 0);
+        i8086::Registers r = m.cpu.registers();
+        r.cx = row.cx;
+        r.si = row.si;
+        r.di = row.di;
+        r.ds = 0x2000;
+        r.es = 0x4000;
+        r.ax = row.code[1] == 0xAF ? 0x0201 : 0x0007;  // the word at the difference; 07h the bytes before it
+        m.cpu.set_registers(r);
+        for (linear i = 0; i < 0x10000; ++i) {
+          m.memory[0x20000 + i] = 7;
+          m.memory[0x40000 + i] = 7;
+        }
+        for (linear seg : {linear{0x20000}, linear{0x40000}}) m.memory[seg + ((row.di + 300) & 0xFFFF)] = 1;
+        m.memory[0x40000 + ((row.di + 300) & 0xFFFF)] = 1;
+        m.memory[0x40000 + ((row.di + 301) & 0xFFFF)] = 2;
+        m.memory[0x20000 + ((row.si + 300) & 0xFFFF)] = 9;
+        m.cpu.set_exact(exact);
+        i8086::Limits limits;
+        limits.rounds = limit;
+        m.cpu.run(m.host, limits);
+        return std::pair{m.cpu.registers(), m.cpu.rounds()};
+      };
+      auto [fast, fast_rounds] = run(false);
+      auto [exact, exact_rounds] = run(true);
+      EXPECT_EQ(fast.ax, exact.ax);
+      EXPECT_EQ(fast.cx, exact.cx);
+      EXPECT_EQ(fast.si, exact.si);
+      EXPECT_EQ(fast.di, exact.di);
+      EXPECT_EQ(fast.ip, exact.ip);
+      EXPECT_EQ(fast.flags, exact.flags);
+      EXPECT_EQ(fast_rounds, exact_rounds);
+    }
+  }
+}
+
+}  // namespace
