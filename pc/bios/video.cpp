@@ -1,5 +1,6 @@
 // INT 10h, the BIOS video service, over the video card and the data area.
 #include <algorithm>
+#include <cstring>
 
 #include "pc/bios/bios_data.h"
 #include "pc/bios/functions.h"
@@ -76,11 +77,32 @@ void scroll_page(Hardware& hw, byte page, Scroll direction, byte lines, byte att
   int height = bottom - w.top + 1;
   if (lines == 0 || lines > height) lines = static_cast<byte>(height);
   word blank = make_word(attribute, ' ');
+  const int width = right - w.left + 1;
   for (int i = 0; i < height && !hw.work().exhausted(); ++i) {
     // Up: each row takes the one `lines` below it; down: the one above.
     int row = direction == Scroll::up ? w.top + i : bottom - i;
     int from = direction == Scroll::up ? row + lines : row - lines;
     bool inside = from >= w.top && from <= bottom;
+    // A row whose cells all lie in video memory moves, or is blanked, as
+    // one run of host bytes; each cell still a round of the work.
+    std::optional<word> to_start = cell_at(g, page, index_of(g, row, w.left));
+    std::optional<word> to_end = cell_at(g, page, index_of(g, row, right));
+    std::optional<word> from_start = inside ? cell_at(g, page, index_of(g, from, w.left)) : std::nullopt;
+    std::optional<word> from_end = inside ? cell_at(g, page, index_of(g, from, right)) : std::nullopt;
+    const std::size_t run_bytes = 2 * static_cast<std::size_t>(width);
+    if (to_start && to_end && (!inside || (from_start && from_end))) {
+      Memory::Run target = hw.memory().run(g.memory, *to_start, run_bytes);
+      Memory::Run source = inside ? hw.memory().run(g.memory, *from_start, run_bytes) : Memory::Run{};
+      if (target.second.empty() && source.second.empty()) {
+        hw.work().charge(static_cast<std::size_t>(width));
+        if (inside) {
+          std::memmove(target.first.data(), source.first.data(), run_bytes);
+        } else {
+          hw.memory().fill_words(g.memory, *to_start, static_cast<std::size_t>(width), blank);
+        }
+        continue;
+      }
+    }
     for (int column = w.left; column <= right; ++column)
       write_cell(hw, g, page, index_of(g, row, column), inside ? read_cell(hw, g, page, from, column) : blank);
   }
