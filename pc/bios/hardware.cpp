@@ -143,9 +143,12 @@ void Hardware::count_tick() {
 }
 
 LocalTime Hardware::now() const {
+  if (ticks_counted_ == last_now_ticks_) return last_now_;
   // Hundredths since power-on: a tick is 65,536 timer counts.
   std::uint64_t hundredths = ticks_counted_ * 65536 * 100 / timer_hz;
-  return later_by(powered_on_, hundredths);
+  last_now_ = later_by(powered_on_, hundredths);
+  last_now_ticks_ = ticks_counted_;
+  return last_now_;
 }
 
 void Hardware::refresh_display(bool force) {

@@ -118,6 +118,11 @@ class Hardware {
   std::uint64_t cpu_clocks_ = 0;
   byte port_b_ = 0;                     // port 61h's bits as last written
   LocalTime powered_on_;                // the clock's time at power-on
+  // now() as last worked out, and the tick count it is of: the time moves
+  // on by ticks alone, so a program that asks many times a tick is
+  // answered from here.
+  mutable LocalTime last_now_;
+  mutable std::uint64_t last_now_ticks_ = ~std::uint64_t{0};
   std::uint64_t ticks_counted_ = 0;     // by INT 08h since
   std::optional<std::chrono::steady_clock::time_point> last_shown_;
 };
