@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -119,13 +120,15 @@ std::pair<double, Counts> counted_runs(const std::vector<std::string>& args, int
   std::string count_file = "/tmp/dosrun_benchmark." + std::to_string(getpid());
   std::vector<double> walls;
   for (int i = 0; i < times; ++i) walls.push_back(timed_run(args, count_file.c_str()));
+  // The report is standard error's last line: the console's bytes may come
+  // before it there (a teletype's, with standard output not a terminal).
   Counts c;
-  if (std::FILE* f = std::fopen(count_file.c_str(), "r")) {
-    if (std::fscanf(f, "dosrun: %llu instructions, %llu rounds, %llu clocks (%lf s", &c.instructions, &c.rounds,
-                    &c.clocks, &c.pc_seconds) != 4)
-      c = {};
-    std::fclose(f);
-  }
+  std::ifstream in(count_file, std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t at = all.rfind("dosrun: ");
+  if (at == std::string::npos || std::sscanf(all.c_str() + at, "dosrun: %llu instructions, %llu rounds, %llu clocks (%lf s",
+                                             &c.instructions, &c.rounds, &c.clocks, &c.pc_seconds) != 4)
+    c = {};
   std::remove(count_file.c_str());
   return {median(walls), c};
 }
