@@ -5,7 +5,9 @@
 # a frame of a program that rewrites the screen, with the display on a
 # terminal and off, and the time of real work (a program that writes,
 # reads back and sorts a file's words), in both forms of the core; a folder
-# of long host names listed, and 1 MB copied onto a floppy image.
+# of long host names listed, 1 MB copied onto a floppy image, and the
+# services' work (SERVICES.COM: file I/O, console output, 48h/49h, 2Ch,
+# REP strings, the teletype).
 #
 #   scripts/benchmark.sh [RUNS]
 set -euo pipefail

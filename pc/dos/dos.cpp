@@ -12,6 +12,12 @@ namespace pc {
 Dos::Dos(Devices devices)
     : Hardware(std::move(devices)), handles_(standard_input_redirected(), standard_output() != nullptr) {
   write_dos_data(memory());
+  // Before a read that may wait, the files' bytes go to the host too: a
+  // program waiting for its input has left nothing held.
+  keyboard().set_read_hook([this] {
+    flush_output();
+    file_buffers_.flush_all();
+  });
 }
 
 namespace {
