@@ -143,7 +143,6 @@ word put_bytes(HostFile& f, std::span<const byte> bytes) {
   std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), room));
   std::uint64_t old_size = size_of(f);
   if (f.position + n > old_size) {
-    if (f.drive()->sizes_open_files()) f.flush();
     std::uint64_t free = f.drive()->free_space();
     std::uint64_t gap = f.position > old_size ? f.position - old_size : 0;
     std::uint64_t growth = f.position + n - old_size;
@@ -152,6 +151,7 @@ word put_bytes(HostFile& f, std::span<const byte> bytes) {
   const std::size_t done = f.write(bytes.first(n));
   std::uint64_t new_size = std::max<std::uint64_t>(old_size, done ? f.position : old_size);
   f.drive()->grew(static_cast<std::int64_t>(new_size) - static_cast<std::int64_t>(old_size));
+  f.drive()->resized(f.descriptor(), new_size);
   return static_cast<word>(done);
 }
 
@@ -164,6 +164,7 @@ DosResult<word> write_file(Dos& m, HostFile& f, segment seg, near_ptr data, word
     if (ftruncate(f.fd(), f.position) != 0) return DosError::access_denied;
     f.drive()->modified(f.fd());
     f.drive()->grew(static_cast<std::int64_t>(f.position) - static_cast<std::int64_t>(old_size));
+    f.drive()->resized(f.descriptor(), f.position);
     return 0;
   }
   // Straight from the program's memory where it is one run.

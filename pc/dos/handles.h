@@ -113,6 +113,9 @@ class HostFile {
     if (buffers_) ++buffers_->generation_;
     return fd_;
   }
+  // The host's descriptor, to name the file to its drive (its bytes may
+  // still be held here).
+  int descriptor() const { return fd_; }
   Access access() const { return access_; }
   Drive* drive() const { return drive_; }
   // The file pointer: 32 bits, as DOS keeps it.

@@ -120,13 +120,12 @@ class Drive {
   virtual std::string label() { return {}; }
   // The bytes the drive's files may still grow by.
   virtual std::uint64_t free_space() = 0;
-  // Whether free_space() reads the sizes of the open files from the host
-  // (their bytes must then be there first), rather than keeping count
-  // through grew().
-  virtual bool sizes_open_files() const { return false; }
   // What a write, a truncation, a create or a delete changed in the size of
   // the drive's files.
   virtual void grew(std::int64_t) {}
+  // The size a write or a truncation through a descriptor the drive gave
+  // left the file at, as DOS sees it (bytes still buffered included).
+  virtual void resized(int, std::uint64_t) {}
   // A write through a descriptor the drive gave.
   virtual void modified(int) {}
 

@@ -359,7 +359,8 @@ DosResult<int> ImageDrive::open(const DosPath& path, Access access) {
   if (fd < 0) return DosError::too_many_open_files;
   std::vector<byte> buffer(cluster_bytes());
   std::uint64_t left = e.size;
-  for (word c : chain(e.cluster)) {
+  const std::vector<word> clusters = chain(e.cluster);
+  for (word c : clusters) {
     if (left == 0) break;
     std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
     if (!read_at(cluster_offset(c), std::span<byte>(buffer.data(), n)) ||
@@ -370,7 +371,7 @@ DosResult<int> ImageDrive::open(const DosPath& path, Access access) {
     left -= n;
   }
   lseek(fd, 0, SEEK_SET);
-  open_[fd] = {at.value().found.slot, false};
+  open_[fd] = {at.value().found.slot, false, e.size, clusters.size()};
   return fd;
 }
 
@@ -575,13 +576,15 @@ std::uint64_t ImageDrive::free_space() {
   // Less what the open files have grown by, not yet written back.
   std::uint64_t free = std::uint64_t{free_clusters()} * cluster_bytes();
   for (const auto& [fd, file] : open_) {
-    struct stat st{};
-    if (file.removed || fstat(fd, &st) != 0) continue;
-    std::uint64_t needed = (static_cast<std::uint64_t>(st.st_size) + cluster_bytes() - 1) / cluster_bytes();
-    std::uint64_t held = chain(read_entry(file.slot).cluster).size();
-    if (needed > held) free -= std::min<std::uint64_t>(free, (needed - held) * cluster_bytes());
+    if (file.removed) continue;
+    std::uint64_t needed = (file.size + cluster_bytes() - 1) / cluster_bytes();
+    if (needed > file.held) free -= std::min<std::uint64_t>(free, (needed - file.held) * cluster_bytes());
   }
   return free;
+}
+
+void ImageDrive::resized(int fd, std::uint64_t size) {
+  if (auto it = open_.find(fd); it != open_.end()) it->second.size = size;
 }
 
 void ImageDrive::modified(int fd) {
@@ -624,6 +627,8 @@ bool ImageDrive::write_file(int fd) {
   stamp_now(e.time, e.date);
   if (!write_entry(it->second.slot, e)) return false;
   it->second.changed = false;
+  it->second.size = kept;
+  it->second.held = clusters.size();
   return true;
 }
 

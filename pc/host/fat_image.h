@@ -48,7 +48,7 @@ class ImageDrive : public Drive {
   // The root's volume label entry.
   std::string label() override;
   std::uint64_t free_space() override;
-  bool sizes_open_files() const override { return true; }
+  void resized(int fd, std::uint64_t size) override;
   void modified(int fd) override;
   void closed(int fd) override;
   void committed(int fd) override;
@@ -145,10 +145,14 @@ class ImageDrive : public Drive {
   std::vector<word> fat_;
 
   // The files open through a descriptor of the drive: their directory
-  // entry's slot, and whether they have changed since they were written back.
+  // entry's slot, whether they have changed since they were written back,
+  // their size as DOS sees it and the clusters their entry's chain holds
+  // (so that the free space is counted without asking the host).
   struct OpenFile {
     std::uint64_t slot;
     bool changed;
+    std::uint64_t size = 0;
+    std::uint64_t held = 0;
     bool removed = false;
   };
   std::map<int, OpenFile> open_;
