@@ -27,7 +27,9 @@ std::int64_t steady_milliseconds() {
 
 }  // namespace
 
-HostConsoleOutput::HostConsoleOutput(int fd) : fd_(fd), collects_(!isatty(fd)) {}
+HostConsoleOutput::HostConsoleOutput(int fd) : fd_(fd), collects_(!isatty(fd)) {
+  if (collects_) held_.reserve(block_size);
+}
 
 void HostConsoleOutput::write(std::span<const byte> bytes) {
   if (!collects_) return write_out(bytes);
@@ -37,11 +39,11 @@ void HostConsoleOutput::write(std::span<const byte> bytes) {
   held_.insert(held_.end(), bytes.begin(), bytes.end());
 }
 
+// The block keeps its room for the next bytes.
 void HostConsoleOutput::flush() {
   if (held_.empty()) return;
-  std::vector<byte> out;
-  out.swap(held_);
-  write_out(out);
+  write_out(held_);
+  held_.clear();
 }
 
 void HostConsoleOutput::flush_when_due() {
