@@ -571,7 +571,7 @@ class Cpu {
   void string_round(word source, word target, word& si, word& di, word step);
   template <bool Wide, bool Moves, bool At>
   void move_rounds(word source, word target, word& si, word& di, word& cx, std::uint64_t& rounds,
-                   unsigned round_clocks);
+                   unsigned round_clocks, bool down);
   template <bool Wide, unsigned Kind, bool At>
   bool search_rounds(word source, word target, word& si, word& di, word& cx, std::uint64_t& rounds,
                      unsigned round_clocks, bool while_equal);

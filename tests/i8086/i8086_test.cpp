@@ -903,3 +903,59 @@ TEST(I8086, RepeatedSearchesEndAsRoundByRound) {
 }
 
 }  // namespace
+
+namespace {
+
+// Repeated MOVS and STOS, upwards and downwards, onto their own source a
+// byte or a word away, leave memory and the registers as the exact mode's
+// round-by-round run does, whole and cut by the round limit.
+TEST(I8086, RepeatedMovesEndAsRoundByRound) {
+  struct Row {
+    const char* what;
+    byte opcode;
+    bool down;
+    word cx, si, di;
+  } rows[] = {
+      {"rep movsb up, DI = SI + 1", 0xA4, false, 500, 100, 101},
+      {"rep movsw up, DI = SI + 1", 0xA5, false, 500, 100, 101},
+      {"rep movsb down, DI = SI + 1", 0xA4, true, 500, 700, 701},
+      {"rep movsw down, DI = SI - 1", 0xA5, true, 500, 1001, 1000},
+      {"rep movsw down, DI = SI + 1: each word's bytes read before either is written", 0xA5, true, 500, 1000, 1001},
+      {"rep movsw down, DI = SI + 3", 0xA5, true, 400, 900, 903},
+      {"rep stosw down, from an odd DI", 0xAB, true, 300, 0, 999},
+      {"rep movsb down, SI running below 0", 0xA4, true, 300, 100, 2000},
+      {"rep stosb down, DI running below 0", 0xAA, true, 300, 0, 100},
+  };
+  for (const Row& row : rows) {
+    for (std::uint64_t limit : {std::uint64_t{0}, std::uint64_t{150}}) {
+      SCOPED_TRACE(std::string(row.what) + (limit ? ", cut at 150 rounds" : ""));
+      auto run = [&](bool exact) {
+        InterruptMachine m({0xF3, row.opcode, 0xFA, 0xF4}, row.down ? i8086::flag::direction : 0);
+        i8086::Registers r = m.cpu.registers();
+        r.cx = row.cx;
+        r.si = row.si;
+        r.di = row.di;
+        r.ds = r.es = 0x2000;
+        r.ax = 0xA55A;
+        m.cpu.set_registers(r);
+        for (linear i = 0; i < 0x10000; ++i) m.memory[0x20000 + i] = static_cast<byte>(i * 7 + 3);
+        m.cpu.set_exact(exact);
+        i8086::Limits limits;
+        limits.rounds = limit;
+        m.cpu.run(m.host, limits);
+        return std::tuple{m.cpu.registers(), m.cpu.rounds(),
+                          std::vector<byte>(m.memory.begin() + 0x20000, m.memory.begin() + 0x30000)};
+      };
+      auto [fast, fast_rounds, fast_memory] = run(false);
+      auto [exact, exact_rounds, exact_memory] = run(true);
+      EXPECT_EQ(fast.cx, exact.cx);
+      EXPECT_EQ(fast.si, exact.si);
+      EXPECT_EQ(fast.di, exact.di);
+      EXPECT_EQ(fast.ip, exact.ip);
+      EXPECT_EQ(fast_rounds, exact_rounds);
+      EXPECT_TRUE(fast_memory == exact_memory) << "the areas differ";
+    }
+  }
+}
+
+}  // namespace
