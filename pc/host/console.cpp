@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <utility>
 #include <csignal>
 
 #include "pc/host/terminal.h"
@@ -28,26 +30,27 @@ std::int64_t steady_milliseconds() {
 }  // namespace
 
 HostConsoleOutput::HostConsoleOutput(int fd) : fd_(fd), collects_(!isatty(fd)) {
-  if (collects_) held_.reserve(block_size);
+  if (collects_) held_ = std::make_unique<byte[]>(block_size);
 }
 
 void HostConsoleOutput::write(std::span<const byte> bytes) {
+  if (bytes.empty()) return;
   if (!collects_) return write_out(bytes);
-  if (held_.size() + bytes.size() > block_size) flush();
+  if (held_size_ + bytes.size() > block_size) flush();
   if (bytes.size() >= block_size) return write_out(bytes);
-  if (held_.empty()) held_since_ = steady_milliseconds();
-  held_.insert(held_.end(), bytes.begin(), bytes.end());
+  if (held_size_ == 0) held_since_ = steady_milliseconds();
+  std::memcpy(held_.get() + held_size_, bytes.data(), bytes.size());
+  held_size_ += bytes.size();
 }
 
-// The block keeps its room for the next bytes.
 void HostConsoleOutput::flush() {
-  if (held_.empty()) return;
-  write_out(held_);
-  held_.clear();
+  if (held_size_ == 0) return;
+  const std::size_t n = std::exchange(held_size_, 0);
+  write_out(std::span<const byte>(held_.get(), n));
 }
 
 void HostConsoleOutput::flush_when_due() {
-  if (!held_.empty() && steady_milliseconds() - held_since_ >= longest_wait_ms) flush();
+  if (held_size_ != 0 && steady_milliseconds() - held_since_ >= longest_wait_ms) flush();
 }
 
 void HostConsoleOutput::write_out(std::span<const byte> bytes) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -47,7 +48,8 @@ class HostConsoleOutput final : public ConsoleOutput {
   void write_out(std::span<const byte> bytes);
   int fd_;
   bool collects_;                 // not a terminal
-  std::vector<byte> held_;
+  std::unique_ptr<byte[]> held_;  // block_size bytes, while it collects
+  std::size_t held_size_ = 0;
   std::int64_t held_since_ = 0;   // a steady-clock reading, in milliseconds
 };
 
