@@ -25,6 +25,11 @@ class CpuClient {
   // Execution reached the model's entry for interrupt `vector`, with the
   // frame the interrupt pushed (FLAGS, CS, IP) on the stack.
   virtual void service(byte vector) = 0;
+  // Whether it serves `vector` at once from the INT that leads to its entry
+  // (service_at_once, with the registers as the IRET at the end of a
+  // handler would leave them), rather than through service().
+  virtual bool serves_at_once(byte vector) = 0;
+  virtual void service_at_once(byte vector) = 0;
   // Each write the program makes to memory, when writes are watched.
   virtual void memory_write(linear address, word size) = 0;
   // IN and OUT.

@@ -181,12 +181,26 @@ void Emulator::service(byte vector) {
   }
   // The service sees the registers as the program left them at its INT:
   // the frame is popped first, as the IRET at the end of a handler would.
+  cpu_.return_from_interrupt();
+  serve(vector);
+}
+
+// Every call but one that may wait for a key, which takes service()'s way
+// so that the timer ticks while it waits.
+bool Emulator::serves_at_once(byte vector) {
+  const bool may_wait = vector == pc::interrupt_vector::bios_keyboard || vector == pc::interrupt_vector::dos ||
+                        vector == pc::interrupt_vector::command_interpreter;
+  return !(may_wait && machine_.keyboard().live());
+}
+
+void Emulator::service_at_once(byte vector) { serve(vector); }
+
+void Emulator::serve(byte vector) {
   CodeAddress raised_by = cpu_.instruction_start();
   if (raised_by.cs == pc::service_area_segment && waiting_call_) raised_by = *waiting_call_;
   waiting_call_.reset();
   // Only the messages name the address: worked out when one is made.
   auto at = [&] { return address_text(raised_by.cs, raised_by.ip); };
-  cpu_.return_from_interrupt();
   if (const char* name = exception_name(vector, options_.processor)) {
     stop_with(RunOutcome::Kind::cpu_fault, std::string(name) + " at " + at());
     return;
@@ -227,8 +241,10 @@ void Emulator::service(byte vector) {
     enter_handler(pc::interrupt_vector::ctrl_c, in, pc::rom::ctrl_c_return);
     return;
   }
-  if (std::optional<pc::CriticalError> error = std::exchange(machine_.critical_error, std::nullopt);
-      error && vector == pc::interrupt_vector::dos && !machine_.ended()) {
+  // Looked at only when there is one: most calls meet none.
+  std::optional<pc::CriticalError> error;
+  if (machine_.critical_error) error = std::exchange(machine_.critical_error, std::nullopt);
+  if (error && vector == pc::interrupt_vector::dos && !machine_.ended()) {
     // A device's error: INT 24h as DOS calls it (AH its kind, DI its code,
     // BP:SI the device's header), returning to the ROM's code that acts on
     // the answer for the INT 21h that met it.

@@ -52,6 +52,10 @@ class Emulator final : private CpuClient {
 
  private:
   void service(byte vector) override;
+  bool serves_at_once(byte vector) override;
+  void service_at_once(byte vector) override;
+  // The service itself, the registers as the program left them at its INT.
+  void serve(byte vector);
   void memory_write(linear address, word size) override;
   byte port_in(word port) override;
   void port_out(word port, byte value) override;

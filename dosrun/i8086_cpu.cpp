@@ -66,6 +66,8 @@ class I8086Cpu final : public Cpu, private i8086::Host {
 
  private:
   void service(word entry) override { client_->service(static_cast<byte>(entry)); }
+  bool serves_at_once(word entry) override { return client_->serves_at_once(static_cast<byte>(entry)); }
+  void service_at_once(word entry) override { client_->service_at_once(static_cast<byte>(entry)); }
   // A write past the megabyte while the A20 line is off lands at its start.
   void written(linear address, word size) override {
     if (address >= pc::memory_size && !memory_.a20()) address -= pc::memory_size;

@@ -69,6 +69,18 @@ class Host {
   // host may change the registers (Cpu::set_registers) or stop the run;
   // the CPU goes on at whatever CS:IP it then holds.
   virtual void service(word entry) = 0;
+  // Whether the host serves entry `entry` at once from the INT whose vector
+  // leads there (service_at_once), rather than once the CPU has taken the
+  // interrupt and reached it.
+  virtual bool serves_at_once(word entry) {
+    (void)entry;
+    return false;
+  }
+  // Entry `entry` for the INT just run, the registers as the IRET at the
+  // end of a handler would leave them: CS:IP past the INT, the frame the
+  // INT pushes written below SP. As service() may, the host may change the
+  // registers or stop the run.
+  virtual void service_at_once(word entry) { (void)entry; }
   // A write of `size` consecutive bytes (1 or 2) at `address`, when writes
   // are watched. Writes to the read-only area are dropped and not reported.
   virtual void written(linear address, word size) {
@@ -275,6 +287,11 @@ class Cpu {
   void execute_traced();
   template <CoreForm X>
   void take_interrupt(byte number);  // on ip_
+  // INT n whose vector leads into the service area, served at once when
+  // the host will (not under TF, nor with SP so low that the frame would
+  // wrap): true when it was.
+  template <CoreForm X>
+  bool serve_at_once(instruction_pointer& ip, byte number);
   template <CoreForm X>
   void interrupt_return();
   template <CoreForm X>

@@ -959,3 +959,75 @@ TEST(I8086, RepeatedMovesEndAsRoundByRound) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host that serves each entry at once from its INT: it sees the
+// registers as the IRET at the end of a handler would leave them, and the
+// frame the INT pushes written below SP, in the order of its pushes, as
+// the watch of writes reports them; under TF the CPU takes the long way.
+class AtOnceHost final : public i8086::Host {
+ public:
+  explicit AtOnceHost(i8086::Cpu& driven) : cpu(driven) {}
+  bool serves_at_once(word) override { return true; }
+  void service_at_once(word entry) override {
+    at_once.push_back(entry);
+    seen = cpu.registers();
+  }
+  void service(word entry) override {
+    the_long_way.push_back(entry);
+    cpu.return_from_interrupt();
+  }
+  void written(linear address, word size) override { writes.push_back({address, size}); }
+  i8086::Cpu& cpu;
+  std::vector<word> at_once, the_long_way;
+  i8086::Registers seen;
+  std::vector<std::pair<linear, word>> writes;
+};
+
+TEST(I8086, AnIntoTheServiceAreaIsServedAtOnceWhenTheHostWill) {
+  for (bool trap : {false, true}) {
+    SCOPED_TRACE(trap ? "under TF" : "no TF");
+    std::vector<byte> memory(i8086::memory_size);
+    i8086::Cpu cpu(memory.data());
+    AtOnceHost host(cpu);
+    memory[0x21 * 4] = 0x21;
+    memory[0x21 * 4 + 3] = 0xF0;  // 21h -> F000:0021
+    cpu.set_service_area(0xF0000, 256);
+    cpu.set_read_only(0xF0000, 256);
+    cpu.watch_writes(true);
+    const std::vector<byte> code = {0xCD, 0x21, 0xFA, 0xF4};  // int 21h; cli; hlt
+    std::copy(code.begin(), code.end(), memory.begin() + 0x10000);
+    i8086::Registers r;
+    r.cs = 0x1000;
+    r.ss = 0x3000;
+    r.sp = 0x0100;
+    r.flags = static_cast<word>(i8086::flag::always_set | i8086::flag::carry | (trap ? i8086::flag::trap : 0));
+    cpu.set_registers(r);
+    if (trap) {
+      // The single-step trap's vector: an IRET at 0:0400h.
+      memory[1 * 4] = 0x00;
+      memory[1 * 4 + 1] = 0x04;
+      memory[0x400] = 0xCF;
+    }
+    cpu.run(host);
+    if (trap) {
+      EXPECT_TRUE(host.at_once.empty());
+      EXPECT_EQ(host.the_long_way, std::vector<word>{0x21});
+      continue;
+    }
+    EXPECT_EQ(host.at_once, std::vector<word>{0x21});
+    EXPECT_TRUE(host.the_long_way.empty());
+    EXPECT_EQ(host.seen.ip, 2) << "past the INT";
+    EXPECT_EQ(host.seen.cs, 0x1000);
+    EXPECT_EQ(host.seen.sp, 0x0100);
+    EXPECT_EQ(host.seen.flags & i8086::flag::carry, i8086::flag::carry);
+    const std::vector<std::pair<linear, word>> frame = {{0x300FE, 2}, {0x300FC, 2}, {0x300FA, 2}};
+    EXPECT_EQ(host.writes, frame);
+    EXPECT_EQ(memory[0x300FA], 2) << "IP";
+    EXPECT_EQ(memory[0x300FC] | memory[0x300FD] << 8, 0x1000) << "CS";
+    EXPECT_EQ(memory[0x300FE] & i8086::flag::carry, i8086::flag::carry) << "FLAGS";
+  }
+}
+
+}  // namespace
