@@ -291,7 +291,7 @@ class Cpu {
   // the host will (not under TF, nor with SP so low that the frame would
   // wrap): true when it was.
   template <CoreForm X>
-  bool serve_at_once(instruction_pointer& ip, byte number);
+  bool serve_at_once(byte number);  // on ip_
   template <CoreForm X>
   void interrupt_return();
   template <CoreForm X>
