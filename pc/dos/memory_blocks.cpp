@@ -210,14 +210,17 @@ void set_block_owner(Memory& memory, Work& work, segment block, segment owner) {
   write_block(memory, *at.value(), b.mark, owner, b.paragraphs);
 }
 
+// As MS-DOS frees a block: its control block must bear a mark, and the
+// block is marked free; there is no walk, and no join (48h and 4Ah join
+// free blocks as they walk the chain).
 DosResult<word> free_block(Memory& memory, Work& work, segment block) {
-  DosResult<std::optional<segment>> at = find_block(memory, work, block);
-  if (at.failed()) return at.error();
-  if (!at.value()) return invalid_block;
-  MemoryControlBlock b = read_block(memory, *at.value());
+  const segment at = static_cast<segment>(block - 1);
+  work.charge(1);
+  MemoryControlBlock b = read_block(memory, at);
+  if (!valid(b)) return invalid_block;
   if (b.owner == free_owner) return invalid_block;  // freed already
-  write_block(memory, *at.value(), b.mark, free_owner, b.paragraphs);
-  return merge_free(memory, work);
+  write_block(memory, at, b.mark, free_owner, b.paragraphs);
+  return 0;
 }
 
 DosResult<word> resize_block(Memory& memory, Work& work, segment block, word paragraphs, word& largest) {

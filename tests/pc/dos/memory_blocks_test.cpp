@@ -71,11 +71,16 @@ TEST(DosMemory, AllocateFreeAndResizeOverTheChain) {
   EXPECT_EQ(hex_word(largest), hex_word(0x80FA));
   EXPECT_EQ(chain(mem), below({"M 0E04 1000", "M 0E04 0100", "Z 0000 80FA"}));
 
-  // Freed: joined with the free block after it; freeing twice is refused.
+  // Freed: marked free where it stands, as MS-DOS frees a block, with no
+  // walk; freeing twice is refused, and so is a segment with no control
+  // block before it. The next walk (48h) joins it with the free block after it.
   EXPECT_EQ(result_of(pc::dos_free(t.machine, 0x1E05)), 0);
-  EXPECT_EQ(chain(mem), below({"M 0E04 1000", "Z 0000 81FB"}));
+  EXPECT_EQ(chain(mem), below({"M 0E04 1000", "M 0000 0100", "Z 0000 80FA"}));
   EXPECT_EQ(result_of(pc::dos_free(t.machine, 0x1E05)), 0xE009);
   EXPECT_EQ(result_of(pc::dos_free(t.machine, 0x5000)), 0xE009);
+  EXPECT_EQ(result_of(pc::dos_allocate(t.machine, 0x9000, largest)), 0xE008);
+  EXPECT_EQ(hex_word(largest), hex_word(0x81FB));
+  EXPECT_EQ(chain(mem), below({"M 0E04 1000", "Z 0000 81FB"}));
 
   // Larger: over the free block after it, as far as it reaches.
   EXPECT_EQ(result_of(pc::dos_resize(t.machine, psp, 0xA000, largest)), 0xE008);
