@@ -100,7 +100,9 @@ void Cpu::set_registers(const Registers& r) {
   r_[di_index] = r.di;
   r_[bp_index] = r.bp;
   r_[sp_index] = r.sp;
-  set_segment(cs_index, r.cs);
+  // CS as it was needs no new code base, nor a pass through the checked
+  // path to record it.
+  if (r.cs != s_[cs_index]) set_segment(cs_index, r.cs);
   s_[ds_index] = r.ds;
   s_[es_index] = r.es;
   s_[ss_index] = r.ss;

@@ -308,6 +308,24 @@ class Cpu {
     event_at_ = (intr_ || waiting_) ? 0 : alarm_;
     deadline_ = std::min(deadline_, event_at_);
   }
+  // Until the clock reaches deadline_, no limit, poll or event can come
+  // due, there is no trap, shield or exact mode and nothing pending, and no
+  // IP of CS reaches the service area or runs past the megabyte (so the
+  // opcode's address needs no mask); run()'s loop then only runs
+  // instructions. Every round takes a clock at least, so the rounds left
+  // before the next check (check_at_) bound the clocks. Whatever changes
+  // any of these sets deadline_ to 0, and an earlier event lowers it; this
+  // works it out afresh from them all.
+  void set_deadline_for(bool strict) {
+    const bool checked =
+        ((flags_ & flag::trap) | shield_ | exact_ | pending_ | string_cut_ | service_in_reach_ | cs_loaded_ |
+         code_passes_megabyte()) != 0 ||
+        strict;
+    const std::uint64_t rounds_left = check_at_ > rounds_ ? check_at_ - rounds_ : 0;
+    const std::uint64_t by_rounds = rounds_left < never - clocks_ ? clocks_ + rounds_left : never;
+    deadline_ = checked ? 0 : std::min(event_at_, by_rounds);
+  }
+  std::uint64_t check_at_ = 0;  // the round of the loop's next poll or limit check
 
   // Memory, with offsets wrapping inside the segment and addresses at 1 MiB.
   template <CoreForm X>
