@@ -152,11 +152,16 @@ void Emulator::enter_handler(byte vector, pc::Registers registers, word return_e
   cpu_.raise_interrupt(vector);
 }
 
+// Calls through these vectors may wait for a key typed at the host's pace.
+bool Emulator::may_wait_for_a_key(byte vector) {
+  return (vector == pc::interrupt_vector::bios_keyboard || vector == pc::interrupt_vector::dos ||
+          vector == pc::interrupt_vector::command_interpreter) &&
+         machine_.keyboard().live();
+}
+
 void Emulator::service(byte vector) {
   // A call that would wait for a key lets the timer tick while it waits.
-  if ((vector == pc::interrupt_vector::bios_keyboard || vector == pc::interrupt_vector::dos ||
-       vector == pc::interrupt_vector::command_interpreter) &&
-      machine_.keyboard().live()) {
+  if (may_wait_for_a_key(vector)) {
     const CodeAddress from = cpu_.instruction_start();
     if (from.cs != pc::service_area_segment) waiting_call_.reset();
     pc::Registers at_entry = cpu_.registers();
@@ -187,11 +192,7 @@ void Emulator::service(byte vector) {
 
 // Every call but one that may wait for a key, which takes service()'s way
 // so that the timer ticks while it waits.
-bool Emulator::serves_at_once(byte vector) {
-  const bool may_wait = vector == pc::interrupt_vector::bios_keyboard || vector == pc::interrupt_vector::dos ||
-                        vector == pc::interrupt_vector::command_interpreter;
-  return !(may_wait && machine_.keyboard().live());
-}
+bool Emulator::serves_at_once(byte vector) { return !may_wait_for_a_key(vector); }
 
 void Emulator::service_at_once(byte vector) { serve(vector); }
 

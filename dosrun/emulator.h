@@ -56,6 +56,7 @@ class Emulator final : private CpuClient {
   void service_at_once(byte vector) override;
   // The service itself, the registers as the program left them at its INT.
   void serve(byte vector);
+  bool may_wait_for_a_key(byte vector);
   void memory_write(linear address, word size) override;
   byte port_in(word port) override;
   void port_out(word port, byte value) override;

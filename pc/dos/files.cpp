@@ -41,7 +41,7 @@ bool resident(Dos& m, const DosPath& path) {
 DosResult<word> add_handle(Dos& m, Drive& drive, DosResult<int> fd, Access access, bool made = false) {
   if (fd.failed()) return fd.error();
   if (made) drive.modified(fd.value());  // a created file is one to back up
-  return m.handles().add(HostFile(fd.value(), access, &drive, &m.file_buffers()));
+  return m.handles().add(HostFile(fd.value(), access, &drive, m.file_buffers()));
 }
 
 // A device name opens its device, wherever the folders on the way exist
@@ -133,15 +133,13 @@ std::optional<DosResult<std::size_t>> read_from(Dos& m, OpenFile& f, std::span<b
   return std::nullopt;
 }
 
-std::uint64_t size_of(HostFile& f) { return f.size(); }
-
 // Writes the bytes at the file pointer, as far as the 2 GiB limit of a file
 // and the free space of the drive allow; gives how many, as DOS gives fewer
 // on a full disk.
 word put_bytes(HostFile& f, std::span<const byte> bytes) {
   std::uint64_t room = f.position >= largest_file ? 0 : largest_file - f.position;
   std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), room));
-  std::uint64_t old_size = size_of(f);
+  std::uint64_t old_size = f.size();
   if (f.position + n > old_size) {
     std::uint64_t free = f.drive()->free_space();
     std::uint64_t gap = f.position > old_size ? f.position - old_size : 0;
@@ -159,7 +157,7 @@ DosResult<word> write_file(Dos& m, HostFile& f, segment seg, near_ptr data, word
   if (!writable(f)) return DosError::access_denied;
   if (count == 0) {
     if (f.position > largest_file) return 0;
-    std::uint64_t old_size = size_of(f);
+    std::uint64_t old_size = f.size();
     if (f.position > old_size && f.position - old_size > f.drive()->free_space()) return DosError::access_denied;
     if (ftruncate(f.fd(), f.position) != 0) return DosError::access_denied;
     f.drive()->modified(f.fd());
@@ -355,7 +353,7 @@ std::optional<byte> read_standard_input(Dos& m) {
 bool standard_input_ready(Dos& m) {
   OpenFile* f = m.handles().find(handle::standard_input);
   if (!f) return false;
-  if (HostFile* file = std::get_if<HostFile>(&f->target)) return readable(*file) && file->position < size_of(*file);
+  if (HostFile* file = std::get_if<HostFile>(&f->target)) return readable(*file) && file->position < file->size();
   if (ResidentFile* r = std::get_if<ResidentFile>(&f->target)) return r->position < r->bytes.size();
   const StandardStream* stream = std::get_if<StandardStream>(&f->target);
   const CharacterDevice* device = std::get_if<CharacterDevice>(&f->target);

@@ -4,20 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstring>
 
+#include "pc/host/clock.h"
+#include "pc/host/file_io.h"
+
 namespace pc {
-
-namespace {
-
-std::int64_t steady_milliseconds() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
 
 void FileBuffers::hold(HostFile* f) {
   if (f->held_) return;
@@ -68,26 +60,9 @@ HostFile::HostFile(HostFile&& other) noexcept
 }
 
 std::size_t HostFile::write_through(std::uint64_t at, std::span<const byte> data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t put = pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(at + done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    done += static_cast<std::size_t>(put);
-  }
-  if (buffers_) ++buffers_->generation_;
+  const std::size_t done = write_fully(fd_, at, data);
+  ++buffers_->generation_;
   if (done && drive_) drive_->modified(fd_);  // a file to back up, or to write back to its image
-  return done;
-}
-
-std::size_t HostFile::read_through(std::uint64_t at, std::span<byte> out) {
-  std::size_t done = 0;
-  while (done < out.size()) {
-    ssize_t got = pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(at + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<std::size_t>(got);
-  }
   return done;
 }
 
@@ -98,33 +73,24 @@ bool HostFile::flush() {
     waiting_.clear();
   }
   forget();
-  if (buffers_) buffers_->release(this);
+  buffers_->release(this);
   return ok;
 }
 
 std::uint64_t HostFile::size() {
-  if (buffers_) buffers_->flush_others(this);
+  buffers_->flush_others(this);
   refresh();
   if (!size_) {
     struct stat st{};
     size_ = fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    if (buffers_) {
-      seen_ = buffers_->generation_;
-      buffers_->hold(this);
-    }
+    seen_ = buffers_->generation_;
+    buffers_->hold(this);
   }
-  std::uint64_t s = *size_;
-  if (!buffers_) size_.reset();
+  const std::uint64_t s = *size_;
   return waiting_.empty() ? s : std::max<std::uint64_t>(s, waiting_at_ + waiting_.size());
 }
 
 std::optional<std::size_t> HostFile::read(std::span<byte> out) {
-  if (!buffers_) {
-    ssize_t got = out.empty() ? 0 : pread(fd_, out.data(), out.size(), position);
-    if (got < 0) return std::nullopt;
-    position += static_cast<dword>(got);
-    return static_cast<std::size_t>(got);
-  }
   buffers_->flush_others(this);
   if (!waiting_.empty()) flush();  // the bytes written first, then read back from the host
   refresh();
@@ -137,12 +103,15 @@ std::optional<std::size_t> HostFile::read(std::span<byte> out) {
       done += n;
       continue;
     }
+    bool refused = false;
     if (out.size() - done >= buffer_size) {
-      done += read_through(at, out.subspan(done));
+      done += read_fully(fd_, at, out.subspan(done), &refused);
+      if (refused && done == 0) return std::nullopt;
       break;
     }
     ahead_.resize(buffer_size);
-    ahead_.resize(read_through(at, ahead_));
+    ahead_.resize(read_fully(fd_, at, ahead_, &refused));
+    if (refused && ahead_.empty() && done == 0) return std::nullopt;
     ahead_at_ = at;
     seen_ = buffers_->generation_;
     buffers_->hold(this);
@@ -155,11 +124,6 @@ std::optional<std::size_t> HostFile::read(std::span<byte> out) {
 std::size_t HostFile::write(std::span<const byte> data) {
   if (data.empty()) return 0;
   const std::uint64_t at = position;
-  if (!buffers_) {
-    std::size_t n = write_through(at, data);
-    position += static_cast<dword>(n);
-    return n;
-  }
   buffers_->flush_others(this);
   refresh();
   std::optional<std::uint64_t> known = size_;

@@ -62,7 +62,7 @@ class HostFile;
 // buffer; bytes read come from one host read a buffer. What one open file
 // holds is flushed or forgotten before another reaches the same host bytes,
 // so that every handle sees every byte written; and all of it before any
-// service that looks at the drive another way (buffers_flushed()).
+// service that looks at the drive another way (flush_all()).
 class FileBuffers {
  public:
   FileBuffers() = default;
@@ -93,12 +93,12 @@ class FileBuffers {
 };
 
 // An open file of a drive, closed with its last handle; the drive it came
-// from hears of its opening and closing. Buffered through `buffers` when
-// given (the machine's), else read and written straight through.
+// from hears of its opening and closing. Buffered through the machine's
+// `buffers`, which must outlive it.
 class HostFile {
  public:
-  HostFile(int fd, Access access, Drive* drive = nullptr, FileBuffers* buffers = nullptr)
-      : fd_(fd), access_(access), drive_(drive), buffers_(buffers) {
+  HostFile(int fd, Access access, Drive* drive, FileBuffers& buffers)
+      : fd_(fd), access_(access), drive_(drive), buffers_(&buffers) {
     if (drive_) drive_->opened(fd_);
   }
   ~HostFile();
@@ -110,7 +110,7 @@ class HostFile {
   // it (its size, its time).
   int fd() {
     flush();
-    if (buffers_) ++buffers_->generation_;
+    ++buffers_->generation_;
     return fd_;
   }
   // The host's descriptor, to name the file to its drive (its bytes may
@@ -124,8 +124,8 @@ class HostFile {
   // The size as DOS sees it, the bytes waiting included.
   std::uint64_t size();
   // Up to out.size() bytes at the pointer, which moves past them; fewer at
-  // the end. nullopt when the host refuses. The drive hears of each write
-  // that reaches the host.
+  // the end. nullopt when the host refuses before a byte is read. The drive
+  // hears of each write that reaches the host.
   std::optional<std::size_t> read(std::span<byte> out);
   // The bytes at the pointer, which moves past them (the caller has found
   // room for them); how many the host took.
@@ -138,19 +138,18 @@ class HostFile {
   friend class FileBuffers;
   static constexpr std::size_t buffer_size = 32 * 1024;
   std::size_t write_through(std::uint64_t at, std::span<const byte> data);
-  std::size_t read_through(std::uint64_t at, std::span<byte> out);
   void forget() {
     ahead_.clear();
     size_.reset();
   }
   // Forgets what an earlier generation of the host's files gave.
   void refresh() {
-    if (buffers_ && seen_ != buffers_->generation_) forget();
+    if (seen_ != buffers_->generation_) forget();
   }
   int fd_;
   Access access_;
   Drive* drive_;
-  FileBuffers* buffers_;
+  FileBuffers* buffers_;  // never null
   std::vector<byte> waiting_;       // written at waiting_at_, not yet on the host
   std::uint64_t waiting_at_ = 0;
   std::vector<byte> ahead_;         // the host's bytes from ahead_at_ on

@@ -53,6 +53,11 @@ LocalTime later_by(const LocalTime& t, std::uint64_t hundredths) {
   return r;
 }
 
+std::int64_t steady_milliseconds() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 dword ticks_since_midnight(const LocalTime& t) {
   constexpr std::uint64_t timer_hz = 1'193'180, ticks_divisor = 65'536;
   std::uint64_t hundredths = ((t.hour * 60u + t.minute) * 60u + t.second) * 100u + t.hundredths;

@@ -40,6 +40,10 @@ class FixedClock final : public Clock {
 // years, the weekday with it.
 LocalTime later_by(const LocalTime& t, std::uint64_t hundredths);
 
+// The host's steady clock in milliseconds, for how long something has
+// waited (output and file buffers held back).
+std::int64_t steady_milliseconds();
+
 // The BIOS timer's ticks since midnight: 1,193,180 / 65,536 a second, about 18.2.
 dword ticks_since_midnight(const LocalTime& t);
 

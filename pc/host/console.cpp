@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <utility>
-#include <csignal>
 
+#include "pc/host/clock.h"
 #include "pc/host/terminal.h"
 
 namespace pc {
@@ -19,15 +19,6 @@ void end_by_broken_pipe() {
   std::raise(SIGPIPE);
   _exit(128 + SIGPIPE);  // a blocked SIGPIPE still ends the process
 }
-
-namespace {
-
-std::int64_t steady_milliseconds() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
 
 HostConsoleOutput::HostConsoleOutput(int fd) : fd_(fd), collects_(!isatty(fd)) {
   if (collects_) held_ = std::make_unique<byte[]>(block_size);

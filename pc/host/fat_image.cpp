@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "pc/host/file_io.h"
+
 namespace pc {
 
 namespace {
@@ -108,26 +110,12 @@ ImageDrive::~ImageDrive() {
 
 bool ImageDrive::read_at(std::uint64_t offset, std::span<byte> out) const {
   if (offset > image_size_ || out.size() > image_size_ - offset) return false;
-  std::size_t done = 0;
-  while (done < out.size()) {
-    ssize_t n = pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  return read_fully(fd_, offset, out) == out.size();
 }
 
 bool ImageDrive::write_at(std::uint64_t offset, std::span<const byte> data) {
   if (read_only_ || offset > image_size_ || data.size() > image_size_ - offset) return false;
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  return write_fully(fd_, offset, data) == data.size();
 }
 
 bool ImageDrive::load() {
