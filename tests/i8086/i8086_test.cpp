@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "i8086/cpu.h"
@@ -702,18 +703,40 @@ TEST(I8086, OverlappingRepeatedMovesRunRoundByRound) {
   }
 }
 
+// A row of a table of clocks: one instruction and the registers it starts
+// from, and the clocks it takes.
+struct ClockRow {
+  const char* what;
+  std::vector<byte> code;
+  word ax, bx, cx;
+  std::uint64_t clocks;
+  word si = 0, di = 0;
+};
+
+// Each row's instruction run alone, by step(), on the processor given.
+void expect_clocks(std::span<const ClockRow> rows, i8086::Processor processor) {
+  for (const ClockRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    InterruptMachine m(row.code, i8086::flag::zero);
+    m.cpu.set_processor(processor);
+    i8086::Registers r = m.cpu.registers();
+    r.ax = row.ax;
+    r.bx = row.bx;
+    r.cx = row.cx;
+    r.si = row.si;
+    r.di = row.di;
+    m.cpu.set_registers(r);
+    m.cpu.step(m.host);
+    EXPECT_EQ(m.cpu.clocks(), row.clocks);
+  }
+}
+
 // The clocks of an instruction, as the 8086's manual gives them: the
 // register and memory forms, the effective address's own clocks, four more
 // for a word at an odd address, a jump taken or not, a repeat's rounds;
 // and the chip's own where the hardware suite shows them to differ.
 TEST(I8086, ClocksOfEachInstruction) {
-  struct Row {
-    const char* what;
-    std::vector<byte> code;
-    word ax, bx, cx;
-    std::uint64_t clocks;
-    word si = 0, di = 0;
-  } rows[] = {
+  const ClockRow rows[] = {
       {"mov ax, bx", {0x8B, 0xC3}, 0, 0, 3, 2},
       {"add ax, [bx+si]", {0x03, 0x00}, 0, 0, 3, 9 + 7},
       {"add [bx+si+12h], ax", {0x01, 0x40, 0x12}, 0, 0, 3, 16 + 11},
@@ -751,19 +774,7 @@ TEST(I8086, ClocksOfEachInstruction) {
       // 100 / 11: quotient 00001001, two bits compared in, the last set.
       {"div bl: two more when the last bit is set", {0xF6, 0xF3}, 100, 11, 3, 80 + 2 + 2},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    InterruptMachine m(row.code, i8086::flag::zero);
-    i8086::Registers r = m.cpu.registers();
-    r.ax = row.ax;
-    r.bx = row.bx;
-    r.cx = row.cx;
-    r.si = row.si;
-    r.di = row.di;
-    m.cpu.set_registers(r);
-    m.cpu.step(m.host);
-    EXPECT_EQ(m.cpu.clocks(), row.clocks);
-  }
+  expect_clocks(rows, i8086::Processor::i8086);
 }
 
 }  // namespace
@@ -777,13 +788,7 @@ namespace {
 // code's own first byte for RET, whose stack holds 0), a repeat's base and
 // rounds, and the same clocks whatever a multiply's operands.
 TEST(I80286, ClocksOfEachInstruction) {
-  struct Row {
-    const char* what;
-    std::vector<byte> code;
-    word ax, bx, cx;
-    std::uint64_t clocks;
-    word si = 0, di = 0;
-  } rows[] = {
+  const ClockRow rows[] = {
       {"mov ax, bx", {0x8B, 0xC3}, 0, 0, 3, 2},
       {"mov ax, [bx+si]", {0x8B, 0x00}, 0, 0, 3, 5},
       {"mov [bx+si+12h], ax: an address of three parts", {0x89, 0x40, 0x12}, 0, 0, 3, 3 + 1},
@@ -817,20 +822,7 @@ TEST(I80286, ClocksOfEachInstruction) {
       {"imul ax, bx, 5", {0x6B, 0xC3, 0x05}, 0, 2, 3, 21},
       {"lds si, [bx]", {0xC5, 0x37}, 0, 0, 3, 7},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    InterruptMachine m(row.code, i8086::flag::zero);
-    m.cpu.set_processor(i8086::Processor::i80286);
-    i8086::Registers r = m.cpu.registers();
-    r.ax = row.ax;
-    r.bx = row.bx;
-    r.cx = row.cx;
-    r.si = row.si;
-    r.di = row.di;
-    m.cpu.set_registers(r);
-    m.cpu.step(m.host);
-    EXPECT_EQ(m.cpu.clocks(), row.clocks);
-  }
+  expect_clocks(rows, i8086::Processor::i80286);
 }
 
 }  // namespace
