@@ -2,6 +2,9 @@
 // as its service area.
 #include "i8086/cpu.h"
 
+#include <bit>
+#include <cstddef>
+
 #include "dosrun/cpu.h"
 #include "pc/core/vector_table.h"
 
@@ -10,6 +13,21 @@ namespace dosrun {
 namespace {
 
 static_assert(pc::memory_size == i8086::memory_size);
+static_assert(sizeof(pc::Registers) == sizeof(i8086::Registers));
+static_assert(offsetof(pc::Registers, ax) == offsetof(i8086::Registers, ax) &&
+              offsetof(pc::Registers, cx) == offsetof(i8086::Registers, cx) &&
+              offsetof(pc::Registers, dx) == offsetof(i8086::Registers, dx) &&
+              offsetof(pc::Registers, bx) == offsetof(i8086::Registers, bx) &&
+              offsetof(pc::Registers, sp) == offsetof(i8086::Registers, sp) &&
+              offsetof(pc::Registers, bp) == offsetof(i8086::Registers, bp) &&
+              offsetof(pc::Registers, si) == offsetof(i8086::Registers, si) &&
+              offsetof(pc::Registers, di) == offsetof(i8086::Registers, di) &&
+              offsetof(pc::Registers, es) == offsetof(i8086::Registers, es) &&
+              offsetof(pc::Registers, cs) == offsetof(i8086::Registers, cs) &&
+              offsetof(pc::Registers, ss) == offsetof(i8086::Registers, ss) &&
+              offsetof(pc::Registers, ds) == offsetof(i8086::Registers, ds) &&
+              offsetof(pc::Registers, ip) == offsetof(i8086::Registers, ip) &&
+              offsetof(pc::Registers, flags) == offsetof(i8086::Registers, flags));
 
 class I8086Cpu final : public Cpu, private i8086::Host {
  public:
@@ -19,14 +37,10 @@ class I8086Cpu final : public Cpu, private i8086::Host {
     cpu_.set_read_only(pc::service_area_base, pc::rom_size);
   }
 
-  pc::Registers registers() const override {
-    i8086::Registers c = cpu_.registers();
-    return {c.ax, c.bx, c.cx, c.dx, c.si, c.di, c.bp, c.sp, c.cs, c.ds, c.es, c.ss, c.ip, c.flags};
-  }
-
-  void set_registers(const pc::Registers& r) override {
-    cpu_.set_registers({r.ax, r.bx, r.cx, r.dx, r.si, r.di, r.bp, r.sp, r.cs, r.ds, r.es, r.ss, r.ip, r.flags});
-  }
+  // The model's register file and the core's are laid out alike, so that
+  // each crossing is one block copy.
+  pc::Registers registers() const override { return std::bit_cast<pc::Registers>(cpu_.registers()); }
+  void set_registers(const pc::Registers& r) override { cpu_.set_registers(std::bit_cast<i8086::Registers>(r)); }
 
   CpuStop run(CpuClient& client, const CpuLimits& limits) override {
     client_ = &client;

@@ -72,44 +72,6 @@ void Cpu::set_processor(Processor p) {
   set_flags(flags());
 }
 
-Registers Cpu::registers() const {
-  Registers r;
-  r.ax = r_[ax_index];
-  r.bx = r_[bx_index];
-  r.cx = r_[cx_index];
-  r.dx = r_[dx_index];
-  r.si = r_[si_index];
-  r.di = r_[di_index];
-  r.bp = r_[bp_index];
-  r.sp = r_[sp_index];
-  r.cs = s_[cs_index];
-  r.ds = s_[ds_index];
-  r.es = s_[es_index];
-  r.ss = s_[ss_index];
-  r.ip = static_cast<word>(ip_);
-  r.flags = flags();
-  return r;
-}
-
-void Cpu::set_registers(const Registers& r) {
-  r_[ax_index] = r.ax;
-  r_[bx_index] = r.bx;
-  r_[cx_index] = r.cx;
-  r_[dx_index] = r.dx;
-  r_[si_index] = r.si;
-  r_[di_index] = r.di;
-  r_[bp_index] = r.bp;
-  r_[sp_index] = r.sp;
-  // CS as it was needs no new code base, nor a pass through the checked
-  // path to record it.
-  if (r.cs != s_[cs_index]) set_segment(cs_index, r.cs);
-  s_[ds_index] = r.ds;
-  s_[es_index] = r.es;
-  s_[ss_index] = r.ss;
-  ip_ = r.ip;
-  set_flags(r.flags);
-}
-
 void Cpu::set_service_area(linear base, word size) {
   service_base_ = base;
   service_size_ = size;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -53,13 +54,19 @@ constexpr byte general_protection = 13;  // the 80286's, in real mode: a word at
 // (Cpu::set_processor): the opcode table, the masks, the flags.
 enum class Processor : std::uint8_t { i8086, i80186, i80286 };
 
+// In the order of the instructions' register numbers (AX, CX, DX, BX, SP,
+// BP, SI, DI; ES, CS, SS, DS), the core's own: a copy in or out is a block
+// move, not a shuffle.
 struct Registers {
-  word ax = 0, bx = 0, cx = 0, dx = 0;
-  word si = 0, di = 0, bp = 0, sp = 0;
-  word cs = 0, ds = 0, es = 0, ss = 0;
+  word ax = 0, cx = 0, dx = 0, bx = 0;
+  word sp = 0, bp = 0, si = 0, di = 0;
+  word es = 0, cs = 0, ss = 0, ds = 0;
   word ip = 0;
   word flags = flag::always_set;
 };
+static_assert(offsetof(Registers, ax) == 0 && offsetof(Registers, di) == 7 * sizeof(word) &&
+              offsetof(Registers, es) == 8 * sizeof(word) && offsetof(Registers, ds) == 11 * sizeof(word) &&
+              sizeof(Registers) == 14 * sizeof(word));
 
 // What the CPU asks of whoever drives it, from inside run().
 class Host {
@@ -168,8 +175,26 @@ class Cpu {
     set_segment(cs_index, s_[cs_index]);
   }
 
-  Registers registers() const;
-  void set_registers(const Registers& r);
+  Registers registers() const {
+    Registers r;
+    auto* bytes = reinterpret_cast<unsigned char*>(&r);
+    std::memcpy(bytes + offsetof(Registers, ax), r_, sizeof r_);
+    std::memcpy(bytes + offsetof(Registers, es), s_, sizeof s_);
+    r.ip = static_cast<word>(ip_);
+    r.flags = flags();
+    return r;
+  }
+  void set_registers(const Registers& r) {
+    std::memcpy(r_, reinterpret_cast<const unsigned char*>(&r) + offsetof(Registers, ax), sizeof r_);
+    // CS as it was needs no new code base, nor a pass through the checked
+    // path to record it.
+    if (r.cs != s_[cs_index]) set_segment(cs_index, r.cs);
+    s_[es_index] = r.es;
+    s_[ss_index] = r.ss;
+    s_[ds_index] = r.ds;
+    ip_ = r.ip;
+    set_flags(r.flags);
+  }
 
   // Instructions that begin in [base, base + size) are not run: the host's
   // service(address - base) is called instead.

@@ -8,7 +8,7 @@ namespace pc {
 
 Service Machine::interrupt(byte number, Registers& regs) {
   Service s = serve(number, regs);
-  if (std::optional<Registers> parent = take_parent_return()) regs = *parent;
+  if (has_parent_return()) regs = *take_parent_return();
   return s;
 }
 

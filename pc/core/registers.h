@@ -13,10 +13,11 @@ constexpr word interrupt = 0x0200;
 constexpr word direction = 0x0400;
 }  // namespace flag
 
+// In the 8086's order of register numbers, as the CPU keeps them.
 struct Registers {
-  word ax = 0, bx = 0, cx = 0, dx = 0;
-  word si = 0, di = 0, bp = 0, sp = 0;
-  segment cs = 0, ds = 0, es = 0, ss = 0;
+  word ax = 0, cx = 0, dx = 0, bx = 0;
+  word sp = 0, bp = 0, si = 0, di = 0;
+  segment es = 0, cs = 0, ss = 0, ds = 0;
   word ip = 0;
   word flags = 0;
 

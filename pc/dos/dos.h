@@ -68,6 +68,7 @@ class Dos : public Hardware {
   // Once a child has ended: the registers its parent goes on with, carry
   // clear; nullopt otherwise, and after the first call.
   std::optional<Registers> take_parent_return();
+  bool has_parent_return() const { return parent_return_.has_value(); }
 
   // Console input state DOS keeps between calls: the scan code still owed
   // after function 08h gave the 0 of an extended key, and the rest of a line

@@ -18,13 +18,20 @@ constexpr DosError invalid_block = DosError::invalid_block;
 
 // The fields a walk looks at; the owner's name and the reserved bytes are
 // not kept.
+// A control block's first five bytes never pass the megabyte's top (the
+// highest lies at FFFF0h), so each field is read at its linear address.
 MemoryControlBlock read_block(const Memory& memory, segment at) {
+  const linear base = to_linear(at, 0);
+  auto field_word = [&](std::size_t offset) {
+    return make_word(memory.read_linear(base + offset + 1), memory.read_linear(base + offset));
+  };
   MemoryControlBlock b{};
-  b.mark = memory.read_byte(at, offsetof(MemoryControlBlock, mark));
-  b.owner = memory.read_word(at, offsetof(MemoryControlBlock, owner));
-  b.paragraphs = memory.read_word(at, offsetof(MemoryControlBlock, paragraphs));
+  b.mark = memory.read_linear(base + offsetof(MemoryControlBlock, mark));
+  b.owner = field_word(offsetof(MemoryControlBlock, owner));
+  b.paragraphs = field_word(offsetof(MemoryControlBlock, paragraphs));
   return b;
 }
+static_assert(offsetof(MemoryControlBlock, paragraphs) + sizeof(word) <= paragraph);
 
 
 bool valid(const MemoryControlBlock& b) { return b.mark == block_mark || b.mark == last_block_mark; }
@@ -40,16 +47,20 @@ constexpr std::uint32_t last_paragraph = 0xFFFF;
 // block lies strictly above the one before, so no walk visits more blocks
 // than the megabyte has paragraphs; a mark other than M or Z, or a block
 // that runs past the megabyte, is the chain destroyed (7). Each visit is a
-// round of the services' work.
-template <class Visit>
-DosResult<word> walk(const Memory& memory, Work& work, Visit visit) {
+// round of the services' work. A visit that may change the block it is
+// given (Changes) has the block read again after it.
+enum class Visit { reads, changes };
+template <Visit Kind = Visit::reads, class Visitor>
+DosResult<word> walk(const Memory& memory, Work& work, Visitor visit) {
   for (std::uint32_t at = first_memory_block;;) {
     work.charge(1);
     MemoryControlBlock b = read_block(memory, static_cast<segment>(at));
     if (!valid(b)) return blocks_destroyed;
     if (!visit(static_cast<segment>(at), b)) return 0;
-    b = read_block(memory, static_cast<segment>(at));  // as the visit left it
-    if (!valid(b)) return blocks_destroyed;
+    if constexpr (Kind == Visit::changes) {
+      b = read_block(memory, static_cast<segment>(at));  // as the visit left it
+      if (!valid(b)) return blocks_destroyed;
+    }
     if (b.mark == last_block_mark) return 0;
     at = next_of(static_cast<segment>(at), b);
     if (at > last_paragraph) return blocks_destroyed;
@@ -60,7 +71,7 @@ DosResult<word> walk(const Memory& memory, Work& work, Visit visit) {
 // when it walks the chain. Each join leaves one block fewer, so the walk
 // ends.
 DosResult<word> merge_free(Memory& memory, Work& work) {
-  return walk(memory, work, [&](segment at, const MemoryControlBlock& b) {
+  return walk<Visit::changes>(memory, work, [&](segment at, const MemoryControlBlock& b) {
     for (MemoryControlBlock now = b; now.owner == free_owner_segment && now.mark != last_block_mark;) {
       std::uint32_t next = next_of(at, now);
       if (next > last_paragraph) return true;  // the walk finds the break
@@ -195,6 +206,7 @@ DosResult<std::optional<segment>> find_block(const Memory& memory, Work& work, s
 }  // namespace
 
 DosResult<word> free_blocks_of(Memory& memory, Work& work, segment owner) {
+  // Only the owner changes: the walk goes on by the mark and size it read.
   DosResult<word> walked = walk(memory, work, [&](segment at, const MemoryControlBlock& b) {
     if (b.owner == owner) write_block(memory, at, b.mark, free_owner, b.paragraphs);
     return true;

@@ -20,9 +20,7 @@ void end_by_broken_pipe() {
   _exit(128 + SIGPIPE);  // a blocked SIGPIPE still ends the process
 }
 
-HostConsoleOutput::HostConsoleOutput(int fd) : fd_(fd), collects_(!isatty(fd)) {
-  if (collects_) held_ = std::make_unique<byte[]>(block_size);
-}
+HostConsoleOutput::HostConsoleOutput(int fd) : fd_(fd), collects_(!isatty(fd)) {}
 
 void HostConsoleOutput::write(std::span<const byte> bytes) {
   if (bytes.empty()) return;
@@ -30,6 +28,13 @@ void HostConsoleOutput::write(std::span<const byte> bytes) {
   if (held_size_ + bytes.size() > block_size) flush();
   if (bytes.size() >= block_size) return write_out(bytes);
   if (held_size_ == 0) held_since_ = steady_milliseconds();
+  // Taken at the first byte, and unfilled: a run that writes little
+  // touches one page of it, a run that writes nothing none.
+  if (!held_) held_ = std::make_unique_for_overwrite<byte[]>(block_size);
+  if (bytes.size() == 1) {
+    held_[held_size_++] = bytes[0];  // a character a call (02h, the teletype): no call to memcpy
+    return;
+  }
   std::memcpy(held_.get() + held_size_, bytes.data(), bytes.size());
   held_size_ += bytes.size();
 }

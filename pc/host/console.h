@@ -48,7 +48,7 @@ class HostConsoleOutput final : public ConsoleOutput {
   void write_out(std::span<const byte> bytes);
   int fd_;
   bool collects_;                 // not a terminal
-  std::unique_ptr<byte[]> held_;  // block_size bytes, while it collects
+  std::unique_ptr<byte[]> held_;  // block_size bytes, from the first it collects
   std::size_t held_size_ = 0;
   std::int64_t held_since_ = 0;   // a steady-clock reading, in milliseconds
 };
