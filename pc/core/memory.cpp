@@ -113,6 +113,22 @@ void Memory::fill(segment seg, word offset, std::size_t count, byte value) {
   for (std::size_t i = 0; i < count; ++i) write_byte(seg, static_cast<word>(offset + i), value);
 }
 
+// The pages under a large fill made present in one call, not taken a fault
+// at a time (the video memory's 32 KiB of blanks at start-up: 8 faults).
+void Memory::populate(byte* from, std::size_t count) {
+#ifdef MADV_POPULATE_WRITE
+  constexpr std::size_t worth_it = 4 * 4096;
+  if (count < worth_it) return;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(from) & ~(page - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(from) + count;
+  madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);  // a hint: failure costs only the faults
+#else
+  (void)from;
+  (void)count;
+#endif
+}
+
 void Memory::fill_words(segment seg, word offset, std::size_t count, word value) {
   const byte low = low_byte(value), high = high_byte(value);
   linear base = to_linear(seg, offset);
@@ -123,6 +139,7 @@ void Memory::fill_words(segment seg, word offset, std::size_t count, word value)
     // a noticeable part of a short run).
     if (count == 0) return;
     byte* to = bytes_ + base;
+    populate(to, 2 * count);
     to[0] = low;
     to[1] = high;
     for (std::size_t done = 2, total = 2 * count; done < total; done *= 2)

@@ -108,6 +108,7 @@ class Memory {
 
  private:
   static bool unbroken(segment seg, word offset, std::size_t count);
+  static void populate(byte* from, std::size_t count);
   void map_above_megabyte();
   byte* bytes_;
   int pages_ = -1;  // the memory file behind the mappings
