@@ -200,22 +200,20 @@ void Emulator::serve(byte vector) {
   CodeAddress raised_by = cpu_.instruction_start();
   if (raised_by.cs == pc::service_area_segment && waiting_call_) raised_by = *waiting_call_;
   waiting_call_.reset();
-  // Only the messages name the address: worked out when one is made.
-  auto at = [&] { return address_text(raised_by.cs, raised_by.ip); };
   if (const char* name = exception_name(vector, options_.processor)) {
-    stop_with(RunOutcome::Kind::cpu_fault, std::string(name) + " at " + at());
+    stop_at(RunOutcome::Kind::cpu_fault, std::string(name) + " at ", raised_by);
     return;
   }
   pc::Registers r = cpu_.registers();
-  pc::Registers in = r;
+  const pc::Registers in = r;
   // The service may spend what is left of the budget, and no more.
   std::uint64_t used = cpu_.rounds();
   machine_.work().allow(options_.budget == 0 ? pc::Work::unlimited : used < options_.budget ? options_.budget - used : 0);
   pc::Service served = machine_.interrupt(vector, r);
   cpu_.charge_rounds(machine_.work().spent());
   if (served == pc::Service::not_offered) {
-    stop_with(RunOutcome::Kind::not_offered,
-              "INT " + hex2(vector) + " function " + hex2(r.ah()) + " (AH) at " + at() + " is not offered by the model");
+    stop_at(RunOutcome::Kind::not_offered, "INT " + hex2(vector) + " function " + hex2(r.ah()) + " (AH) at ", raised_by,
+            " is not offered by the model");
     return;
   }
   // INT 25h and 26h return with RETF: the caller's flags stay on the stack,
@@ -225,42 +223,21 @@ void Emulator::serve(byte vector) {
     machine_.memory().write_word(r.ss, r.sp, in.flags);
   }
   // The timer's entries come 18.2 times a second, and are no program's calls.
-  bool timer = vector == pc::interrupt_vector::timer_tick || vector == pc::interrupt_vector::user_timer_tick;
-  if (options_.trace && !timer) {
+  if (options_.trace && vector != pc::interrupt_vector::timer_tick && vector != pc::interrupt_vector::user_timer_tick) {
     machine_.flush_output();  // the program's bytes before the line about them
     trace_call(options_.trace, raised_by, vector, in, r);
   }
+  // Looked at only when there is one: most calls meet neither.
   if (machine_.break_requested) {
-    // Ctrl-C with a handler of the program's own: INT 23h with the
-    // registers of the INT 21h that found it, returning to the ROM's code
-    // that runs that INT 21h again, or ends the program.
-    machine_.break_requested = false;
-    pc::Registers call = in;
-    call.cs = raised_by.cs;
-    call.ip = raised_by.ip;
-    machine_.break_resume = call;
-    enter_handler(pc::interrupt_vector::ctrl_c, in, pc::rom::ctrl_c_return);
+    enter_break_handler(in, raised_by);
     return;
   }
-  // Looked at only when there is one: most calls meet none.
-  std::optional<pc::CriticalError> error;
-  if (machine_.critical_error) error = std::exchange(machine_.critical_error, std::nullopt);
-  if (error && vector == pc::interrupt_vector::dos && !machine_.ended()) {
-    // A device's error: INT 24h as DOS calls it (AH its kind, DI its code,
-    // BP:SI the device's header), returning to the ROM's code that acts on
-    // the answer for the INT 21h that met it.
-    pc::Registers call = in;
-    call.cs = raised_by.cs;
-    call.ip = raised_by.ip;
-    machine_.critical_resume = call;
-    machine_.critical_answering = error;
-    pc::Registers handler = in;
-    handler.ax = pc::make_word(error->flags, error->drive);
-    handler.di = error->code;
-    handler.bp = error->device.seg;
-    handler.si = error->device.offset;
-    enter_handler(pc::interrupt_vector::critical_error, handler, pc::rom::critical_return);
-    return;
+  if (machine_.critical_error) {
+    pc::CriticalError error = *std::exchange(machine_.critical_error, std::nullopt);
+    if (vector == pc::interrupt_vector::dos && !machine_.ended()) {
+      enter_critical_error_handler(error, in, raised_by);
+      return;
+    }
   }
   cpu_.set_registers(r);
   if (machine_.ended()) {
@@ -268,9 +245,44 @@ void Emulator::serve(byte vector) {
   } else if (int signal = pc::stop_requested()) {
     stop_with(RunOutcome::Kind::stopped, "stopped by signal " + std::to_string(signal));
   } else if (options_.budget != 0 && cpu_.rounds() >= options_.budget) {
-    stop_with(RunOutcome::Kind::budget_exhausted, "the budget of " + std::to_string(options_.budget) +
-                                                      " rounds ran out in INT " + hex2(vector) + " at " + at());
+    stop_at(RunOutcome::Kind::budget_exhausted,
+            "the budget of " + std::to_string(options_.budget) + " rounds ran out in INT " + hex2(vector) + " at ",
+            raised_by);
   }
+}
+
+void Emulator::stop_at(RunOutcome::Kind kind, std::string before, CodeAddress at, const char* after) {
+  stop_with(kind, std::move(before) + address_text(at.cs, at.ip) + after);
+}
+
+// Ctrl-C with a handler of the program's own: INT 23h with the registers
+// of the INT 21h that found it, returning to the ROM's code that runs that
+// INT 21h again, or ends the program.
+void Emulator::enter_break_handler(const pc::Registers& in, CodeAddress raised_by) {
+  machine_.break_requested = false;
+  pc::Registers call = in;
+  call.cs = raised_by.cs;
+  call.ip = raised_by.ip;
+  machine_.break_resume = call;
+  enter_handler(pc::interrupt_vector::ctrl_c, in, pc::rom::ctrl_c_return);
+}
+
+// A device's error: INT 24h as DOS calls it (AH its kind, DI its code,
+// BP:SI the device's header), returning to the ROM's code that acts on the
+// answer for the INT 21h that met it.
+void Emulator::enter_critical_error_handler(const pc::CriticalError& error, const pc::Registers& in,
+                                            CodeAddress raised_by) {
+  pc::Registers call = in;
+  call.cs = raised_by.cs;
+  call.ip = raised_by.ip;
+  machine_.critical_resume = call;
+  machine_.critical_answering = error;
+  pc::Registers handler = in;
+  handler.ax = pc::make_word(error.flags, error.drive);
+  handler.di = error.code;
+  handler.bp = error.device.seg;
+  handler.si = error.device.offset;
+  enter_handler(pc::interrupt_vector::critical_error, handler, pc::rom::critical_return);
 }
 
 // The display follows the screen, about a thousand times a second of

@@ -68,6 +68,13 @@ class Emulator final : private CpuClient {
   void catch_up();
   void sync_interrupts();
   void stop_with(RunOutcome::Kind kind, std::string message);
+  // The rare ends of a service, out of its way: a stop whose message names
+  // the calling instruction's address, and the handlers DOS calls.
+  [[gnu::cold, gnu::noinline]] void stop_at(RunOutcome::Kind kind, std::string before, CodeAddress at,
+                                            const char* after = "");
+  [[gnu::cold, gnu::noinline]] void enter_break_handler(const pc::Registers& in, CodeAddress raised_by);
+  [[gnu::cold, gnu::noinline]] void enter_critical_error_handler(const pc::CriticalError& error,
+                                                                 const pc::Registers& in, CodeAddress raised_by);
 
   // The program's handler behind `vector` entered with `registers`, as if
   // raised from the ROM's code at F000:return_entry, which its IRET then

@@ -2,9 +2,6 @@
 // as its service area.
 #include "i8086/cpu.h"
 
-#include <bit>
-#include <cstddef>
-
 #include "dosrun/cpu.h"
 #include "pc/core/vector_table.h"
 
@@ -13,21 +10,6 @@ namespace dosrun {
 namespace {
 
 static_assert(pc::memory_size == i8086::memory_size);
-static_assert(sizeof(pc::Registers) == sizeof(i8086::Registers));
-static_assert(offsetof(pc::Registers, ax) == offsetof(i8086::Registers, ax) &&
-              offsetof(pc::Registers, cx) == offsetof(i8086::Registers, cx) &&
-              offsetof(pc::Registers, dx) == offsetof(i8086::Registers, dx) &&
-              offsetof(pc::Registers, bx) == offsetof(i8086::Registers, bx) &&
-              offsetof(pc::Registers, sp) == offsetof(i8086::Registers, sp) &&
-              offsetof(pc::Registers, bp) == offsetof(i8086::Registers, bp) &&
-              offsetof(pc::Registers, si) == offsetof(i8086::Registers, si) &&
-              offsetof(pc::Registers, di) == offsetof(i8086::Registers, di) &&
-              offsetof(pc::Registers, es) == offsetof(i8086::Registers, es) &&
-              offsetof(pc::Registers, cs) == offsetof(i8086::Registers, cs) &&
-              offsetof(pc::Registers, ss) == offsetof(i8086::Registers, ss) &&
-              offsetof(pc::Registers, ds) == offsetof(i8086::Registers, ds) &&
-              offsetof(pc::Registers, ip) == offsetof(i8086::Registers, ip) &&
-              offsetof(pc::Registers, flags) == offsetof(i8086::Registers, flags));
 
 class I8086Cpu final : public Cpu, private i8086::Host {
  public:
@@ -37,10 +19,12 @@ class I8086Cpu final : public Cpu, private i8086::Host {
     cpu_.set_read_only(pc::service_area_base, pc::rom_size);
   }
 
-  // The model's register file and the core's are laid out alike, so that
-  // each crossing is one block copy.
-  pc::Registers registers() const override { return std::bit_cast<pc::Registers>(cpu_.registers()); }
-  void set_registers(const pc::Registers& r) override { cpu_.set_registers(std::bit_cast<i8086::Registers>(r)); }
+  pc::Registers registers() const override {
+    pc::Registers r;
+    cpu_.registers_into(r);
+    return r;
+  }
+  void set_registers(const pc::Registers& r) override { cpu_.set_registers_from(r); }
 
   CpuStop run(CpuClient& client, const CpuLimits& limits) override {
     client_ = &client;

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <algorithm>
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -55,8 +54,7 @@ constexpr byte general_protection = 13;  // the 80286's, in real mode: a word at
 enum class Processor : std::uint8_t { i8086, i80186, i80286 };
 
 // In the order of the instructions' register numbers (AX, CX, DX, BX, SP,
-// BP, SI, DI; ES, CS, SS, DS), the core's own: a copy in or out is a block
-// move, not a shuffle.
+// BP, SI, DI; ES, CS, SS, DS), the core's own.
 struct Registers {
   word ax = 0, cx = 0, dx = 0, bx = 0;
   word sp = 0, bp = 0, si = 0, di = 0;
@@ -64,9 +62,6 @@ struct Registers {
   word ip = 0;
   word flags = flag::always_set;
 };
-static_assert(offsetof(Registers, ax) == 0 && offsetof(Registers, di) == 7 * sizeof(word) &&
-              offsetof(Registers, es) == 8 * sizeof(word) && offsetof(Registers, ds) == 11 * sizeof(word) &&
-              sizeof(Registers) == 14 * sizeof(word));
 
 // What the CPU asks of whoever drives it, from inside run().
 class Host {
@@ -175,25 +170,43 @@ class Cpu {
     set_segment(cs_index, s_[cs_index]);
   }
 
+  // Register by register, each read by itself (word_alone): the program
+  // or the service has just written some of them, some as bytes, and one
+  // wide read of several waits until those stores reach memory. Into and
+  // from any register file with these fields (a host's own), so that no
+  // copy through a temporary of this one is made.
   Registers registers() const {
     Registers r;
-    auto* bytes = reinterpret_cast<unsigned char*>(&r);
-    std::memcpy(bytes + offsetof(Registers, ax), r_, sizeof r_);
-    std::memcpy(bytes + offsetof(Registers, es), s_, sizeof s_);
-    r.ip = static_cast<word>(ip_);
-    r.flags = flags();
+    registers_into(r);
     return r;
   }
-  void set_registers(const Registers& r) {
-    std::memcpy(r_, reinterpret_cast<const unsigned char*>(&r) + offsetof(Registers, ax), sizeof r_);
+  void set_registers(const Registers& r) { set_registers_from(r); }
+  template <class File>
+  void registers_into(File& r) const {
+    r.flags = flags();
+    r.ax = word_alone(r_[ax_index]), r.cx = word_alone(r_[cx_index]);
+    r.dx = word_alone(r_[dx_index]), r.bx = word_alone(r_[bx_index]);
+    r.sp = word_alone(r_[sp_index]), r.bp = word_alone(r_[bp_index]);
+    r.si = word_alone(r_[si_index]), r.di = word_alone(r_[di_index]);
+    r.es = word_alone(s_[es_index]), r.cs = word_alone(s_[cs_index]);
+    r.ss = word_alone(s_[ss_index]), r.ds = word_alone(s_[ds_index]);
+    r.ip = static_cast<word>(ip_);
+  }
+  template <class File>
+  void set_registers_from(const File& r) {
+    r_[ax_index] = word_alone(r.ax), r_[cx_index] = word_alone(r.cx);
+    r_[dx_index] = word_alone(r.dx), r_[bx_index] = word_alone(r.bx);
+    r_[sp_index] = word_alone(r.sp), r_[bp_index] = word_alone(r.bp);
+    r_[si_index] = word_alone(r.si), r_[di_index] = word_alone(r.di);
     // CS as it was needs no new code base, nor a pass through the checked
     // path to record it.
-    if (r.cs != s_[cs_index]) set_segment(cs_index, r.cs);
-    s_[es_index] = r.es;
-    s_[ss_index] = r.ss;
-    s_[ds_index] = r.ds;
-    ip_ = r.ip;
-    set_flags(r.flags);
+    const word cs = word_alone(r.cs);
+    if (cs != s_[cs_index]) set_segment(cs_index, cs);
+    s_[es_index] = word_alone(r.es);
+    s_[ss_index] = word_alone(r.ss);
+    s_[ds_index] = word_alone(r.ds);
+    ip_ = word_alone(r.ip);
+    set_flags(word_alone(r.flags));
   }
 
   // Instructions that begin in [base, base + size) are not run: the host's
@@ -580,7 +593,8 @@ class Cpu {
   // in one 32-bit load, which the host does not forward from the two 16-bit
   // stores of them just before (MOV SI, MOV DI, REP MOVSB: a string
   // instruction stalled at its start).
-  word register_alone(int index) const { return __atomic_load_n(&r_[index], __ATOMIC_RELAXED); }
+  word register_alone(int index) const { return word_alone(r_[index]); }
+  static word word_alone(const word& w) { return __atomic_load_n(&w, __ATOMIC_RELAXED); }
   void set_arith(word f) {
     arith_ = static_cast<word>(f & flag::arithmetic);
     lazy_ = 0;

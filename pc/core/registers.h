@@ -13,7 +13,7 @@ constexpr word interrupt = 0x0200;
 constexpr word direction = 0x0400;
 }  // namespace flag
 
-// In the 8086's order of register numbers, as the CPU keeps them.
+// In the 8086's order of register numbers, as the core keeps them.
 struct Registers {
   word ax = 0, cx = 0, dx = 0, bx = 0;
   word sp = 0, bp = 0, si = 0, di = 0;
