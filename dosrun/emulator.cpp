@@ -204,8 +204,10 @@ void Emulator::serve(byte vector) {
     stop_at(RunOutcome::Kind::cpu_fault, std::string(name) + " at ", raised_by);
     return;
   }
+  // The service works on a copy; the CPU's own registers stay as the
+  // program left them until set_registers, and are read again where the
+  // registers at entry are wanted (rarely).
   pc::Registers r = cpu_.registers();
-  const pc::Registers in = r;
   // The service may spend what is left of the budget, and no more.
   std::uint64_t used = cpu_.rounds();
   machine_.work().allow(options_.budget == 0 ? pc::Work::unlimited : used < options_.budget ? options_.budget - used : 0);
@@ -220,22 +222,22 @@ void Emulator::serve(byte vector) {
   // for it to pop.
   if (vector == pc::interrupt_vector::absolute_read || vector == pc::interrupt_vector::absolute_write) {
     r.sp = static_cast<pc::word>(r.sp - 2);
-    machine_.memory().write_word(r.ss, r.sp, in.flags);
+    machine_.memory().write_word(r.ss, r.sp, cpu_.registers().flags);
   }
   // The timer's entries come 18.2 times a second, and are no program's calls.
   if (options_.trace && vector != pc::interrupt_vector::timer_tick && vector != pc::interrupt_vector::user_timer_tick) {
     machine_.flush_output();  // the program's bytes before the line about them
-    trace_call(options_.trace, raised_by, vector, in, r);
+    trace_call(options_.trace, raised_by, vector, cpu_.registers(), r);
   }
   // Looked at only when there is one: most calls meet neither.
   if (machine_.break_requested) {
-    enter_break_handler(in, raised_by);
+    enter_break_handler(cpu_.registers(), raised_by);
     return;
   }
   if (machine_.critical_error) {
     pc::CriticalError error = *std::exchange(machine_.critical_error, std::nullopt);
     if (vector == pc::interrupt_vector::dos && !machine_.ended()) {
-      enter_critical_error_handler(error, in, raised_by);
+      enter_critical_error_handler(error, cpu_.registers(), raised_by);
       return;
     }
   }
