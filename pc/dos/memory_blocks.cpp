@@ -67,21 +67,28 @@ DosResult<word> walk(const Memory& memory, Work& work, Visitor visit) {
   }
 }
 
-// Joins each free block with the free blocks right after it, as DOS does
-// when it walks the chain. Each join leaves one block fewer, so the walk
-// ends.
+// A free block joined with the free blocks right after it, as DOS joins
+// them when it walks the chain: the block as it then is. A break in the
+// chain is left for the walk to find.
+MemoryControlBlock join_free(Memory& memory, Work& work, segment at, MemoryControlBlock now) {
+  while (now.owner == free_owner_segment && now.mark != last_block_mark) {
+    std::uint32_t next = next_of(at, now);
+    if (next > last_paragraph) break;
+    MemoryControlBlock n = read_block(memory, static_cast<segment>(next));
+    if (!valid(n) || n.owner != free_owner_segment) break;
+    if (std::uint32_t{now.paragraphs} + 1 + n.paragraphs > 0xFFFF) break;  // one block holds no more
+    work.charge(1);
+    write_block(memory, at, n.mark, free_owner_segment, static_cast<word>(now.paragraphs + 1 + n.paragraphs));
+    now = read_block(memory, at);
+  }
+  return now;
+}
+
+// Each free block joined with the free blocks after it. Each join leaves
+// one block fewer, so the walk ends.
 DosResult<word> merge_free(Memory& memory, Work& work) {
   return walk<Visit::changes>(memory, work, [&](segment at, const MemoryControlBlock& b) {
-    for (MemoryControlBlock now = b; now.owner == free_owner_segment && now.mark != last_block_mark;) {
-      std::uint32_t next = next_of(at, now);
-      if (next > last_paragraph) return true;  // the walk finds the break
-      MemoryControlBlock n = read_block(memory, static_cast<segment>(next));
-      if (!valid(n) || n.owner != free_owner_segment) return true;
-      if (std::uint32_t{now.paragraphs} + 1 + n.paragraphs > 0xFFFF) return true;  // one block holds no more
-      work.charge(1);
-      write_block(memory, at, n.mark, free_owner_segment, static_cast<word>(now.paragraphs + 1 + n.paragraphs));
-      now = read_block(memory, at);
-    }
+    join_free(memory, work, at, b);
     return true;
   });
 }
@@ -152,12 +159,14 @@ void write_last_blocks(Memory& memory, segment at, segment owner, word paragraph
 DosResult<segment> allocate_block(Memory& memory, Work& work, word paragraphs, segment owner, word& largest,
                                   AllocationStrategy strategy) {
   largest = 0;
-  if (DosResult<word> merged = merge_free(memory, work); merged.failed()) return merged.error();
+  // One walk of the whole chain, each free block joined with those after
+  // it as it is met and then weighed: the chain is whole and joined before
+  // anything is taken from it, whichever block fits first.
   std::optional<segment> chosen;
   word chosen_size = 0;
-  DosResult<word> walked = walk(memory, work, [&](segment at, const MemoryControlBlock& b) {
+  DosResult<word> walked = walk<Visit::changes>(memory, work, [&](segment at, const MemoryControlBlock& b) {
     if (b.owner != free_owner) return true;
-    word size = b.paragraphs;  // a copy: the packed field binds no reference
+    const word size = join_free(memory, work, at, b).paragraphs;
     largest = std::max(largest, size);
     if (size < paragraphs) return true;
     if (!chosen || strategy == AllocationStrategy::last_fit ||
@@ -165,7 +174,7 @@ DosResult<segment> allocate_block(Memory& memory, Work& work, word paragraphs, s
       chosen = at;
       chosen_size = size;
     }
-    return strategy != AllocationStrategy::first_fit;
+    return true;
   });
   if (walked.failed()) return walked.error();
   if (!chosen) return insufficient_memory;

@@ -191,12 +191,15 @@ TEST(DosMemory, ChildBreakingItsParentsBlockHaltsDos) {
 }
 
 // Tens of thousands of blocks, and 48h asked for ever: each ask walks them
-// all, and the budget counting that work ends the run.
+// all, and the budget counting that work ends the run at once (counting
+// the program's instructions alone, it would take billions of visits). The
+// budget runs out almost always inside a walk, and at times in the few
+// instructions between two.
 TEST(DosMemory, WalksOfAHugeChainCountAgainstTheBudget) {
   int status = within(std::chrono::seconds(20), [] {
     CaptureMachine t;
     dosrun::Launch r = dosrun::launch(t.machine, std::string(DOS_FIXTURE_DIR) + "/BLOCKS.COM", {}, {3'000'000, false, nullptr});
-    return r.status == 125 && r.error.find("ran out in INT 21h") != std::string::npos ? 0 : 1;
+    return r.status == 125 && r.error.find("the budget of 3000000 rounds ran out") != std::string::npos ? 0 : 1;
   });
   EXPECT_EQ(status, 0);
 }
