@@ -38,6 +38,8 @@ class ConsoleOutput {
 class HostConsoleOutput final : public ConsoleOutput {
  public:
   explicit HostConsoleOutput(int fd = 1);
+  // With what isatty(fd) gives, when the caller has asked already.
+  HostConsoleOutput(int fd, bool terminal) : fd_(fd), collects_(!terminal) {}
   ~HostConsoleOutput() override { flush(); }
   void write(std::span<const byte> bytes) override;
   void flush() override;

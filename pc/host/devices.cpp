@@ -42,10 +42,10 @@ Devices host_devices(const Settings& settings) {
   Devices d;
   d.standard_output_terminal = isatty(STDOUT_FILENO);
   if (d.standard_output_terminal) {
-    d.console = std::make_unique<HostConsoleOutput>(STDOUT_FILENO);
+    d.console = std::make_unique<HostConsoleOutput>(STDOUT_FILENO, true);
   } else {
     d.console = std::make_unique<HostConsoleOutput>(STDERR_FILENO);
-    d.standard_output = std::make_unique<HostConsoleOutput>(STDOUT_FILENO);
+    d.standard_output = std::make_unique<HostConsoleOutput>(STDOUT_FILENO, false);
   }
   d.keyboard = std::make_unique<HostKeyboard>();
   d.standard_input_redirected = !d.keyboard->is_terminal();
