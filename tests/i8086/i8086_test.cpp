@@ -834,17 +834,23 @@ namespace {
 // comparison and the rounds counted match the exact mode's, which runs each
 // round on the bus; so does a run that the round limit cuts in the middle.
 // The first difference between the areas lies at byte 300 (a word's high
-// byte at 301); AL and AX match the target's bytes up to it.
+// byte at 301); AL and AX match the target's bytes up to it. With a source
+// of other bytes, the areas are equal first there.
 TEST(I8086, RepeatedSearchesEndAsRoundByRound) {
   struct Row {
     const char* what;
     std::vector<byte> code;  // then CLI, HLT
     word cx, si, di;
+    byte source_fill = 7;
   } rows[] = {
       {"repe cmpsb, a difference within CX", {0xF3, 0xA6}, 1000, 0, 0},
       {"repe cmpsw, from odd addresses", {0xF3, 0xA7}, 1000, 1, 1},
       {"repe cmpsb, none within CX", {0xF3, 0xA6}, 200, 0, 0},
       {"repne cmpsb: the areas differ at once", {0xF2, 0xA6}, 1000, 0, 0},
+      {"repne cmpsb, the areas equal first at the difference", {0xF2, 0xA6}, 1000, 0, 0, 8},
+      {"repne cmpsw, from odd addresses, equal first at the difference", {0xF2, 0xA7}, 1000, 1, 1, 8},
+      {"repe scasw, AX as the target's words", {0xF3, 0xAF}, 1000, 0, 0},
+      {"repne scasw, AX never found", {0xF2, 0xAF}, 100, 0, 500},
       {"repe scasb, AL as the target's bytes", {0xF3, 0xAE}, 1000, 0, 0},
       {"repne scasw, AX found at the difference", {0xF2, 0xAF}, 1000, 0, 0},
       {"repne scasb, AL never found", {0xF2, 0xAE}, 250, 0, 500},
@@ -865,16 +871,21 @@ TEST(I8086, RepeatedSearchesEndAsRoundByRound) {
         r.di = row.di;
         r.ds = 0x2000;
         r.es = 0x4000;
-        r.ax = row.code[1] == 0xAF ? 0x0201 : 0x0007;  // the word at the difference; 07h the bytes before it
+        const bool repe_scasw = row.code[0] == 0xF3 && row.code[1] == 0xAF;
+        r.ax = repe_scasw ? 0x0707 : row.code[1] == 0xAF ? 0x0201 : 0x0007;  // the word at the difference; 07h the bytes before it
         m.cpu.set_registers(r);
         for (linear i = 0; i < 0x10000; ++i) {
-          m.memory[0x20000 + i] = 7;
+          m.memory[0x20000 + i] = row.source_fill;
           m.memory[0x40000 + i] = 7;
         }
         for (linear seg : {linear{0x20000}, linear{0x40000}}) m.memory[seg + ((row.di + 300) & 0xFFFF)] = 1;
         m.memory[0x40000 + ((row.di + 300) & 0xFFFF)] = 1;
         m.memory[0x40000 + ((row.di + 301) & 0xFFFF)] = 2;
         m.memory[0x20000 + ((row.si + 300) & 0xFFFF)] = 9;
+        if (row.source_fill != 7) {
+          m.memory[0x20000 + ((row.si + 300) & 0xFFFF)] = 1;
+          m.memory[0x20000 + ((row.si + 301) & 0xFFFF)] = 2;
+        }
         m.cpu.set_exact(exact);
         i8086::Limits limits;
         limits.rounds = limit;
