@@ -2,6 +2,9 @@
 // result of a DOS service: a value or an error.
 #pragma once
 
+#include <cstdint>
+#include <type_traits>
+
 #include "pc/core/types.h"
 
 namespace pc {
@@ -43,6 +46,27 @@ class DosResult {
   T value_;
   DosError error_;
   bool failed_;
+};
+
+// A whole number's result (a service's word, a segment, a count) in one
+// 64-bit word: the value in the low half, the error above it and the
+// failure in the top bit. The compiler builds and returns it in a register;
+// as three members it went through memory in pieces, which the caller's
+// whole read of them then waited for, twice a call.
+template <class T>
+  requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && sizeof(T) <= 4)
+class DosResult<T> {
+ public:
+  DosResult(T value) : bits_(static_cast<std::make_unsigned_t<T>>(value)) {}
+  DosResult(DosError error) : bits_(std::uint64_t{static_cast<word>(error)} << 32 | failed_bit) {}
+
+  bool failed() const { return (bits_ & failed_bit) != 0; }
+  T value() const { return static_cast<T>(static_cast<std::make_unsigned_t<T>>(bits_)); }
+  DosError error() const { return static_cast<DosError>(static_cast<word>(bits_ >> 32)); }
+
+ private:
+  static constexpr std::uint64_t failed_bit = std::uint64_t{1} << 63;
+  std::uint64_t bits_;
 };
 
 }  // namespace pc
