@@ -27,7 +27,9 @@ struct Geometry {
   segment memory;
 };
 
-Geometry geometry(Hardware& hw) {
+// Inline: returned from a call, its fields went through memory in pieces
+// that the caller's wider read waited for (a sixth of a teletype call).
+[[gnu::always_inline]] inline Geometry geometry(Hardware& hw) {
   return {std::max<int>(1, data_word(hw, bda::columns)), data_byte(hw, bda::rows_less_one) + 1,
           data_word(hw, bda::page_size), hw.video().mode().memory};
 }
