@@ -20,7 +20,9 @@ constexpr DosError invalid_block = DosError::invalid_block;
 // not kept.
 // A control block's first five bytes never pass the megabyte's top (the
 // highest lies at FFFF0h), so each field is read at its linear address.
-MemoryControlBlock read_block(const Memory& memory, segment at) {
+// Inline: returned from a call, the block went through memory in pieces
+// that the caller's wider read waited for, at each block a walk visits.
+[[gnu::always_inline]] inline MemoryControlBlock read_block(const Memory& memory, segment at) {
   const linear base = to_linear(at, 0);
   auto field_word = [&](std::size_t offset) {
     return make_word(memory.read_linear(base + offset + 1), memory.read_linear(base + offset));
@@ -68,9 +70,9 @@ DosResult<word> walk(const Memory& memory, Work& work, Visitor visit) {
 }
 
 // A free block joined with the free blocks right after it, as DOS joins
-// them when it walks the chain: the block as it then is. A break in the
-// chain is left for the walk to find.
-MemoryControlBlock join_free(Memory& memory, Work& work, segment at, MemoryControlBlock now) {
+// them when it walks the chain: its size then. A break in the chain is left
+// for the walk to find.
+word join_free(Memory& memory, Work& work, segment at, MemoryControlBlock now) {
   while (now.owner == free_owner_segment && now.mark != last_block_mark) {
     std::uint32_t next = next_of(at, now);
     if (next > last_paragraph) break;
@@ -81,7 +83,7 @@ MemoryControlBlock join_free(Memory& memory, Work& work, segment at, MemoryContr
     write_block(memory, at, n.mark, free_owner_segment, static_cast<word>(now.paragraphs + 1 + n.paragraphs));
     now = read_block(memory, at);
   }
-  return now;
+  return now.paragraphs;
 }
 
 // Each free block joined with the free blocks after it. Each join leaves
@@ -166,7 +168,7 @@ DosResult<segment> allocate_block(Memory& memory, Work& work, word paragraphs, s
   word chosen_size = 0;
   DosResult<word> walked = walk<Visit::changes>(memory, work, [&](segment at, const MemoryControlBlock& b) {
     if (b.owner != free_owner) return true;
-    const word size = join_free(memory, work, at, b).paragraphs;
+    const word size = join_free(memory, work, at, b);
     largest = std::max(largest, size);
     if (size < paragraphs) return true;
     if (!chosen || strategy == AllocationStrategy::last_fit ||
