@@ -64,6 +64,11 @@ TEST(DosrunCommand, OptionsSettingsAndStatuses) {
       {"A20 switched on a PC AT, by its keyboard controller and port 92h", {"--cpu", "286", fixture("A20.COM")}, {}, 0,
        "WHWHW\r\n", ""},
       {"no A20 line on a PC: the megabyte always wraps", {fixture("A20.COM")}, {{"PC_CPU", "186"}}, 0, "WWWWW\r\n", ""},
+      // REP MOVSB onto its own source a byte up, the target and then the
+      // source named through FFFF:xxxx: the same bytes under two addresses,
+      // copied round by round, never as one block.
+      {"a move onto its source through the A20 line's alias", {"--cpu", "286", fixture("ALIASMOV.COM")}, {}, 0, "RR\r\n", ""},
+      {"a move onto its source through the megabyte's wrap", {fixture("ALIASMOV.COM")}, {}, 0, "RR\r\n", ""},
       {"the 286 at the PC AT's 6 MHz", {"--cpu=286", "--count", fixture("RET.COM")}, {}, 0, "", "at 6 MHz)"},
       {"bad cpu", {"--cpu", "386", fixture("RET.COM")}, {}, 125, "", "--cpu needs 8086, 186 or 286"},
       {"the exact mode is the 8086's", {"--cpu", "186", "--exact", fixture("RET.COM")}, {}, 125, "", "--exact runs the 8086 alone"},
