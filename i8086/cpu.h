@@ -643,9 +643,9 @@ class Cpu {
   void string_instruction(instruction_pointer& ip);
   template <CoreForm X, byte Opcode, bool Later = false>
   void string_round(word source, word target, word& si, word& di, word step);
-  template <bool Wide, bool Moves, bool At>
+  template <bool Wide, bool Moves, bool At, bool Down>
   void move_rounds(word source, word target, word& si, word& di, word& cx, std::uint64_t& rounds,
-                   unsigned round_clocks, bool down);
+                   unsigned round_clocks);
   template <bool Wide, unsigned Kind, bool At>
   bool search_rounds(word source, word target, word& si, word& di, word& cx, std::uint64_t& rounds,
                      unsigned round_clocks, bool while_equal);

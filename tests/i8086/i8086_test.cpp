@@ -918,6 +918,7 @@ TEST(I8086, RepeatedMovesEndAsRoundByRound) {
     byte opcode;
     bool down;
     word cx, si, di;
+    word segment = 0x2000;  // DS and ES
   } rows[] = {
       {"rep movsb up, DI = SI + 1", 0xA4, false, 500, 100, 101},
       {"rep movsw up, DI = SI + 1", 0xA5, false, 500, 100, 101},
@@ -928,6 +929,8 @@ TEST(I8086, RepeatedMovesEndAsRoundByRound) {
       {"rep stosw down, from an odd DI", 0xAB, true, 300, 0, 999},
       {"rep movsb down, SI running below 0", 0xA4, true, 300, 100, 2000},
       {"rep stosb down, DI running below 0", 0xAA, true, 300, 0, 100},
+      {"rep stosb down through FFFF:xxxx, across the megabyte's top", 0xAA, true, 300, 0, 300, 0xFFFF},
+      {"rep movsw down through FFFF:xxxx, across the megabyte's top", 0xA5, true, 300, 0x300, 600, 0xFFFF},
   };
   for (const Row& row : rows) {
     for (std::uint64_t limit : {std::uint64_t{0}, std::uint64_t{150}}) {
@@ -938,16 +941,16 @@ TEST(I8086, RepeatedMovesEndAsRoundByRound) {
         r.cx = row.cx;
         r.si = row.si;
         r.di = row.di;
-        r.ds = r.es = 0x2000;
+        r.ds = r.es = row.segment;
         r.ax = 0xA55A;
         m.cpu.set_registers(r);
-        for (linear i = 0; i < 0x10000; ++i) m.memory[0x20000 + i] = static_cast<byte>(i * 7 + 3);
+        const linear base = linear{row.segment} * 16;
+        for (linear i = 0; i < 0x10000; ++i) m.memory[(base + i) % i8086::memory_size] = static_cast<byte>(i * 7 + 3);
         m.cpu.set_exact(exact);
         i8086::Limits limits;
         limits.rounds = limit;
         m.cpu.run(m.host, limits);
-        return std::tuple{m.cpu.registers(), m.cpu.rounds(),
-                          std::vector<byte>(m.memory.begin() + 0x20000, m.memory.begin() + 0x30000)};
+        return std::tuple{m.cpu.registers(), m.cpu.rounds(), m.memory};
       };
       auto [fast, fast_rounds, fast_memory] = run(false);
       auto [exact, exact_rounds, exact_memory] = run(true);
