@@ -326,13 +326,10 @@ DosResult<word> dos_write(Dos& m, word handle, segment seg, near_ptr data, word 
     return write_file(m, *file, seg, data, count);
   }
   if (std::holds_alternative<StandardStream>(f->target)) {
-    // Straight from the program's memory, in its one or two runs.
+    // Straight from the program's memory where it is one run, as to a file.
     Memory::Run run = m.memory().run(seg, data, count);
-    DosResult<word> written = write_stream(m, *f, run.first);
-    if (written.failed() || run.second.empty()) return written;
-    DosResult<word> rest = write_stream(m, *f, run.second);
-    if (rest.failed()) return rest;
-    return static_cast<word>(written.value() + rest.value());
+    if (run.second.empty()) return write_stream(m, *f, run.first);
+    return write_stream(m, *f, m.memory().read_run(seg, data, count));
   }
   if (std::holds_alternative<ResidentFile>(f->target)) return DosError::access_denied;
   return write_device(m, *f, m.memory().read_run(seg, data, count));
